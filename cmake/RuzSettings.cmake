@@ -1,0 +1,10 @@
+# Build settings compiled into the launcher (see README, "Build settings").
+set(RUZ_DOWNLOAD_HOST "download.theqm.example" CACHE STRING
+    "Host of the built-in download base URL http://<host>/downloads/dididorid_neu/")
+set(RUZ_LOGIN_SERVER_HOST "login.theqm.example" CACHE STRING
+    "Host name of the shard's login servers written into login.cfg")
+set(RUZ_CREDIT_CAPTION "TheQM Staff" CACHE STRING "Credit caption on the banner")
+set(RUZ_PASSWORD_SCRAMBLE_KEY "0x13" CACHE STRING
+    "Byte that scrambles the stored password in Optionen.dat (changing it invalidates stored passwords)")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
+    ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -1,0 +1,176 @@
+#include "platform/textfile.h"
+
+#include "platform/error.h"
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ruz::platform {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; the undefined ones map to the C1 control of the same value.
+constexpr std::array<char16_t, 32> High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString systemMessage(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+QChar ansiChar(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F)
+        return QChar(High[byte - 0x80]);
+    return QChar(char16_t(byte));
+}
+
+unsigned char ansiByte(QChar c) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return static_cast<unsigned char>(u);
+    for (std::size_t i = 0; i < High.size(); ++i)
+        if (High[i] == u)
+            return static_cast<unsigned char>(0x80 + i);
+    return '?';
+}
+
+QString fromAnsi(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = ansiChar(static_cast<unsigned char>(bytes[i]));
+    return text;
+}
+
+QByteArray toAnsi(QStringView text) {
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        bytes[i] = static_cast<char>(ansiByte(text[i]));
+    return bytes;
+}
+
+QStringList splitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        ++i;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QByteArray joinLinesAnsi(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines) {
+        bytes += toAnsi(line);
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QStringList loadLines(const QString& path) {
+    QFile file(resolveCase(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, file.errorString()));
+    return splitLines(fromAnsi(bytes));
+}
+
+void saveLines(const QString& path, const QStringList& lines, FileAccess access) {
+    writeFileAtomically(path, joinLinesAnsi(lines), access);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access) {
+    const QString target = resolveCase(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+
+    mode_t mode = 0666;
+    struct stat old {};
+    const bool existed = ::stat(targetName.constData(), &old) == 0;
+    if (existed)
+        mode = old.st_mode & 07777;
+    if (access == FileAccess::OwnerOnly)
+        mode = 0600;
+
+    QByteArray tmpName = targetName + ".tmp-XXXXXX";
+    Fd fd(::mkstemp(tmpName.data()));
+    if (fd.get() < 0)
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(path, systemMessage(errno)));
+    auto fail = [&](int err) {
+        ::unlink(tmpName.constData());
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
+                        .arg(path, systemMessage(err)));
+    };
+    // mkstemp creates 0600; widen to the wanted mode within the umask for ordinary files.
+    mode_t effective = mode;
+    if (!existed && access == FileAccess::Normal) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        effective = mode & ~mask;
+    }
+    if (::fchmod(fd.get(), effective) != 0)
+        fail(errno);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd.get(), bytes.constData() + done, bytes.size() - done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(errno);
+        }
+        done += w;
+    }
+    if (::fsync(fd.get()) != 0)
+        fail(errno);
+    if (::close(fd.release()) != 0)
+        fail(errno);
+    if (::rename(tmpName.constData(), targetName.constData()) != 0)
+        fail(errno);
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY));
+    if (dir.get() >= 0)
+        ::fsync(dir.get());
+}
+
+} // namespace ruz::platform

@@ -1,0 +1,36 @@
+// Text-line files as the game and the launcher keep them: Windows-1252 on disk, lines ended by
+// CR LF. Loading accepts CR LF, a lone CR or a lone LF and keeps empty lines; saving ends every line
+// with CR LF and replaces the file atomically.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ruz::platform {
+
+// Windows-1252 <-> text. The mapping is total and round-trips all 256 byte values: the five bytes
+// that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 etc.
+QString fromAnsi(QByteArrayView bytes);
+// Characters that Windows-1252 cannot hold become '?'.
+QByteArray toAnsi(QStringView text);
+// The byte that a character stands for in Windows-1252 ('?' when it has none).
+unsigned char ansiByte(QChar c);
+QChar ansiChar(unsigned char byte);
+
+QStringList splitLines(const QString& text);
+QByteArray joinLinesAnsi(const QStringList& lines);
+
+enum class FileAccess { Normal, OwnerOnly };
+
+// Both throw ruz::Error when the file cannot be read or written. The path's last components are
+// matched without regard to case when no exact match exists (see paths.h).
+QStringList loadLines(const QString& path);
+void saveLines(const QString& path, const QStringList& lines, FileAccess access = FileAccess::Normal);
+
+// Writes beside the target, flushes to disk and renames over it, so that the old file survives
+// any failure. OwnerOnly files get mode 0600; otherwise an existing file keeps its mode.
+void writeFileAtomically(const QString& path, const QByteArray& bytes,
+                         FileAccess access = FileAccess::Normal);
+
+} // namespace ruz::platform

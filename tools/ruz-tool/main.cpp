@@ -1,0 +1,42 @@
+#include "commands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <iterator>
+
+using namespace ruz::tool;
+
+namespace {
+
+const Command Commands[] = {
+    {"list", "list ARCHIVE", cmdList},
+    {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
+    {"crc32", "crc32 FILE...", cmdCrc32},
+    {"verify", "verify CRC32LISTE GAMEFOLDER", cmdVerify},
+    {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
+    {"demo", "demo FOLDER", cmdDemo},
+    {"serve", "serve FOLDER [--port N]", cmdServe},
+};
+
+int usage() {
+    std::fprintf(stderr, "usage: ruz-tool COMMAND [ARGS]\ncommands:\n");
+    for (const Command& c : Commands)
+        std::fprintf(stderr, "  ruz-tool %s\n", c.usage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const Command& c : Commands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    return usage();
+}
