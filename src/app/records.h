@@ -1,0 +1,46 @@
+// The '|'-terminated records of the program: version records (RUZivoduvServer.txt,
+// RUZivoduvLokal.txt), CRC list records and version CRC file entries. Header-only so that every
+// subsystem reads fields the same way.
+#pragma once
+
+#include "platform/pump.h"
+
+#include <QString>
+
+namespace ruz {
+
+// Trims leading and trailing blanks and control characters (everything up to and including U+0020).
+inline QString trimBlanks(const QString& text) {
+    qsizetype b = 0, e = text.size();
+    while (b < e && text[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && text[e - 1].unicode() <= 0x20)
+        --e;
+    return text.mid(b, e - b);
+}
+
+// Field n (from 1) of a record: the text before the n-th '|', trimmed; empty when the record has
+// fewer than n '|'. Lets the window's message loop run once per field skipped.
+inline QString extrahiere(const QString& record, int n) {
+    qsizetype start = 0;
+    for (int i = 1; i < n; ++i) {
+        const qsizetype bar = record.indexOf(u'|', start);
+        if (bar >= 0)
+            start = bar + 1;
+        else
+            start = record.size();
+        platform::processMessages();
+    }
+    const qsizetype end = record.indexOf(u'|', start);
+    if (end < 0)
+        return QString();
+    return trimBlanks(record.mid(start, end - start));
+}
+
+// A line holding '#' anywhere is a comment; a line that is empty once trimmed is blank. Every other
+// line of a version file or the CRC list is a record.
+inline bool isCommentLine(const QString& line) { return line.contains(u'#'); }
+inline bool isBlankLine(const QString& line) { return trimBlanks(line).isEmpty(); }
+inline bool isRecordLine(const QString& line) { return !isCommentLine(line) && !isBlankLine(line); }
+
+} // namespace ruz
