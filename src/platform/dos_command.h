@@ -1,0 +1,96 @@
+// The console runner: runs one command line as a hidden process at a time and hands its console
+// output to the user-interface thread line by line.
+//
+// Threads: a reading thread of the runner cuts the output into lines; every event (OnNewLine,
+// OnTerminated) is delivered on the thread the runner object lives on (the user-interface thread),
+// one at a time, and the reading thread waits until the handler has returned. Handlers may call
+// StopCommand, processMessages() or sleep. An exception that escapes a handler is handed to the
+// error reporter (error.h) and the run goes on.
+//
+// Errors: StartCommand throws ruz::Error; nothing else throws.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace ruz::platform {
+
+class TDosCommand : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString CommandLine READ CommandLine WRITE setCommandLine)
+
+public:
+    enum class OutputType {
+        otEntireLine,      // a complete line (it is in CollectedOutput already)
+        otBeginningOfLine, // the start of a line whose end has not arrived yet
+    };
+
+    using NewLineEvent =
+        std::function<void(TDosCommand* sender, const QString& newLine, OutputType type)>;
+    using TerminatedEvent = std::function<void(TDosCommand* sender)>;
+
+    explicit TDosCommand(QObject* parent = nullptr);
+    // Kills a run still active; no event is delivered any more.
+    ~TDosCommand() override;
+
+    // The command line of the next run: items separated by blanks, an item with blanks enclosed
+    // in double quotes, split by the Windows rules (splitWindowsCommandLine in shell.h). The first
+    // item is the program: a Windows program (PE file) runs through Wine (wine.h), a script through
+    // its #! interpreter, a native program directly; no command shell in between.
+    QString CommandLine() const { return m_commandLine; }
+    void setCommandLine(const QString& commandLine) { m_commandLine = commandLine; }
+
+    // Stored for the component's users; the process's input is a pipe nothing is written to, so
+    // there is never input to echo.
+    bool InputToOutput() const { return m_inputToOutput; }
+    void setInputToOutput(bool on) { m_inputToOutput = on; }
+    // Time limits in seconds, 0 for none: the run is stopped as by StopCommand when the process
+    // has run this long, or has written nothing for this long.
+    int MaxTimeAfterBeginning() const { return m_maxTimeAfterBeginning; }
+    void setMaxTimeAfterBeginning(int seconds) { m_maxTimeAfterBeginning = seconds; }
+    int MaxTimeAfterLastOutput() const { return m_maxTimeAfterLastOutput; }
+    void setMaxTimeAfterLastOutput(int seconds) { m_maxTimeAfterLastOutput = seconds; }
+
+    // Clears CollectedOutput and starts the process (its own session and process group; standard
+    // output and standard error on one pipe, standard input a pipe nothing is written to) and
+    // returns at once. Throws ruz::Error when a run is still active, when CommandLine is empty or
+    // when the process cannot be created (no such program, not executable, ...); after the error
+    // no run is active and no event follows.
+    void StartCommand();
+
+    // Ends the active run promptly (the whole process group is killed). Called from inside one of
+    // the runner's handlers it takes effect right after that handler returns. The stopped run
+    // reports no further output; its OnTerminated still follows. No effect when idle.
+    void StopCommand();
+
+    // The complete lines of the current run, in order; each line is added before the event that
+    // reports it. Lines are cut at CR, at LF and at CR LF; a last line without an end counts once
+    // the process has ended. Output is read as UTF-8, or as Windows-1252 where it is not UTF-8.
+    const QStringList& CollectedOutput() const { return m_collectedOutput; }
+
+    // Raised for every complete line (otEntireLine) and, at the end of a piece of output that
+    // leaves a line unfinished, for that line's beginning (otBeginningOfLine).
+    NewLineEvent OnNewLine;
+    // Raised once per run, after the process has ended or been stopped and after the run's last
+    // OnNewLine. The runner is idle by then: the handler may call StartCommand again.
+    TerminatedEvent OnTerminated;
+
+private:
+    struct Run;
+    void deliverLine(const std::shared_ptr<Run>& run);
+    void deliverEnd(const std::shared_ptr<Run>& run);
+
+    QString m_commandLine;
+    bool m_inputToOutput = false;
+    int m_maxTimeAfterBeginning = 0;
+    int m_maxTimeAfterLastOutput = 0;
+    QStringList m_collectedOutput;
+    std::shared_ptr<Run> m_run; // the active run, or the finished one not yet joined
+    bool m_inHandler = false;
+};
+
+} // namespace ruz::platform
