@@ -81,6 +81,7 @@ public:
 
 private:
     struct Run;
+    class Reader;
     void deliverLine(const std::shared_ptr<Run>& run);
     void deliverEnd(const std::shared_ptr<Run>& run);
 

@@ -1,0 +1,411 @@
+#include "platform/dos_command.h"
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/shell.h"
+#include "platform/textfile.h"
+#include "platform/wine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace ruz::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return false;
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return true;
+    }
+};
+
+// Console output is UTF-8 from native tools; Windows tools write their code page.
+QString decodeOutput(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return fromAnsi(bytes);
+    return text;
+}
+
+QString locateProgram(const QString& program) {
+    if (program.contains(DirSeparator))
+        return fileExists(program) ? resolveCase(program) : QString();
+    if (fileExists(program))
+        return QFileInfo(resolveCase(program)).absoluteFilePath();
+    return QStandardPaths::findExecutable(program);
+}
+
+} // namespace
+
+// One run of a process. Shared by the runner (user-interface thread) and its reading thread.
+struct TDosCommand::Run {
+    pid_t pid = -1;
+    Fd output; // standard output and standard error of the process
+    Fd input;  // its standard input; nothing is written, it is closed at the end
+    std::thread reader;
+
+    std::mutex mutex;
+    std::condition_variable handed; // an event has been handled, or the runner is gone
+    bool reaped = false;            // the process has been waited for; its id is no longer ours
+    bool abandoned = false;         // the runner is being destroyed: deliver nothing more
+    bool eventPending = false;
+    QString eventLine;
+    OutputType eventType = OutputType::otEntireLine;
+
+    std::atomic<bool> stopRequested{false};
+
+    // Kills the whole process group while the process has not been reaped.
+    void kill() {
+        std::lock_guard lock(mutex);
+        if (!reaped)
+            ::kill(-pid, SIGKILL);
+    }
+
+    // Reaps the process if it has ended; true once it has been reaped.
+    bool tryReap() {
+        std::lock_guard lock(mutex);
+        if (!reaped) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                reaped = true;
+        }
+        return reaped;
+    }
+
+    void waitForExit() {
+        // Wait without reaping, so that a concurrent kill() cannot hit a reused process id.
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+               errno == EINTR) {
+        }
+        std::lock_guard lock(mutex);
+        if (!reaped) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            reaped = true;
+        }
+    }
+};
+
+// The reading thread's work: cuts the output into lines and hands each event to the runner's
+// thread, waiting until it has been handled.
+class TDosCommand::Reader {
+public:
+    Reader(TDosCommand* owner, std::shared_ptr<Run> run, int maxAfterBeginning,
+           int maxAfterLastOutput)
+        : m_owner(owner), m_run(std::move(run)), m_maxAfterBeginning(maxAfterBeginning),
+          m_maxAfterLastOutput(maxAfterLastOutput) {}
+
+    void operator()() {
+        readUntilEnd();
+        if (!stopped() && !m_partial.isEmpty())
+            deliver(decodeOutput(m_partial), OutputType::otEntireLine);
+        m_run->waitForExit();
+        m_run->output.reset();
+        m_run->input.reset();
+        std::lock_guard lock(m_run->mutex);
+        if (!m_run->abandoned) {
+            // Not waited for: nothing of this run follows, and the handler may start the next one.
+            QMetaObject::invokeMethod(
+                m_owner, [owner = m_owner, run = m_run] { owner->deliverEnd(run); },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    bool stopped() const { return m_run->stopRequested.load(); }
+
+    void readUntilEnd() {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point lastOutput = start;
+        char buffer[4096];
+        for (;;) {
+            if (stopped()) {
+                m_run->kill();
+                return;
+            }
+            pollfd p{m_run->output.get(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready > 0) {
+                const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return; // every writer has closed the pipe
+                lastOutput = Clock::now();
+                feed(buffer, n);
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if ((m_maxAfterBeginning > 0 &&
+                 now - start >= std::chrono::seconds(m_maxAfterBeginning)) ||
+                (m_maxAfterLastOutput > 0 &&
+                 now - lastOutput >= std::chrono::seconds(m_maxAfterLastOutput))) {
+                m_run->stopRequested = true;
+                continue;
+            }
+            if (m_run->tryReap()) {
+                // The process has ended but something it started still holds the pipe: take
+                // what is there and finish.
+                while (!stopped()) {
+                    pollfd q{m_run->output.get(), POLLIN, 0};
+                    if (::poll(&q, 1, 0) <= 0)
+                        break;
+                    const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
+                    if (n <= 0)
+                        break;
+                    feed(buffer, n);
+                }
+                return;
+            }
+        }
+    }
+
+    void feed(const char* bytes, ssize_t size) {
+        bool grew = false;
+        for (ssize_t i = 0; i < size; ++i) {
+            const char c = bytes[i];
+            if (m_afterCR && c == '\n') {
+                m_afterCR = false;
+                continue;
+            }
+            m_afterCR = false;
+            if (c == '\r' || c == '\n') {
+                m_afterCR = c == '\r';
+                const QString line = decodeOutput(m_partial);
+                m_partial.clear();
+                grew = false;
+                if (!deliver(line, OutputType::otEntireLine))
+                    return;
+                continue;
+            }
+            m_partial.append(c);
+            grew = true;
+        }
+        if (grew)
+            deliver(decodeOutput(m_partial), OutputType::otBeginningOfLine);
+    }
+
+    // Hands one event over and waits until its handler has returned. False when the run is
+    // stopped or the runner is gone: then nothing more is delivered.
+    bool deliver(const QString& line, TDosCommand::OutputType type) {
+        if (stopped())
+            return false;
+        std::unique_lock lock(m_run->mutex);
+        if (m_run->abandoned)
+            return false;
+        m_run->eventLine = line;
+        m_run->eventType = type;
+        m_run->eventPending = true;
+        QMetaObject::invokeMethod(
+            m_owner, [owner = m_owner, run = m_run] { owner->deliverLine(run); },
+            Qt::QueuedConnection);
+        m_run->handed.wait(lock, [this] { return !m_run->eventPending || m_run->abandoned; });
+        return !m_run->abandoned && !stopped();
+    }
+
+    TDosCommand* m_owner;
+    std::shared_ptr<Run> m_run;
+    int m_maxAfterBeginning;
+    int m_maxAfterLastOutput;
+    QByteArray m_partial;
+    bool m_afterCR = false;
+};
+
+TDosCommand::TDosCommand(QObject* parent) : QObject(parent) {}
+
+TDosCommand::~TDosCommand() {
+    if (!m_run)
+        return;
+    {
+        std::lock_guard lock(m_run->mutex);
+        m_run->abandoned = true;
+        m_run->stopRequested = true;
+    }
+    m_run->handed.notify_all();
+    m_run->kill();
+    if (m_run->reader.joinable())
+        m_run->reader.join();
+}
+
+void TDosCommand::StartCommand() {
+    if (m_run)
+        throw Error(QStringLiteral("Der Befehl läuft noch."));
+    m_collectedOutput.clear();
+    const QStringList items = splitWindowsCommandLine(m_commandLine);
+    if (items.isEmpty() || items.first().isEmpty())
+        throw Error(QStringLiteral("Keine Befehlszeile angegeben."));
+    const QString program = locateProgram(items.first());
+    if (program.isEmpty())
+        throw Error(QStringLiteral("Das Programm \"%1\" wurde nicht gefunden.").arg(items.first()));
+    const ProgramInvocation invocation = programInvocation(program, items.mid(1));
+
+    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    QList<QByteArray> argvBytes{QFile::encodeName(invocation.executable)};
+    for (const QString& argument : invocation.arguments)
+        argvBytes.append(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& item : argvBytes)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const QByteArray executable = QFile::encodeName(invocation.executable);
+
+    Pipe output, input, status;
+    if (!output.open() || !input.open() || !status.open())
+        throw Error(QStringLiteral("Der Prozess konnte nicht erzeugt werden: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw Error(QStringLiteral("Der Prozess konnte nicht erzeugt werden: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (pid == 0) {
+        // A session and process group of its own, so that StopCommand reaches everything the
+        // tool starts and no terminal signal of ours reaches the tool.
+        ::setsid();
+        ::dup2(input.read.get(), 0);
+        ::dup2(output.write.get(), 1);
+        ::dup2(output.write.get(), 2);
+        struct sigaction dflt {};
+        dflt.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &dflt, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(executable.constData(), argv.data(), environ);
+        const int error = errno;
+        [[maybe_unused]] const ssize_t written = ::write(status.write.get(), &error, sizeof error);
+        ::_exit(127);
+    }
+    output.write.reset();
+    input.read.reset();
+    status.write.reset();
+
+    int execError = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(status.read.get(), &execError, sizeof execError);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
+                        .arg(program, QString::fromLocal8Bit(std::strerror(execError))));
+    }
+
+    auto run = std::make_shared<Run>();
+    run->pid = pid;
+    run->output.reset(output.read.release());
+    run->input.reset(input.write.release());
+    m_run = run;
+
+    run->reader = std::thread(Reader(this, run, m_maxTimeAfterBeginning, m_maxTimeAfterLastOutput));
+}
+
+void TDosCommand::StopCommand() {
+    if (!m_run)
+        return;
+    m_run->stopRequested = true;
+    // Inside a handler the reading thread kills the process as soon as the handler returns.
+    if (!m_inHandler)
+        m_run->kill();
+}
+
+void TDosCommand::deliverLine(const std::shared_ptr<Run>& run) {
+    QString line;
+    OutputType type;
+    {
+        std::lock_guard lock(run->mutex);
+        if (!run->eventPending)
+            return;
+        line = run->eventLine;
+        type = run->eventType;
+    }
+    struct Handed { // releases the reading thread however the handler ends
+        Run& r;
+        ~Handed() {
+            {
+                std::lock_guard lock(r.mutex);
+                r.eventPending = false;
+            }
+            r.handed.notify_all();
+        }
+    } handed{*run};
+    if (run->stopRequested)
+        return; // posted before a stop that came from outside the handlers
+    if (type == OutputType::otEntireLine)
+        m_collectedOutput.append(line);
+    if (!OnNewLine)
+        return;
+    const bool outer = m_inHandler;
+    m_inHandler = true;
+    guarded([&] { OnNewLine(this, line, type); });
+    m_inHandler = outer;
+}
+
+void TDosCommand::deliverEnd(const std::shared_ptr<Run>& run) {
+    if (run != m_run)
+        return;
+    if (run->reader.joinable())
+        run->reader.join(); // it has posted this event and is ending
+    m_run.reset();
+    if (OnTerminated)
+        guarded([&] { OnTerminated(this); });
+}
+
+} // namespace ruz::platform
