@@ -1,6 +1,34 @@
+#include "app/hauptformular.h"
+#include "app/install_path_dialog.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+
 #include <QApplication>
+#include <QMessageBox>
+
+using namespace ruz;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
+    QApplication::setApplicationDisplayName(QStringLiteral("RU-Zivoduv 2.5"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+
+    // The top-level error box: the application title, an error icon, the message, one OK button.
+    platform::setErrorReporter([](const QString& message) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("RU-Zivoduv 2.5"), message,
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    });
+    platform::setBusyCursorHooks([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
+                                 [] { QApplication::restoreOverrideCursor(); });
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    app::THauptformular main(platform::executableFolder(), arguments);
+    app::TUOPfadangabe installPathDialog(main.state(), &main);
+    main.setDialogs(&installPathDialog, nullptr);
+    main.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,403 @@
+#include "app/hauptformular.h"
+
+#include "app/download_service.h"
+#include "app/install_path_dialog.h"
+#include "app/logbook.h"
+#include "app/picture_control.h"
+#include "app/version_check.h"
+#include "build_settings.h"
+#include "controls/animate.h"
+#include "controls/bprogress.h"
+#include "controls/bverlauf.h"
+#include "platform/dos_command.h"
+#include "platform/error.h"
+#include "platform/http_client.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "zip/vrzip.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QShowEvent>
+#include <QTimer>
+
+namespace ruz::app {
+
+namespace {
+
+QFont tahoma(int pixels) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QWidget* band(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(geometry);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+    return w;
+}
+
+void setTextColour(QWidget* w, const QColor& colour) {
+    QPalette p = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Text, colour);
+        p.setColor(group, QPalette::WindowText, colour);
+    }
+    w->setPalette(p);
+}
+
+} // namespace
+
+QString defaultDownloadBase() {
+    return QStringLiteral("http://") + QString::fromUtf8(settings::DownloadHost) +
+           QStringLiteral("/downloads/dididorid_neu/");
+}
+
+THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
+                               QWidget* parent)
+    : QWidget(parent), http_(std::make_unique<platform::HttpClient>()),
+      zip_(std::make_unique<zip::TVRZip>()),
+      dosCommand_(std::make_unique<platform::TDosCommand>()) {
+    setObjectName(QStringLiteral("Hauptformular"));
+    setWindowTitle(QStringLiteral("RU-Zivoduv 2.5"));
+    setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(604, 456);
+    setFont(tahoma(11));
+    setAutoFillBackground(true);
+
+    // FormCreate
+    state_.StarterDir = platform::withTrailingSeparator(starterDir);
+    const QString firstArgument = arguments.value(0);
+    state_.DownloadBase = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
+
+    ImageList1[0] = QPixmap(QStringLiteral(":/mark-off.png"));
+    ImageList1[1] = QPixmap(QStringLiteral(":/mark-on.png"));
+    ImageList2[0] = QPixmap(QStringLiteral(":/start-up.png"));
+    ImageList2[1] = QPixmap(QStringLiteral(":/start-pressed.png"));
+    ImageList2[2] = QPixmap(QStringLiteral(":/settings-up.png"));
+    ImageList2[3] = QPixmap(QStringLiteral(":/settings-pressed.png"));
+
+    buildBanner();
+    buildChoiceBar();
+    buildProgressBand();
+    buildStatusArea();
+    buildTimers();
+
+    downloads_ =
+        std::make_unique<DownloadService>(*http_, state_, [this](int wert) { setProgress(wert); });
+    versionCheck_ = std::make_unique<VersionCheck>(*this, [this] {
+        installPathDialog_->ShowModal();
+        return installPathDialog_->PathAccepted() == 1;
+    });
+}
+
+THauptformular::~THauptformular() = default;
+
+void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
+    installPathDialog_ = installPathDialog;
+    settingsDialog_ = settingsDialog;
+}
+
+void THauptformular::buildBanner() {
+    Panel1 = band(this, "Panel1", QRect(0, 0, 604, 242), palette().color(QPalette::Window));
+    Image1 = new QLabel(Panel1);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(1, 1, 602, 240);
+    Image1->setScaledContents(true);
+    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    Label6 = new QLabel(QString::fromUtf8(settings::CreditCaption), Panel1);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setGeometry(6, 225, 91, 11);
+    Label6->setFont(tahoma(9));
+    Label6->setAttribute(Qt::WA_TranslucentBackground);
+    setTextColour(Label6, Qt::white);
+}
+
+PictureControl* THauptformular::markImage(const char* name, int x, int y) {
+    auto* image = new PictureControl(BVerlauf2);
+    image->setObjectName(QLatin1String(name));
+    image->setGeometry(x, y, 25, 25);
+    image->setPicture(ImageList1[0]);
+    image->setEnabled(false);
+    return image;
+}
+
+CaptionPanel* THauptformular::captionPanel(const char* name, const QString& caption, int x, int y,
+                                           int w) {
+    auto* panel = new CaptionPanel(caption, BVerlauf2);
+    panel->setObjectName(QLatin1String(name));
+    panel->setGeometry(x, y, w, 19);
+    panel->setFont(tahoma(13));
+    return panel;
+}
+
+void THauptformular::buildChoiceBar() {
+    Panel2 = band(this, "Panel2", QRect(0, 242, 604, 96), Qt::black);
+    BVerlauf1 = new TBVerlauf(Panel2);
+    BVerlauf1->setObjectName(QStringLiteral("BVerlauf1"));
+    BVerlauf1->setGeometry(1, 1, 602, 94);
+    BVerlauf1->setRichtung(torientation::Horizontal);
+    BVerlauf1->setVonfarbe(clWhite);
+    BVerlauf1->setBisfarbe(0x5C5C5C);
+    BVerlauf1->setRaster(1);
+    BVerlauf1->setRahmen(false);
+
+    Image8 = new PictureControl(BVerlauf1);
+    Image8->setObjectName(QStringLiteral("Image8"));
+    Image8->setGeometry(4, 23, 143, 47);
+    Image8->setPicture(QPixmap(QStringLiteral(":/emblem-left.png")));
+    Image9 = new PictureControl(BVerlauf1);
+    Image9->setObjectName(QStringLiteral("Image9"));
+    Image9->setGeometry(456, 23, 143, 47);
+    Image9->setPicture(QPixmap(QStringLiteral(":/emblem-right.png")));
+
+    BVerlauf2 = new TBVerlauf(BVerlauf1);
+    BVerlauf2->setObjectName(QStringLiteral("BVerlauf2"));
+    BVerlauf2->setGeometry(150, 2, 302, 89);
+    BVerlauf2->setRichtung(torientation::Horizontal);
+    BVerlauf2->setVonfarbe(clGray);
+    BVerlauf2->setBisfarbe(clWhite);
+    BVerlauf2->setRaster(1);
+    BVerlauf2->setRahmen(false);
+
+    Image2 = markImage("Image2", 4, 5);
+    Image3 = markImage("Image3", 4, 32);
+    Image4 = markImage("Image4", 4, 58);
+    Image5 = markImage("Image5", 113, 32);
+    Panel5 = captionPanel("Panel5", QStringLiteral("Hauptserver"), 32, 9, 75);
+    Panel6 = captionPanel("Panel6", QStringLiteral("Bauserver"), 32, 36, 75);
+    Panel7 = captionPanel("Panel7", QStringLiteral("Testserver"), 32, 63, 75);
+    Panel8 = captionPanel("Panel8", QStringLiteral("1024 Client"), 141, 35, 68);
+
+    auto* bevel1 = new Bevel(BVerlauf2);
+    bevel1->setObjectName(QStringLiteral("Bevel1"));
+    bevel1->setGeometry(107, 9, 8, 76);
+    auto* bevel2 = new Bevel(BVerlauf2);
+    bevel2->setObjectName(QStringLiteral("Bevel2"));
+    bevel2->setGeometry(210, 9, 8, 76);
+
+    Image6 = new PictureControl(BVerlauf2);
+    Image6->setObjectName(QStringLiteral("Image6"));
+    Image6->setGeometry(217, 6, 71, 38);
+    Image6->setPicture(ImageList2[0]);
+    Image6->setEnabled(false);
+    Image7 = new PictureControl(BVerlauf2);
+    Image7->setObjectName(QStringLiteral("Image7"));
+    Image7->setGeometry(217, 46, 71, 38);
+    Image7->setPicture(ImageList2[2]);
+    Image7->setEnabled(false);
+}
+
+void THauptformular::buildProgressBand() {
+    Panel4 = band(this, "Panel4", QRect(0, 338, 604, 11), palette().color(QPalette::Window));
+    BProgress1 = new TBProgress(Panel4);
+    BProgress1->setObjectName(QStringLiteral("BProgress1"));
+    BProgress1->setGeometry(1, 0, 603, 11);
+    BProgress1->setAusrichtung(tausricht::Horizontal);
+    BProgress1->setPanel_Licht(clSilver);
+    BProgress1->setPanel_Schatten(clGray);
+    BProgress1->setLED_Licht(0x8080FF);
+    BProgress1->setLED_Schatten(clRed);
+    BProgress1->setWert(100);
+}
+
+void THauptformular::buildStatusArea() {
+    Panel3 = band(this, "Panel3", QRect(0, 349, 604, 107), Qt::black);
+    Label4 = new QLabel(Panel3);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setGeometry(106, 7, 398, 13);
+    Label4->setFont(tahoma(11));
+    Label4->setAttribute(Qt::WA_TranslucentBackground);
+    setTextColour(Label4, Qt::white);
+
+    Memo1 = new QPlainTextEdit(Panel3);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(103, 22, 403, 68);
+    Memo1->setFrameStyle(QFrame::NoFrame);
+    Memo1->setReadOnly(true);
+    Memo1->setFont(tahoma(11));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette memo = Memo1->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        memo.setColor(group, QPalette::Base, Qt::black);
+    Memo1->setPalette(memo);
+    setTextColour(Memo1, Qt::white);
+
+    Animate2 = new TAnimate(Panel3);
+    Animate2->setObjectName(QStringLiteral("Animate2"));
+    Animate2->setGeometry(1, 1, 100, 105);
+    Animate1 = new TAnimate(Panel3);
+    Animate1->setObjectName(QStringLiteral("Animate1"));
+    Animate1->setGeometry(503, 1, 100, 105);
+
+    // The status area takes no input.
+    Panel3->setEnabled(false);
+}
+
+void THauptformular::buildTimers() {
+    auto timer = [this](QTimer*& t, const char* name, int interval,
+                        void (THauptformular::*handler)()) {
+        t = new QTimer(this);
+        t->setObjectName(QLatin1String(name));
+        t->setSingleShot(true);
+        t->setInterval(interval);
+        connect(t, &QTimer::timeout, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    timer(Timer1, "Timer1", 500, &THauptformular::Timer1Timer);
+    timer(Timer6, "Timer6", 1000, &THauptformular::Timer6Timer);
+    timer(Timer5, "Timer5", 1000, &THauptformular::Timer5Timer);
+    timer(Timer3, "Timer3", 1000, &THauptformular::Timer3Timer);
+}
+
+void THauptformular::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    shown_ = true;
+    platform::guarded([this] { FormShow(); });
+}
+
+void THauptformular::FormShow() {
+    Memo1->clear();
+    Animate1->openStrip(QStringLiteral(":/pferd.png"), 100, 200);
+    Animate1->play(0, 4, 0);
+    Animate2->openStrip(QStringLiteral(":/pferd2.png"), 100, 200);
+    Animate2->play(0, 4, 0);
+    readProxySettings();
+    Timer1->start();
+}
+
+// Optionen.dat's proxy lines go into the HTTP client once per run. Every failure ends the step
+// silently; the settings made before it stay.
+void THauptformular::readProxySettings() {
+    platform::HttpProxy proxy;
+    try {
+        const QStringList lines =
+            platform::loadLines(state_.StarterDir + QStringLiteral("Optionen.dat"));
+        if (lines.value(3) != QStringLiteral("1"))
+            return;
+        auto line = [&](int index) {
+            if (index >= lines.size())
+                throw Error(QStringLiteral("Optionen.dat ist zu kurz"));
+            return lines[index];
+        };
+        proxy.host = line(4);
+        bool ok = false;
+        const int port = line(5).toInt(&ok, 10);
+        if (!ok)
+            throw Error(QStringLiteral("Proxyport ist keine Zahl"));
+        proxy.port = port;
+        proxy.user = line(6);
+        proxy.password = line(7);
+    } catch (const std::exception&) {
+    }
+    http_->setProxy(proxy);
+}
+
+void THauptformular::Timer1Timer() {
+    Timer1->stop();
+    versionCheck_->Timer1Timer();
+}
+
+void THauptformular::Timer6Timer() {
+    Timer6->stop();
+}
+void THauptformular::Timer5Timer() {
+    Timer5->stop();
+}
+void THauptformular::Timer3Timer() {
+    Timer3->stop();
+}
+
+void THauptformular::setStatusText(const QString& text) {
+    Memo1->setPlainText(text);
+}
+
+QString THauptformular::statusText() const {
+    return Memo1->toPlainText();
+}
+
+void THauptformular::setStatusYellow() {
+    yellow_ = true;
+    setTextColour(Memo1, QColor(255, 255, 0));
+}
+
+void THauptformular::setInstallPathLine(const QString& text) {
+    Label4->setText(text);
+}
+
+void THauptformular::setProgress(int wert) {
+    BProgress1->setWert(wert);
+}
+
+void THauptformular::logbuch(const QString& message) {
+    appendLogEntry(state_.StarterDir + QStringLiteral("Errorlog.dat"), message);
+}
+
+qint32 THauptformular::Ermittledownload(const QString& name) {
+    return downloads_->Ermittledownload(name);
+}
+
+bool THauptformular::HTTPDownloadFile(const QString& name, const QString& localPath) {
+    return downloads_->HTTPDownloadFile(name, localPath);
+}
+
+void THauptformular::armTimer(ChainTimer timer) {
+    switch (timer) {
+    case ChainTimer::Timer1:
+        Timer1->start();
+        break;
+    case ChainTimer::Timer3:
+        Timer3->start();
+        break;
+    case ChainTimer::Timer5:
+        Timer5->start();
+        break;
+    case ChainTimer::Timer6:
+        Timer6->start();
+        break;
+    }
+}
+
+void THauptformular::setMarksEnabled(bool enabled) {
+    for (PictureControl* mark : {Image2, Image3, Image4, Image5})
+        mark->setEnabled(enabled);
+}
+
+void THauptformular::setMarkOn(Mark mark, bool on) {
+    PictureControl* image = mark == Mark::Main    ? Image2
+                            : mark == Mark::Build ? Image3
+                            : mark == Mark::Test  ? Image4
+                                                  : Image5;
+    image->clearPicture();
+    image->setPicture(ImageList1[on ? 1 : 0]);
+}
+
+void THauptformular::setStartButtonEnabled(bool enabled) {
+    Image6->setEnabled(enabled);
+}
+
+void THauptformular::setSettingsButtonEnabled(bool enabled) {
+    Image7->setEnabled(enabled);
+}
+
+void THauptformular::closeWindow() {
+    close();
+}
+
+void THauptformular::minimiseWindow() {
+    showMinimized();
+}
+
+} // namespace ruz::app

@@ -1,0 +1,148 @@
+// THauptformular: the launcher's one main window, the hub of the program's shared state. It holds
+// the controls and the components that do work; each stage's logic lives with its subsystem and
+// reaches the window through StageHost. Everything runs on the user-interface thread.
+#pragma once
+
+#include "app/stage_host.h"
+
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+namespace ruz {
+class TBProgress;
+class TBVerlauf;
+class TAnimate;
+class DownloadService;
+} // namespace ruz
+
+namespace ruz::platform {
+class HttpClient;
+class TDosCommand;
+} // namespace ruz::platform
+
+namespace ruz::zip {
+class TVRZip;
+}
+
+namespace ruz::app {
+
+class PictureControl;
+class CaptionPanel;
+class VersionCheck;
+class TUOPfadangabe;
+
+class THauptformular : public QWidget, public StageHost {
+    Q_OBJECT
+public:
+    // FormCreate: the launcher folder and the command line's first argument (the download base
+    // URL when not empty).
+    THauptformular(const QString& starterDir, const QStringList& arguments,
+                   QWidget* parent = nullptr);
+    ~THauptformular() override;
+
+    // The two dialogs of the process entry, created after the window.
+    void setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog);
+
+    // StageHost
+    SharedState& state() override { return state_; }
+    void setStatusText(const QString& text) override;
+    QString statusText() const override;
+    void setStatusYellow() override;
+    void setInstallPathLine(const QString& text) override;
+    void setProgress(int wert) override;
+    void logbuch(const QString& message) override;
+    qint32 Ermittledownload(const QString& name) override;
+    bool HTTPDownloadFile(const QString& name, const QString& localPath) override;
+    void armTimer(ChainTimer timer) override;
+    void setMarksEnabled(bool enabled) override;
+    void setMarkOn(Mark mark, bool on) override;
+    void setStartButtonEnabled(bool enabled) override;
+    void setSettingsButtonEnabled(bool enabled) override;
+    void closeWindow() override;
+    void minimiseWindow() override;
+
+    // Event handlers, named as the shard staff know them.
+    void FormShow();
+    void Timer1Timer();
+    void Timer6Timer();
+    void Timer5Timer();
+    void Timer3Timer();
+
+    platform::HttpClient& IdHTTP1() { return *http_; }
+    zip::TVRZip& VRZip1() { return *zip_; }
+    platform::TDosCommand& DosCommand1() { return *dosCommand_; }
+
+    // Controls, named as on the original form (tests find them by object name too).
+    QWidget* Panel1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Label6 = nullptr;
+    QWidget* Panel2 = nullptr;
+    TBVerlauf* BVerlauf1 = nullptr;
+    TBVerlauf* BVerlauf2 = nullptr;
+    PictureControl* Image2 = nullptr;
+    PictureControl* Image3 = nullptr;
+    PictureControl* Image4 = nullptr;
+    PictureControl* Image5 = nullptr;
+    PictureControl* Image6 = nullptr;
+    PictureControl* Image7 = nullptr;
+    PictureControl* Image8 = nullptr;
+    PictureControl* Image9 = nullptr;
+    CaptionPanel* Panel5 = nullptr;
+    CaptionPanel* Panel6 = nullptr;
+    CaptionPanel* Panel7 = nullptr;
+    CaptionPanel* Panel8 = nullptr;
+    QWidget* Panel4 = nullptr;
+    TBProgress* BProgress1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    TAnimate* Animate1 = nullptr;
+    TAnimate* Animate2 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer3 = nullptr;
+    QTimer* Timer5 = nullptr;
+    QTimer* Timer6 = nullptr;
+
+    // ImageList1 (marks off/on) and ImageList2 (start up/pressed, settings up/pressed).
+    QPixmap ImageList1[2];
+    QPixmap ImageList2[4];
+
+    bool statusIsYellow() const { return yellow_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildBanner();
+    void buildChoiceBar();
+    void buildProgressBand();
+    void buildStatusArea();
+    void buildTimers();
+    void readProxySettings();
+    PictureControl* markImage(const char* name, int x, int y);
+    CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
+
+    SharedState state_;
+    bool yellow_ = false;
+    bool shown_ = false;
+    std::unique_ptr<platform::HttpClient> http_;
+    std::unique_ptr<zip::TVRZip> zip_;
+    std::unique_ptr<platform::TDosCommand> dosCommand_;
+    std::unique_ptr<DownloadService> downloads_;
+    std::unique_ptr<VersionCheck> versionCheck_;
+    TUOPfadangabe* installPathDialog_ = nullptr;
+    QDialog* settingsDialog_ = nullptr;
+};
+
+// The built-in download base URL: http://<build-time host>/downloads/dididorid_neu/
+QString defaultDownloadBase();
+
+} // namespace ruz::app

@@ -1,0 +1,58 @@
+// TUOPfadangabe: the modal dialog that asks the player for the game's installation folder,
+// pre-filled from the game's registry entry.
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace ruz {
+struct SharedState;
+}
+
+namespace ruz::app {
+
+// The folder browser: a modal folder picker starting at the top of the file system. Returns the
+// chosen folder's path or an empty text. Tests may replace it.
+QString BrowseForFolder(QWidget* owner, const QString& title);
+void setFolderBrowserForTests(std::function<QString(const QString& title)> browser);
+
+class TUOPfadangabe : public QDialog {
+    Q_OBJECT
+public:
+    // Confirming writes state.UOPath of the main window.
+    TUOPfadangabe(SharedState& state, QWidget* parent = nullptr);
+
+    // Shows the dialog modally. A test can answer it instead (the answerer runs after the
+    // dialog's show step, and clicks or types as a player would).
+    void ShowModal();
+    void setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer);
+
+    quint8 PathAccepted() const { return pathAccepted_; }
+
+    void FormShow();
+    void Button1Click();
+    void ToolButton1Click();
+    void ToolButton2Click();
+
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QToolButton* ToolButton1 = nullptr;
+    QToolButton* ToolButton2 = nullptr;
+    QLabel* Label1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    SharedState& state_;
+    quint8 pathAccepted_ = 0;
+    std::function<void(TUOPfadangabe&)> answerer_;
+};
+
+} // namespace ruz::app

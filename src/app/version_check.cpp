@@ -1,0 +1,149 @@
+#include "app/version_check.h"
+
+#include "app/ready_state.h"
+#include "app/records.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/textfile.h"
+
+namespace ruz::app {
+
+namespace {
+
+const QString VersionFile = QStringLiteral("RUZivoduvServer.txt");
+
+QString installPathLine(const QString& uoPath) {
+    return QStringLiteral("Installationspfad: ") + uoPath;
+}
+
+// The first line of a file, or nothing when the file holds no line at all.
+std::optional<QString> firstLine(const QString& path) {
+    const QStringList lines = platform::loadLines(path);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.first();
+}
+
+} // namespace
+
+ServerVersion readServerVersion(const QStringList& lines) {
+    ServerVersion v;
+    for (const QString& line : lines) {
+        if (!isRecordLine(line))
+            continue;
+        v.found = true;
+        v.version = extrahiere(line, 1);
+        v.field2 = extrahiere(line, 2);
+        v.field3 = extrahiere(line, 3);
+    }
+    return v;
+}
+
+VersionCheck::VersionCheck(StageHost& host, AskInstallPath askInstallPath)
+    : host_(host), askInstallPath_(std::move(askInstallPath)) {}
+
+void VersionCheck::fail(const QString& message, const QString& logLine) {
+    host_.setStatusYellow();
+    host_.setStatusText(message);
+    host_.logbuch(logLine);
+    host_.setSettingsButtonEnabled(true);
+}
+
+bool VersionCheck::settleInstallPath() {
+    SharedState& s = host_.state();
+    const QString pathFile = s.StarterDir + QStringLiteral("UOPfad.dat");
+    // A UOPfad.dat without any line counts as missing.
+    if (platform::fileExists(pathFile)) {
+        if (const auto stored = firstLine(pathFile)) {
+            s.UOPath = *stored;
+            if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
+                host_.setInstallPathLine(installPathLine(s.UOPath));
+                return true;
+            }
+        }
+    } else {
+        s.PathConfirmed = false;
+    }
+    while (!s.PathConfirmed) {
+        if (!askInstallPath_()) {
+            host_.setStatusYellow();
+            host_.setStatusText(QStringLiteral("Kein Ultima-Online Installationspfad angegeben..."
+                                               "Abbruch. Bitte RU-Zivoduv neu starten."));
+            host_.logbuch(QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)"));
+            return false;
+        }
+        if (!platform::fileExists(s.UOPath + QStringLiteral("Skills.mul")))
+            continue;
+        platform::saveLines(pathFile, {s.UOPath});
+        s.PathConfirmed = true;
+        host_.setInstallPathLine(installPathLine(s.UOPath));
+    }
+    return true;
+}
+
+void VersionCheck::Timer1Timer() {
+    SharedState& s = host_.state();
+    s.ProcessOk = true;
+    s.ProcessOk = settleInstallPath();
+    platform::processMessages();
+    if (!s.ProcessOk)
+        return;
+
+    host_.setStatusText(QStringLiteral("*** Prüfung der installierten Version ***"));
+    s.RemoteSize = host_.Ermittledownload(VersionFile);
+    if (s.RemoteSize == 0) {
+        fail(QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
+                            "starten."),
+             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf dem Downloadserver nicht "
+                            "vorhanden oder leer (Timer1)"));
+        return;
+    }
+    if (s.RemoteSize == -1) {
+        fail(
+            QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?"),
+            QStringLiteral("Verbindungsaufbau zum Server nicht möglich. Eventuell falscher "
+                           "Serverpfad. Proxy? (Timer1)"));
+        return;
+    }
+    const QString localCopy = s.StarterDir + VersionFile;
+    if (!host_.HTTPDownloadFile(VersionFile, localCopy)) {
+        fail(QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu "
+                            "starten."),
+             QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)"));
+        return;
+    }
+    if (!platform::fileExists(localCopy)) {
+        fail(QStringLiteral("Die geladene Versionsdatei ist nicht vorhanden...Abbruch. Aus "
+                            "irgendeinem Grunde konnten diese nicht auf deiner Festplatte "
+                            "gespeichert werden. Versuche es bitte erneut, indem du RU-Zivoduv als "
+                            "Administrator ausführst."),
+             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht "
+                            "vorhanden oder konnte nicht gespeichert werden (Timer1)"));
+        return;
+    }
+
+    const ServerVersion server = readServerVersion(platform::loadLines(localCopy));
+    if (server.found) {
+        s.VersionField2 = server.field2;
+        s.VersionField3 = server.field3;
+    }
+    host_.setStatusText(QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen..."));
+
+    // A RUZivoduvLokal.txt without any line counts as a different version.
+    const QString localFile = s.UOPath + QStringLiteral("RUZivoduvLokal.txt");
+    if (!platform::fileExists(localFile)) {
+        host_.armTimer(ChainTimer::Timer6);
+        return;
+    }
+    const auto localRecord = firstLine(localFile);
+    if (!localRecord || extrahiere(*localRecord, 1) != server.version) {
+        host_.armTimer(ChainTimer::Timer6);
+        return;
+    }
+
+    cleanUpLauncherFolder(s.StarterDir);
+    host_.setStatusText(QStringLiteral("Deine installierte Version ist spielbereit."));
+    showReadyChoice(host_, true);
+}
+
+} // namespace ruz::app
