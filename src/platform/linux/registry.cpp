@@ -214,6 +214,8 @@ std::optional<RegistryKey> RegistryKey::open(RegistryRoot root, const QString& p
         return std::nullopt;
     const QString wanted = normalisedKey(path);
     const QStringList lines = QString::fromUtf8(reg.readAll()).split(u'\n');
+    if (lines.isEmpty() || !lines.first().startsWith(QLatin1String("WINE REGISTRY Version 2")))
+        return std::nullopt;
 
     std::optional<RegistryKey> key;
     bool inKey = false;
