@@ -1,0 +1,172 @@
+#include "patch/verification.h"
+
+#include "app/records.h"
+#include "patch/crc32.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/textfile.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace ruz::patch {
+
+namespace {
+
+QString verificationText(const QString& version) {
+    return QStringList{QStringLiteral("*** Prüfung der installierten Version ***"),
+                       QStringLiteral("Prüfe auf Version ") + version + QStringLiteral("...."),
+                       QStringLiteral("Diese Prüfung dauert etwas - Bitte warten!")}
+        .join(QStringLiteral("\r\n"));
+}
+
+[[noreturn]] void throwNotANumber(const QString& text) {
+    throw Error(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
+}
+
+bool isUnusableInFileName(QChar c) {
+    return c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' ||
+           c == u'?' || c == u'*';
+}
+
+// The CRC file named by field 2 of a CRC list record, in the launcher folder.
+QString crcFilePath(const SharedState& state, const QString& record) {
+    return pathBelow(state.StarterDir, extrahiere(record, 2));
+}
+
+} // namespace
+
+quint64 FindFileSize(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() ||
+        ::stat(QFile::encodeName(platform::resolveCase(path)).constData(), &st) != 0 ||
+        S_ISDIR(st.st_mode))
+        return 0;
+    return static_cast<quint64>(st.st_size);
+}
+
+QString pathBelow(const QString& folder, const QString& name) {
+    if (name.isEmpty() || name.front() == u'\\' || name.front() == u'/')
+        return QString();
+    QStringList parts;
+    QString part;
+    auto takePart = [&] {
+        if (!part.isEmpty() && part != QStringLiteral("."))
+            parts.append(part);
+        part.clear();
+    };
+    for (const QChar c : name) {
+        if (isUnusableInFileName(c))
+            return QString();
+        if (c == u'\\' || c == u'/')
+            takePart();
+        else
+            part += c;
+    }
+    takePart();
+    if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
+        return QString();
+    return platform::resolveCase(platform::withTrailingSeparator(folder) +
+                                 parts.join(platform::DirSeparator));
+}
+
+FileEntry parseFileEntry(const QString& line) {
+    FileEntry entry;
+    entry.name = extrahiere(line, 1);
+    const QString crcText = extrahiere(line, 2);
+    const QString sizeText = extrahiere(line, 3);
+    bool ok = false;
+    entry.crc = crcText.toLongLong(&ok, 10);
+    if (!ok)
+        throwNotANumber(crcText);
+    entry.size = sizeText.toInt(&ok, 10);
+    if (!ok)
+        throwNotANumber(sizeText);
+    return entry;
+}
+
+bool InstallationCheck::pruefeexistenz(const QStringList& list) {
+    host_.setProgress(0);
+    const qint64 n = list.size();
+    for (qint64 i = 0; i < n; ++i) {
+        const QString& line = list[i];
+        if (isRecordLine(line)) {
+            const QString path = crcFilePath(host_.state(), line);
+            if (path.isEmpty() || !platform::fileExists(path)) {
+                host_.setProgress(100);
+                return false;
+            }
+        }
+        host_.setProgress(static_cast<int>(i * 100 / n));
+        platform::processMessages();
+    }
+    return true;
+}
+
+void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& version) {
+    version.clear();
+    crcCache_.clear();
+    QStringList entries;
+    for (const QString& line : list) {
+        if (!isRecordLine(line)) {
+            platform::processMessages();
+            continue;
+        }
+        const QString crcFile = crcFilePath(host_.state(), line);
+        if (crcFile.isEmpty())
+            throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
+                            .arg(extrahiere(line, 2)));
+        entries = platform::loadLines(crcFile);
+        const QString name = extrahiere(line, 1);
+        host_.setProgress(0);
+        host_.setStatusText(verificationText(name));
+
+        // A CRC file without entries lists nothing to recognise the version by.
+        version = entries.isEmpty() ? QString() : name;
+        const qint64 m = entries.size();
+        for (qint64 j = 0; j < m; ++j) {
+            if (!entryMatches(parseFileEntry(entries[j]))) {
+                host_.setProgress(100);
+                version.clear();
+                break;
+            }
+            host_.setProgress(static_cast<int>(j * 100 / m));
+            platform::processMessages();
+        }
+        host_.setProgress(100);
+        if (!version.isEmpty()) {
+            host_.setProgress(100);
+            break;
+        }
+        platform::processMessages();
+    }
+}
+
+bool InstallationCheck::entryMatches(const FileEntry& entry) {
+    const QString path = pathBelow(host_.state().UOPath, entry.name);
+    if (path.isEmpty())
+        return false;
+    // Sizes first: the CRC, the slow part, is computed only for files of the listed size.
+    if (entry.size < 0 || FindFileSize(path) != static_cast<quint64>(entry.size) ||
+        !platform::fileExists(path))
+        return false;
+    return static_cast<qint64>(gameFileCrc(path, static_cast<quint64>(entry.size))) == entry.crc;
+}
+
+quint32 InstallationCheck::gameFileCrc(const QString& path, quint64 size) {
+    const auto cached = crcCache_.constFind(path);
+    if (cached != crcCache_.constEnd()) {
+        ++statistics_.cacheHits;
+        return *cached;
+    }
+    // The window stays responsive inside long files too.
+    const quint32 crc = FileCRC32(path, [](quint64) { platform::processMessages(); });
+    ++statistics_.filesHashed;
+    statistics_.bytesHashed += size;
+    crcCache_.insert(path, crc);
+    return crc;
+}
+
+} // namespace ruz::patch

@@ -1,0 +1,74 @@
+// Which game version the game folder holds, worked out from the game files themselves.
+//
+// The CRC list (CRC32liste.txt, in the launcher folder) names the versions in the order they are
+// tried; each version's CRC file (beside it) lists the version's game files with their CRC-32
+// and size. A version is installed when every file it lists exists below the game folder with
+// that size and CRC. Runs on the user-interface thread inside a stage of the update chain and
+// talks to the window only through the StageHost; it lets the window process its messages
+// between steps and inside long files.
+//
+// Errors: a CRC file that cannot be loaded, a CRC or size field that is not a number, and a game
+// file of the listed size that cannot be read are thrown as ruz::Error and end the stage.
+#pragma once
+
+#include "app/stage_host.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace ruz::patch {
+
+// The size of the file at path; 0 when nothing is there, and 0 for a folder, as the Windows file
+// search reports folders. Found whatever its case.
+quint64 FindFileSize(const QString& path);
+
+// The path that a name from the server's lists names below folder: backslashes and slashes
+// separate subfolders, and each component is found whatever its case. Empty when the name cannot
+// name a file below the folder: empty, absolute, with a drive or stream (':'), with a ".."
+// component, or with a character that Windows file names cannot hold (< > " | ? * and control
+// characters). Such a name never matches anything.
+QString pathBelow(const QString& folder, const QString& name);
+
+// One line of a version CRC file: game file | CRC-32 | size |.
+struct FileEntry {
+    QString name; // relative to the game folder, as written (backslashes)
+    qint64 crc;   // written as unsigned decimal; anything outside 0..0xFFFFFFFF never matches
+    qint64 size;  // a signed 32-bit number, widened
+};
+
+// Throws ruz::Error when the CRC is not a 64-bit or the size not a 32-bit decimal number.
+FileEntry parseFileEntry(const QString& line);
+
+// One verification run: holds the window and the CRC-32 of every game file computed so far, so
+// that a file listed by many versions is read once. Create one per run (a patch changes the
+// files); vergleicheCRC32code starts with an empty cache each time it is called.
+class InstallationCheck {
+public:
+    explicit InstallationCheck(StageHost& host) : host_(host) {}
+
+    // True when the CRC file of every record of the CRC list lies in the launcher folder.
+    bool pruefeexistenz(const QStringList& list);
+
+    // Sets version to the name of the first record whose CRC file matches the game folder, or
+    // to the empty string when none does.
+    void vergleicheCRC32code(const QStringList& list, QString& version);
+
+    struct Statistics {
+        int filesHashed = 0;     // game files read for their CRC
+        quint64 bytesHashed = 0; // bytes read for them
+        int cacheHits = 0;       // CRCs taken from an earlier version's check
+    };
+    const Statistics& statistics() const { return statistics_; }
+
+private:
+    bool entryMatches(const FileEntry& entry);
+    quint32 gameFileCrc(const QString& path, quint64 size);
+
+    StageHost& host_;
+    QHash<QString, quint32> crcCache_;
+    Statistics statistics_;
+};
+
+} // namespace ruz::patch
