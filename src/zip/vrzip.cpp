@@ -24,7 +24,10 @@ std::optional<TVRZipEntriesEntry> entryFor(const TCentralDirectoryFile& record) 
     entry.CentralRecord = record;
     entry.ModTime = *modTime;
     entry.Encrypted = (record.Flag & 0x0001) != 0;
-    entry.Folder = (record.ExternalAttributes & 0x10) != 0;
+    // Archives made on Unix may mark folders only by the mode in the high half (no MS-DOS bits).
+    const bool madeOnUnix = (record.VersionMadeBy >> 8) == 3;
+    const bool unixFolder = madeOnUnix && ((record.ExternalAttributes >> 16) & 0170000) == 0040000;
+    entry.Folder = (record.ExternalAttributes & 0x10) != 0 || unixFolder;
     entry.Compression = compressionOf(record.CompressionMethod, record.Flag);
     return entry;
 }

@@ -40,7 +40,8 @@ public:
     // was found at the recorded offset, and in entries made by the header scan.
     TLocalFile LocalRecord;
     bool Encrypted = false; // flag bit 0
-    bool Folder = false;    // external attribute 0x10
+    // External attribute 0x10, or for archives made on Unix a folder mode in the high half.
+    bool Folder = false;
     QDateTime ModTime;
     TZipCompressionType Compression = ctUnknown;
     // Made by the header scan of a damaged archive from a local header whose sizes follow the data

@@ -1,16 +1,80 @@
+// list and unzip: the ZIP reader as the launcher drives it, for shard staff checking a patch
+// archive before they publish it.
 #include "commands.h"
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "zip/entry_name.h"
+#include "zip/vrzip.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cstdio>
 
 namespace ruz::tool {
 
-int cmdList(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool list: not built yet\n");
+namespace {
+
+void printError(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+int notAnArchive(const QString& path) {
+    printError(QStringLiteral("\"%1\" is no ZIP archive.").arg(path));
     return 1;
 }
-int cmdUnzip(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool unzip: not built yet\n");
-    return 1;
+
+} // namespace
+
+int cmdList(const QStringList& args) {
+    if (args.size() != 1) {
+        printError(QStringLiteral("usage: ruz-tool list ARCHIVE"));
+        return 2;
+    }
+    try {
+        zip::TVRZip zip;
+        zip.setFileName(args[0]);
+        zip.setActive(true);
+        if (!zip.IsZipFile())
+            return notAnArchive(args[0]);
+        // The names as they land below the target folder.
+        for (const QString& name : zip.FileNames())
+            std::printf("%s\n", zip::toFileSystemPath(name).toLocal8Bit().constData());
+        zip.CloseArchive();
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
+}
+
+int cmdUnzip(const QStringList& args) {
+    if (args.size() != 2) {
+        printError(QStringLiteral("usage: ruz-tool unzip ARCHIVE FOLDER"));
+        return 2;
+    }
+    const QString archive = args[0];
+    const QString folder = platform::withTrailingSeparator(args[1]);
+    try {
+        if (!QDir().mkpath(folder))
+            throw Error(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
+        // The launcher's sequence, with its settings of the component.
+        zip::TVRZip zip;
+        zip.setOverwriteAction(zip::oaOverwriteAll);
+        zip.setApplyAtributes(true);
+        zip.setFileName(archive);
+        zip.setActive(true);
+        if (!zip.IsZipFile())
+            return notAnArchive(archive);
+        zip.ExtractAllEntries(folder);
+        zip.setActive(false);
+        zip.CloseArchive();
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace ruz::tool

@@ -1,0 +1,387 @@
+// Extracting entries into a folder: contents, folders, overwrite policy, attributes, and every way
+// damaged entry data is reported.
+#include "zip/vrzip.h"
+#include "zip_builder.h"
+
+#include "platform/error.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ruz::zip;
+using namespace ruz::test;
+
+namespace {
+
+class ZipExtraction : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString target; // the launcher's folder, ending with the separator
+    TVRZip zip;
+
+    void SetUp() override {
+        target = dir.filePath("launcher") + '/';
+        QDir().mkpath(target);
+    }
+    void open(const QByteArray& bytes) {
+        const QString path = dir.filePath("patch.zip");
+        writeBytes(path, bytes);
+        zip.setFileName(path);
+        zip.setActive(true);
+        ASSERT_TRUE(zip.IsZipFile());
+    }
+    // The launcher's settings of the component.
+    void extract(const QByteArray& bytes) {
+        zip.setOverwriteAction(oaOverwriteAll);
+        open(bytes);
+        zip.ExtractAllEntries(target);
+    }
+    QString errorOf(const QByteArray& bytes) {
+        try {
+            extract(bytes);
+        } catch (const ruz::Error& e) {
+            return e.message();
+        }
+        return {};
+    }
+    QByteArray content(const QString& relative) { return readBytes(target + relative); }
+    bool exists(const QString& relative) { return QFileInfo::exists(target + relative); }
+    mode_t modeOf(const QString& relative) {
+        struct stat st {};
+        lstat(QFile::encodeName(target + relative).constData(), &st);
+        return st.st_mode;
+    }
+};
+
+QByteArray compressible(int size) {
+    QByteArray b;
+    while (b.size() < size)
+        b += "map tile " + QByteArray::number(b.size() % 977) + "\r\n";
+    b.resize(size);
+    return b;
+}
+
+QByteArray incompressible(int size) {
+    QByteArray b(size, 0);
+    std::uint32_t s = 7;
+    for (int i = 0; i < size; ++i) {
+        s = s * 1664525u + 1013904223u;
+        b[i] = static_cast<char>(s >> 24);
+    }
+    return b;
+}
+
+} // namespace
+
+TEST_F(ZipExtraction, WritesEveryEntryBelowTheFolder) {
+    const QByteArray pat = compressible(300000);
+    extract(buildZip({{.name = "DIDidorid.exe", .data = "MZ the patch tool"},
+                      {.name = "patch_5.pat", .data = pat},
+                      {.name = "maps/a.pat", .data = incompressible(70000), .method = 0},
+                      {.name = "art/", .data = "", .method = 0, .external = 0x10},
+                      {.name = "empty.txt", .data = "", .method = 0}}));
+    EXPECT_EQ(content("DIDidorid.exe"), "MZ the patch tool");
+    EXPECT_EQ(content("patch_5.pat"), pat);
+    EXPECT_EQ(content("maps/a.pat"), incompressible(70000));
+    EXPECT_TRUE(QFileInfo(target + "art").isDir());
+    EXPECT_TRUE(QDir(target + "art").isEmpty());
+    EXPECT_TRUE(exists("empty.txt"));
+    EXPECT_EQ(content("empty.txt"), "");
+    EXPECT_EQ(zip.CurrentEntrySize(), 0u);
+}
+
+TEST_F(ZipExtraction, InflatesEveryCompressionClass) {
+    // Flag bits 1 and 2 choose the synthetic zlib header (78 9C, 78 DA, 78 5E, 78 01); each must be
+    // one that zlib accepts.
+    std::vector<TestEntry> entries;
+    for (std::uint16_t flag : {0, 2, 4, 6})
+        entries.push_back({.name = "level" + QByteArray::number(flag),
+                           .data = compressible(90000),
+                           .flag = flag});
+    entries.push_back({.name = "empty-deflated", .data = "", .stored = QByteArray()});
+    extract(buildZip(entries));
+    for (std::uint16_t flag : {0, 2, 4, 6})
+        EXPECT_EQ(content("level" + QString::number(flag)), compressible(90000));
+    EXPECT_EQ(content("empty-deflated"), "");
+}
+
+TEST_F(ZipExtraction, RefusesUnsupportedMethodsAndEncryption) {
+    const TestEntry refused[] = {
+        {.name = "maps/shrunk.pat", .data = "x", .method = 12, .stored = QByteArray("x")},
+        {.name = "lzma.pat", .data = "x", .method = 14, .stored = QByteArray("x")},
+        {.name = "deflate64.pat", .data = "x", .method = 9, .stored = QByteArray("x")},
+        {.name = "secret.pat", .data = "x", .flag = 1},
+    };
+    for (const TestEntry& entry : refused) {
+        SCOPED_TRACE(entry.name.constData());
+        const QString error = errorOf(
+            buildZip({{.name = "first.txt", .data = "1"}, entry, {.name = "z", .data = "z"}}));
+        EXPECT_EQ(error, "Cannot process this file: " + entry.name + " ");
+        EXPECT_EQ(content("first.txt"), "1");
+        EXPECT_EQ(content(QString::fromLatin1(entry.name)), ""); // created, left empty
+        EXPECT_FALSE(exists("z"));                               // extraction stopped
+    }
+}
+
+TEST_F(ZipExtraction, DamagedEntryDataIsAnErrorAndLeavesAnEmptyFile) {
+    const QByteArray data = compressible(200000);
+    const QByteArray deflated = rawDeflate(data);
+    struct Case {
+        const char* what;
+        TestEntry entry;
+        bool truncateArchive;
+    };
+    const Case cases[] = {
+        {"crc mismatch, deflated", {.name = "e", .data = data, .crc = 0x12345678}, false},
+        {"crc mismatch, stored", {.name = "e", .data = data, .method = 0, .crc = 1}, false},
+        {"deflate data ends early",
+         {.name = "e", .data = data, .stored = deflated.left(deflated.size() / 2)},
+         false},
+        {"deflate stream without its final block",
+         {.name = "e", .data = data, .stored = deflated.left(deflated.size() - 1)},
+         false},
+        {"more data than its size", {.name = "e", .data = data, .usize = 1000}, false},
+        {"declared size of gigabytes", {.name = "e", .data = data, .usize = 3000000000u}, false},
+        {"bytes behind the deflate stream",
+         {.name = "e", .data = data, .stored = deflated + "trailing"},
+         false},
+        {"corrupt deflate data",
+         {.name = "e", .data = data, .stored = QByteArray(100, '\xFF')},
+         false},
+        {"stored data shorter than its size",
+         {.name = "e", .data = data, .method = 0, .csize = 100},
+         false},
+        {"archive ends inside deflated data", {.name = "e", .data = data}, true},
+        {"archive ends inside stored data", {.name = "e", .data = data, .method = 0}, true},
+        {"missing local header", {.name = "e", .data = data, .localHeader = false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray bytes = buildZip({c.entry, {.name = "after", .data = "x"}});
+        if (c.truncateArchive) {
+            // Keep the directory but cut the entry's data short: the entry's data is replaced by
+            // its first half, the rest of the file stays where the directory expects it.
+            bytes = buildZip({c.entry, {.name = "after", .data = "x"}});
+            const qsizetype cut = 30 + 1 + 1000;
+            bytes = bytes.left(cut) + "\0\0\0\0";
+        }
+        QString error;
+        if (c.truncateArchive) {
+            // No end record any more: the header scan finds the entry and its size.
+            zip.setOverwriteAction(oaOverwriteAll);
+            const QString path = dir.filePath("patch.zip");
+            writeBytes(path, bytes);
+            zip.setFileName(path);
+            zip.setActive(true);
+            ASSERT_TRUE(zip.IsZipFile());
+            try {
+                zip.ExtractAllEntries(target);
+            } catch (const ruz::Error& e) {
+                error = e.message();
+            }
+        } else {
+            error = errorOf(bytes);
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains("\"e\"")) << error.toStdString();
+        EXPECT_TRUE(exists("e"));
+        EXPECT_EQ(content("e"), "");
+        EXPECT_FALSE(exists("after"));
+        QFile::remove(target + "e");
+    }
+}
+
+TEST_F(ZipExtraction, EntryWhoseSizesTheScanCannotTellIsAnError) {
+    zip.setOverwriteAction(oaOverwriteAll);
+    open(buildZip({{.name = "a.pat", .data = "first"},
+                   {.name = "b.pat", .data = compressible(5000), .descriptor = true}},
+                  {}, false));
+    EXPECT_THROW(zip.ExtractAllEntries(target), ruz::Error);
+    EXPECT_EQ(content("a.pat"), "first");
+    EXPECT_EQ(content("b.pat"), "");
+}
+
+TEST_F(ZipExtraction, DataDescriptorEntriesExtractThroughTheDirectory) {
+    extract(buildZip({{.name = "a.pat", .data = compressible(5000), .descriptor = true},
+                      {.name = "b.pat", .data = "stored", .method = 0, .descriptor = true}}));
+    EXPECT_EQ(content("a.pat"), compressible(5000));
+    EXPECT_EQ(content("b.pat"), "stored");
+}
+
+TEST_F(ZipExtraction, NamesStayInsideTheFolder) {
+    extract(buildZip({{.name = "../../evil.exe", .data = "1"},
+                      {.name = "C:\\Windows\\system.ini", .data = "2"},
+                      {.name = "/etc/hosts.pat", .data = "3"},
+                      {.name = "maps\\..\\..\\up.pat", .data = "4"}}));
+    EXPECT_EQ(content("evil.exe"), "1");
+    EXPECT_EQ(content("Windows/system.ini"), "2");
+    EXPECT_EQ(content("etc/hosts.pat"), "3");
+    EXPECT_EQ(content("maps/up.pat"), "4");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"launcher", "patch.zip"}));
+}
+
+TEST_F(ZipExtraction, FolderNamedEntryWithoutFolderAttributeFailsToCreateItsFile) {
+    EXPECT_FALSE(
+        errorOf(buildZip({{.name = "art/", .data = "", .method = 0, .external = 0}})).isEmpty());
+    EXPECT_TRUE(QFileInfo(target + "art").isDir());
+}
+
+TEST_F(ZipExtraction, OverwriteActions) {
+    const QByteArray archive = buildZip({{.name = "old.pat", .data = "new"},
+                                         {.name = "maps/fresh.pat", .data = "fresh"},
+                                         {.name = "old2.pat", .data = "new2"}});
+    struct Case {
+        const char* what;
+        TOverwriteAction action;
+        std::optional<TOverwriteAction> answer; // the handler's answer, when one is assigned
+        QStringList questions;                  // what the handler was asked about
+        const char* old;                        // the three files afterwards
+        const char* fresh;
+        const char* old2;
+    };
+    const Case cases[] = {
+        {"overwrite all", oaOverwriteAll, oaSkip, {}, "new", "fresh", "new2"},
+        {"skip all", oaSkipAll, oaOverwrite, {}, "old", nullptr, "old2"},
+        {"skip without handler", oaSkip, std::nullopt, {}, "old", nullptr, "old2"},
+        {"overwrite without handler", oaOverwrite, std::nullopt, {}, "new", "fresh", "new2"},
+        {"overwrite, answered skip all",
+         oaOverwrite,
+         oaSkipAll,
+         {"old.pat"},
+         "old",
+         nullptr,
+         "old2"},
+        {"skip, answered overwrite",
+         oaSkip,
+         oaOverwrite,
+         {"old.pat", "old2.pat"},
+         "new",
+         "fresh",
+         "new2"},
+        {"skip, answered overwrite all",
+         oaSkip,
+         oaOverwriteAll,
+         {"old.pat"},
+         "new",
+         "fresh",
+         "new2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(target).removeRecursively();
+        writeBytes(target + "old.pat", "old");
+        writeBytes(target + "old2.pat", "old2");
+        QStringList questions;
+        zip.OnOverwriteFile = nullptr;
+        if (c.answer)
+            zip.OnOverwriteFile = [&](TVRZip&, QString& fileName, TOverwriteAction& action) {
+                questions << fileName.mid(target.size());
+                action = *c.answer;
+            };
+        zip.setOverwriteAction(c.action);
+        open(archive);
+        zip.ExtractAllEntries(target);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(zip.OverwriteAction(), c.action);
+        EXPECT_EQ(content("old.pat"), c.old);
+        EXPECT_EQ(content("old2.pat"), c.old2);
+        EXPECT_TRUE(QFileInfo(target + "maps").isDir()); // folders are made either way
+        if (c.fresh)
+            EXPECT_EQ(content("maps/fresh.pat"), c.fresh);
+        else
+            EXPECT_FALSE(exists("maps/fresh.pat"));
+    }
+}
+
+TEST_F(ZipExtraction, HandlerMayRedirectTheEntry) {
+    writeBytes(target + "DIDidorid.exe", "running copy");
+    zip.setOverwriteAction(oaOverwrite);
+    zip.OnOverwriteFile = [&](TVRZip&, QString& fileName, TOverwriteAction&) {
+        fileName = target + "DIDidorid.new";
+    };
+    open(buildZip({{.name = "DIDidorid.exe", .data = "update"}}));
+    zip.ExtractAllEntries(target);
+    EXPECT_EQ(content("DIDidorid.exe"), "running copy");
+    EXPECT_EQ(content("DIDidorid.new"), "update");
+}
+
+TEST_F(ZipExtraction, ReadOnlyTargetIsNotReplaced) {
+    writeBytes(target + "DIDidorid.exe", "old");
+    QFile::setPermissions(target + "DIDidorid.exe", QFile::ReadOwner | QFile::ReadGroup);
+    const QString error = errorOf(buildZip({{.name = "DIDidorid.exe", .data = "new"}}));
+    EXPECT_TRUE(error.contains(target + "DIDidorid.exe")) << error.toStdString();
+    EXPECT_EQ(content("DIDidorid.exe"), "old");
+}
+
+TEST_F(ZipExtraction, AppliesAttributes) {
+    struct Case {
+        const char* name;
+        std::uint16_t madeBy;
+        std::uint32_t external;
+        mode_t permissions; // compared with the umask's usual permissions when 0
+    };
+    const mode_t usual = 0666 & ~[] {
+        const mode_t m = umask(0);
+        umask(m);
+        return m;
+    }();
+    const Case cases[] = {
+        {"archive.pat", 20, 0x20, usual},
+        {"plain.pat", 20, 0x00, usual},
+        {"readonly.pat", 20, 0x21, usual & 0555},
+        {"hidden-system.pat", 20, 0x26, usual},
+        {"tool.exe", 0x031E, (0100755u << 16) | 0x20, 0755},
+        {"private.cfg", 0x031E, (0100600u << 16), 0600},
+        {"unix-readonly.pat", 0x031E, (0100644u << 16) | 0x01, 0444},
+        {"setuid.exe", 0x031E, (0104755u << 16), 0755},
+        {"no-mode.pat", 0x0314, 0x20, usual},
+        {"dos-made-mode.pat", 0x0014, (0100755u << 16), usual}, // only Unix archives carry modes
+        {"link", 0x031E, (0120777u << 16), usual},
+    };
+    std::vector<TestEntry> entries;
+    for (const Case& c : cases)
+        entries.push_back(
+            {.name = c.name, .data = "content", .external = c.external, .madeBy = c.madeBy});
+    extract(buildZip(entries));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(S_ISREG(modeOf(c.name))); // a link entry is written as a plain file
+        EXPECT_EQ(modeOf(c.name) & 07777, c.permissions);
+        EXPECT_EQ(content(c.name), "content");
+    }
+}
+
+TEST_F(ZipExtraction, AttributesCanBeLeftAlone) {
+    zip.setApplyAtributes(false);
+    extract(buildZip({{.name = "readonly.pat", .data = "x", .external = 0x21}}));
+    EXPECT_TRUE(modeOf("readonly.pat") & S_IWUSR);
+}
+
+TEST_F(ZipExtraction, ReportsDecompressionProgress) {
+    const QByteArray data = incompressible(200000);
+    std::vector<std::pair<int, int>> calls;
+    zip.OnDecompressFile = [&](TVRZip&, int current, int total) {
+        calls.emplace_back(current, total);
+    };
+    extract(buildZip({{.name = "big.pat", .data = data}}));
+    ASSERT_GE(calls.size(), 3u); // one per 64 KiB of input
+    EXPECT_EQ(calls.front(), std::make_pair(0, 200000));
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_GE(calls[i].first, calls[i - 1].first);
+        EXPECT_EQ(calls[i].second, 200000);
+    }
+    EXPECT_EQ(content("big.pat"), data);
+    EXPECT_EQ(zip.CurrentEntrySize(), 200000u);
+}
+
+TEST_F(ZipExtraction, ClosedComponentExtractsNothing) {
+    zip.ExtractAllEntries(target);
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
