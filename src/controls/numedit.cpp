@@ -205,7 +205,10 @@ void TNumberEdit::keyPressEvent(QKeyEvent* event) {
     // Only typed characters are filtered; editing keys, navigation and shortcuts (copy, paste,
     // undo) go to the line edit as they are.
     const QString typed = event->text();
-    if (typed.size() == 1) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shortcut =
+        (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier);
+    if (typed.size() == 1 && !shortcut) {
         const QChar k = typed[0];
         const bool isCharacter = k.unicode() >= 0x20 || k.unicode() == 8;
         if (isCharacter && !acceptsKey(k)) {
