@@ -1,20 +1,226 @@
+// crc32, verify and mkcrc: the CRC-32 and the installation check as the launcher runs them, and
+// the writing of a version CRC file, for shard staff preparing a version.
+//
+//   ruz-tool crc32 FILE...
+//       The CRC-32 of each file as an unsigned decimal number, the form version CRC files use.
+//       One file: just the number. Several: "<crc>  <file>" per line. Exit 1 if any file cannot
+//       be read.
+//   ruz-tool verify CRC32LISTE GAMEFOLDER
+//       Prints the version that the game folder holds, found as the launcher finds it from the
+//       CRC list and the version CRC files beside it. Exit 1 when no version matches, 2 when a
+//       CRC file is missing or a file cannot be read.
+//   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
+//       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
+//       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
+//       folder; without them every file below the folder is listed, sorted by name.
 #include "commands.h"
 
+#include "app/records.h"
+#include "app/stage_host.h"
+#include "patch/crc32.h"
+#include "patch/verification.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace ruz::tool {
 
-int cmdCrc32(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool crc32: not built yet\n");
-    return 1;
+namespace {
+
+void printError(const QString& message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
-int cmdVerify(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool verify: not built yet\n");
-    return 1;
+
+int usageError(const char* usage) {
+    std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
+    return 2;
 }
-int cmdMkcrc(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool mkcrc: not built yet\n");
-    return 1;
+
+// The window of the launcher, reduced to its shared state: the check's status texts, bar and
+// message processing have no one to show them to here.
+class ConsoleHost : public StageHost {
+public:
+    SharedState& state() override { return state_; }
+    void setStatusText(const QString& text) override { status_ = text; }
+    QString statusText() const override { return status_; }
+    void setStatusYellow() override {}
+    void setInstallPathLine(const QString&) override {}
+    void setProgress(int) override {}
+    void logbuch(const QString& message) override { printError(message); }
+    qint32 Ermittledownload(const QString&) override { return -1; }
+    bool HTTPDownloadFile(const QString&, const QString&) override { return false; }
+    void armTimer(ChainTimer) override {}
+    void setMarksEnabled(bool) override {}
+    void setMarkOn(Mark, bool) override {}
+    void setStartButtonEnabled(bool) override {}
+    void setSettingsButtonEnabled(bool) override {}
+    void closeWindow() override {}
+    void minimiseWindow() override {}
+
+private:
+    SharedState state_;
+    QString status_;
+};
+
+// The CRC files of the list's records that are not beside it.
+QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) {
+    QStringList missing;
+    for (const QString& line : list) {
+        if (!isRecordLine(line))
+            continue;
+        const QString name = extrahiere(line, 2);
+        const QString path = patch::pathBelow(starterDir, name);
+        if (path.isEmpty() || !platform::fileExists(path))
+            missing.append(name);
+    }
+    return missing;
+}
+
+QString absoluteFolder(const QString& folder) {
+    return platform::withTrailingSeparator(QFileInfo(folder).absoluteFilePath());
+}
+
+// One line of a version CRC file for the file at path, named name below the game folder.
+QString crcLine(const QString& name, const QString& path) {
+    if (name.contains(u'|'))
+        throw Error(QStringLiteral("\"%1\": a name with '|' cannot stand in a version CRC file.")
+                        .arg(name));
+    if (platform::fromAnsi(platform::toAnsi(name)) != name)
+        throw Error(
+            QStringLiteral("\"%1\": the name has characters outside Windows-1252.").arg(name));
+    const quint64 size = patch::FindFileSize(path);
+    if (size > quint64(std::numeric_limits<qint32>::max()))
+        throw Error(QStringLiteral("\"%1\": files above 2 GiB cannot stand in a version CRC file.")
+                        .arg(name));
+    return QStringLiteral("%1|%2|%3|").arg(name).arg(patch::FileCRC32(path)).arg(size);
+}
+
+bool nameLess(const QString& a, const QString& b) {
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace
+
+int cmdCrc32(const QStringList& args) {
+    if (args.isEmpty())
+        return usageError("crc32 FILE...");
+    int result = 0;
+    for (const QString& file : args) {
+        try {
+            const quint32 crc = patch::FileCRC32(file);
+            if (args.size() == 1)
+                std::printf("%u\n", crc);
+            else
+                std::printf("%u  %s\n", crc, file.toLocal8Bit().constData());
+        } catch (const std::exception& e) {
+            printError(QString::fromUtf8(e.what()));
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int cmdVerify(const QStringList& args) {
+    if (args.size() != 2)
+        return usageError("verify CRC32LISTE GAMEFOLDER");
+    try {
+        ConsoleHost host;
+        host.state().StarterDir = absoluteFolder(QFileInfo(args[0]).path());
+        host.state().UOPath = absoluteFolder(args[1]);
+        if (!platform::folderExists(host.state().UOPath)) {
+            printError(QStringLiteral("\"%1\" is no folder.").arg(args[1]));
+            return 2;
+        }
+        const QStringList list = platform::loadLines(args[0]);
+        patch::InstallationCheck check(host);
+        if (!check.pruefeexistenz(list)) {
+            printError(QStringLiteral("Version CRC files missing beside the list: %1")
+                           .arg(missingCrcFiles(list, host.state().StarterDir).join(u", ")));
+            return 2;
+        }
+        QString version;
+        check.vergleicheCRC32code(list, version);
+        if (version.isEmpty()) {
+            printError(QStringLiteral("No version of the list matches the game folder."));
+            return 1;
+        }
+        std::printf("%s\n", version.toLocal8Bit().constData());
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 2;
+    }
+    return 0;
+}
+
+int cmdMkcrc(const QStringList& args) {
+    const char* usage = "mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]";
+    QString output;
+    QStringList positional;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"-o" || args[i] == u"--output") {
+            if (++i == args.size())
+                return usageError(usage);
+            output = args[i];
+        } else {
+            positional.append(args[i]);
+        }
+    }
+    if (positional.isEmpty())
+        return usageError(usage);
+    const QString folder = absoluteFolder(positional.takeFirst());
+    if (!platform::folderExists(folder)) {
+        printError(QStringLiteral("\"%1\" is no folder.").arg(folder));
+        return 2;
+    }
+    try {
+        QStringList lines;
+        if (!positional.isEmpty()) {
+            for (const QString& name : positional) {
+                const QString path = patch::pathBelow(folder, name);
+                if (path.isEmpty() || !platform::fileExists(path))
+                    throw Error(
+                        QStringLiteral("\"%1\" is no file below the game folder.").arg(name));
+                const QString relative = path.mid(folder.size()).replace(u'/', u'\\');
+                lines.append(crcLine(relative, path));
+            }
+        } else {
+            const QString outputPath =
+                output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath();
+            QStringList names;
+            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (QFileInfo(path).absoluteFilePath() != outputPath)
+                    names.append(path.mid(folder.size()).replace(u'/', u'\\'));
+            }
+            std::sort(names.begin(), names.end(), nameLess);
+            for (const QString& name : names)
+                lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
+        }
+        const QByteArray bytes = platform::joinLinesAnsi(lines);
+        if (output.isEmpty()) {
+            if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) !=
+                    std::size_t(bytes.size()) ||
+                std::fflush(stdout) != 0)
+                throw Error(QStringLiteral("Cannot write to the standard output."));
+        } else {
+            platform::writeFileAtomically(output, bytes);
+        }
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace ruz::tool
