@@ -1,0 +1,92 @@
+#include "launch/game_config.h"
+
+#include "app/stage_host.h"
+#include "build_settings.h"
+#include "platform/textfile.h"
+
+#include <array>
+
+namespace ruz::launch {
+
+QString EncodeAcctPassword(const QString& password) {
+    QString encoded(password.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        unsigned char c = platform::ansiByte(password[i]);
+        if (c >= 0x01 && c <= 0x71)
+            c = static_cast<unsigned char>(c + 13);
+        else if (c >= 0x72 && c <= 0x7C)
+            c = static_cast<unsigned char>(c - 82);
+        encoded[i] = platform::ansiChar(c);
+    }
+    return encoded;
+}
+
+QStringList UpdateUoCfg(QStringList lines, const QString& account, const QString& encodedPassword) {
+    const std::array<QString, 3> keys = {QStringLiteral("AcctID="), QStringLiteral("AcctPassword="),
+                                         QStringLiteral("RememberAcctPW=")};
+    const std::array<QString, 3> owned = {keys[0] + account, keys[1] + encodedPassword,
+                                          keys[2] + QStringLiteral("on")};
+    std::array<bool, 3> placed = {false, false, false};
+
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        bool deleted = false;
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (!lines[i].contains(keys[k], Qt::CaseSensitive))
+                continue;
+            if (placed[k]) {
+                lines.removeAt(i);
+                deleted = true;
+            } else {
+                lines[i] = owned[k];
+                placed[k] = true;
+            }
+            break;
+        }
+        // After a deletion the next line has moved into place i.
+        if (!deleted)
+            ++i;
+    }
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (!placed[k])
+            lines.append(owned[k]);
+    return lines;
+}
+
+quint16 chosenServerPort(const SharedState& state) {
+    if (state.SelBuildServer)
+        return BuildServerPort;
+    if (state.SelTestServer)
+        return TestServerPort;
+    return MainServerPort;
+}
+
+QString LoginServerHost() {
+    return QString::fromUtf8(settings::LoginServerHost);
+}
+
+QStringList UpdateLoginCfg(QStringList lines, const QString& host, quint16 port) {
+    for (QString& line : lines)
+        if (!line.isEmpty() && !line.startsWith(u';'))
+            line.prepend(u';');
+    // The previous launch's header and its server line, which the loop above just commented out.
+    if (!lines.isEmpty() && lines.first() == LoginCfgHeader)
+        lines.remove(0, qMin<qsizetype>(2, lines.size()));
+    lines.insert(0, QString(LoginCfgHeader));
+    lines.insert(1, QStringLiteral("LoginServer=%1,%2").arg(host).arg(port));
+    return lines;
+}
+
+void updateUoCfgFile(const QString& uoPath, const QString& account,
+                     const QString& encodedPassword) {
+    const QString path = uoPath + QStringLiteral("uo.cfg");
+    platform::saveLines(path, UpdateUoCfg(platform::loadLines(path), account, encodedPassword),
+                        platform::FileAccess::OwnerOnly);
+}
+
+void updateLoginCfgFile(const QString& uoPath, const QString& host, quint16 port) {
+    const QString path = uoPath + QStringLiteral("login.cfg");
+    platform::saveLines(path, UpdateLoginCfg(platform::loadLines(path), host, port));
+}
+
+} // namespace ruz::launch

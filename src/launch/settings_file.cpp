@@ -1,0 +1,81 @@
+#include "launch/settings_file.h"
+
+#include "app/records.h"
+#include "launch/scrambling.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QFile>
+
+namespace ruz::launch {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString onOff(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+} // namespace
+
+QString settingsFilePath(const QString& starterDir) {
+    return starterDir + QStringLiteral("Optionen.dat");
+}
+
+QStringList settingsLines(const SettingsValues& values) {
+    return {trimBlanks(values.accountName),
+            verschluesseln(trimBlanks(values.password)),
+            onOff(values.closeAfterStart),
+            onOff(values.proxyEnabled),
+            values.proxyHost,
+            values.proxyPort,
+            values.proxyUser,
+            values.proxyPassword};
+}
+
+QStringList loadSettingsLines(const QString& path) {
+    QFile file(platform::resolveCase(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, file.errorString()));
+    const QString text = platform::fromAnsi(bytes);
+    if (!text.contains(CrLf))
+        return platform::splitLines(text);
+    QStringList lines = text.split(CrLf);
+    // The text after the last CR LF is a line only when it is not empty.
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+void saveSettingsLines(const QString& path, const QStringList& lines) {
+    for (const QString& line : lines)
+        if (line.contains(CrLf))
+            throw Error(QStringLiteral("Die Einstellungen enthalten einen Zeilenumbruch und können "
+                                       "nicht in Optionen.dat gespeichert werden."));
+    platform::saveLines(path, lines, platform::FileAccess::OwnerOnly);
+}
+
+AccountSettings accountSettings(const QStringList& lines) {
+    if (lines.size() < 3)
+        throw Error(QStringLiteral("Optionen.dat enthält keine Anmeldedaten (nur %1 Zeilen).")
+                        .arg(lines.size()));
+    return {lines[0], entschluesseln(lines[1]), lines[2] == u"1"};
+}
+
+qint32 parseWholeNumber(const QString& text) {
+    bool ok = false;
+    const qint32 value = text.toInt(&ok, 10);
+    // toInt accepts surrounding blanks; a whole number here is sign and digits only.
+    if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        throw Error(QStringLiteral("\"%1\" ist keine gültige ganze Zahl.").arg(text));
+    return value;
+}
+
+} // namespace ruz::launch

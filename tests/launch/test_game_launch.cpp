@@ -1,0 +1,380 @@
+#include "app/stage_host.h"
+#include "launch/client_program.h"
+#include "launch/game_config.h"
+#include "launch/game_launch.h"
+#include "launch/scrambling.h"
+#include "launch/settings_file.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace ruz::launch;
+using ruz::Mark;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+// The main window as far as the launch sees it.
+class FakeHost : public ruz::StageHost {
+public:
+    ruz::SharedState shared;
+    QString status;
+    bool yellow = false;
+    QStringList log;
+    std::map<Mark, bool> marks;
+    int closed = 0;
+    int minimised = 0;
+
+    ruz::SharedState& state() override { return shared; }
+    void setStatusText(const QString& text) override { status = text; }
+    QString statusText() const override { return status; }
+    void setStatusYellow() override { yellow = true; }
+    void setInstallPathLine(const QString&) override {}
+    void setProgress(int) override {}
+    void logbuch(const QString& message) override { log.append(message); }
+    qint32 Ermittledownload(const QString&) override { return -1; }
+    bool HTTPDownloadFile(const QString&, const QString&) override { return false; }
+    void armTimer(ruz::ChainTimer) override {}
+    void setMarksEnabled(bool) override {}
+    void setMarkOn(Mark mark, bool on) override { marks[mark] = on; }
+    void setStartButtonEnabled(bool) override {}
+    void setSettingsButtonEnabled(bool) override {}
+    void closeWindow() override { ++closed; }
+    void minimiseWindow() override { ++minimised; }
+};
+
+struct StartCall {
+    QString file, params, folder;
+    int showCmd;
+};
+
+class GameLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(launcherDir.isValid() && gameDir.isValid());
+        host.shared.StarterDir = launcherDir.path() + "/";
+        host.shared.UOPath = gameDir.path() + "/";
+        host.shared.SelMainServer = true;
+        previousReporter = ruz::platform::setErrorReporter(
+            [this](const QString& message) { errorBoxes.append(message); });
+    }
+    void TearDown() override { ruz::platform::setErrorReporter(previousReporter); }
+
+    QString game(const QString& name) const { return host.shared.UOPath + name; }
+
+    // A game folder as the patch cycle leaves it, with two fake clients that note the folder they
+    // were started in.
+    void makeGameFolder(const QByteArray& versionRecord = "2.5.0|client.sh|client1024.sh|") {
+        writeBytes(game("uo.cfg"), "Width=640\r\nAcctID=alt\r\n");
+        writeBytes(game("login.cfg"), "LoginServer=login.origin.com,7775\r\n");
+        writeBytes(game("RUZivoduvLokal.txt"), versionRecord + "\r\n");
+        makeClient(game("client.sh"));
+        makeClient(game("client1024.sh"));
+    }
+
+    static void makeClient(const QString& path) {
+        const QString marker = QFileInfo(path).fileName() + ".started";
+        writeBytes(path, ("#!/bin/sh\npwd > '" + marker + ".tmp' && mv '" + marker + ".tmp' '" +
+                          marker + "'\n")
+                             .toUtf8());
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // The folder the client was started in, once its marker appears (bounded wait).
+    static QString waitForStart(const QString& markerPath) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFile::exists(markerPath) && timer.elapsed() < 15000)
+            QThread::msleep(20);
+        if (!QFile::exists(markerPath))
+            return QString();
+        return QString::fromUtf8(readBytes(markerPath)).trimmed();
+    }
+
+    void writeSettings(const QString& account, const QString& password, bool close) {
+        SettingsValues values;
+        values.accountName = account;
+        values.password = password;
+        values.closeAfterStart = close;
+        saveSettingsLines(settingsFilePath(host.shared.StarterDir), settingsLines(values));
+    }
+
+    ProgramStarter recordingStarter(bool result = true) {
+        return [this, result](const QString& file, const QString& params, const QString& folder,
+                              int showCmd) {
+            starts.push_back({file, params, folder, showCmd});
+            return result;
+        };
+    }
+
+    QTemporaryDir launcherDir;
+    QTemporaryDir gameDir;
+    FakeHost host;
+    QStringList errorBoxes;
+    std::vector<StartCall> starts;
+    ruz::platform::ErrorReporter previousReporter;
+};
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+TEST_F(GameLaunchTest, ServerMarksChooseExactlyOneServer) {
+    GameLaunch launch(host, {}, recordingStarter());
+    launch.Image3Click();
+    EXPECT_FALSE(host.shared.SelMainServer);
+    EXPECT_TRUE(host.shared.SelBuildServer);
+    EXPECT_FALSE(host.shared.SelTestServer);
+    EXPECT_EQ(host.marks, (std::map<Mark, bool>{
+                              {Mark::Main, false}, {Mark::Build, true}, {Mark::Test, false}}));
+    launch.Image4Click();
+    EXPECT_TRUE(host.shared.SelTestServer);
+    EXPECT_FALSE(host.shared.SelBuildServer);
+    EXPECT_TRUE(host.marks[Mark::Test]);
+    EXPECT_FALSE(host.marks[Mark::Build]);
+    launch.Image2Click();
+    EXPECT_TRUE(host.shared.SelMainServer);
+    EXPECT_FALSE(host.shared.SelTestServer);
+    EXPECT_TRUE(host.marks[Mark::Main]);
+    EXPECT_FALSE(host.marks[Mark::Test]);
+}
+
+TEST_F(GameLaunchTest, The1024SwitchToggles) {
+    GameLaunch launch(host, {}, recordingStarter());
+    host.shared.Sel1024Client = false;
+    launch.Image5Click();
+    EXPECT_TRUE(host.shared.Sel1024Client);
+    EXPECT_TRUE(host.marks[Mark::Client1024]);
+    launch.Image5Click();
+    EXPECT_FALSE(host.shared.Sel1024Client);
+    EXPECT_FALSE(host.marks[Mark::Client1024]);
+}
+
+TEST_F(GameLaunchTest, SettingsButtonOpensTheDialog) {
+    int opened = 0;
+    GameLaunch launch(
+        host, [&] { ++opened; }, recordingStarter());
+    launch.Image7Click();
+    EXPECT_EQ(opened, 1);
+}
+
+// The whole launch with the real program start: the game files are rewritten, the client chosen
+// by the 1024 switch runs in the game folder, and the launcher closes as the settings ask.
+TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
+    struct Case {
+        bool client1024;
+        const char* started;
+        const char* notStarted;
+    } cases[] = {{true, "client1024.sh", "client.sh"}, {false, "client.sh", "client1024.sh"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.started);
+        makeGameFolder();
+        QFile::remove(game(QString(c.started) + ".started"));
+        QFile::remove(game(QString(c.notStarted) + ".started"));
+        writeSettings("Spieler", "geheim", true);
+        host.shared.Sel1024Client = c.client1024;
+        host.shared.SelMainServer = false;
+        host.shared.SelBuildServer = true;
+        host.closed = host.minimised = 0;
+
+        GameLaunch launch(host, {});
+        launch.Image6Click();
+
+        EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
+        EXPECT_EQ(canonical(waitForStart(game(QString(c.started) + ".started"))),
+                  canonical(gameDir.path()));
+        EXPECT_FALSE(QFile::exists(game(QString(c.notStarted) + ".started")));
+        EXPECT_EQ(readBytes(game("uo.cfg")),
+                  QByteArray("Width=640\r\nAcctID=Spieler\r\nAcctPassword=trurvz\r\n"
+                             "RememberAcctPW=on\r\n"));
+        EXPECT_EQ(readBytes(game("login.cfg")),
+                  QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=") +
+                      LoginServerHost().toUtf8() +
+                      ",5006\r\n;LoginServer=login.origin.com,7775\r\n");
+        EXPECT_EQ(host.closed, 1);
+        EXPECT_EQ(host.minimised, 0);
+        EXPECT_FALSE(host.yellow);
+    }
+}
+
+TEST_F(GameLaunchTest, CloseOrMinimiseAsTheSettingsSay) {
+    struct Case {
+        const char* what;
+        bool settingsFile;
+        bool close;
+        int closed, minimised;
+    } cases[] = {
+        {"close after start", true, true, 1, 0},
+        {"stay", true, false, 0, 1},
+        {"no settings file", false, false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeGameFolder();
+        QFile::remove(settingsFilePath(host.shared.StarterDir));
+        if (c.settingsFile)
+            writeSettings("Spieler", "pw", c.close);
+        host.closed = host.minimised = 0;
+        starts.clear();
+        GameLaunch launch(host, {}, recordingStarter());
+        launch.Image6Click();
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].file, "client.sh");
+        EXPECT_EQ(starts[0].params, "");
+        EXPECT_EQ(starts[0].folder, host.shared.UOPath);
+        EXPECT_EQ(starts[0].showCmd, 1);
+        EXPECT_EQ(host.closed, c.closed);
+        EXPECT_EQ(host.minimised, c.minimised);
+    }
+}
+
+TEST_F(GameLaunchTest, WithoutSettingsFileUoCfgStaysAndLoginCfgIsWritten) {
+    makeGameFolder();
+    host.shared.SelMainServer = true;
+    GameLaunch launch(host, {}, recordingStarter());
+    launch.Image6Click();
+    EXPECT_EQ(readBytes(game("uo.cfg")), QByteArray("Width=640\r\nAcctID=alt\r\n"));
+    EXPECT_TRUE(readBytes(game("login.cfg")).contains(",5005\r\n"));
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(host.minimised, 1);
+}
+
+TEST_F(GameLaunchTest, MissingLocalVersionFileStopsWithAMessage) {
+    makeGameFolder();
+    QFile::remove(game("RUZivoduvLokal.txt"));
+    writeSettings("Spieler", "geheim", true);
+    GameLaunch launch(host, {}, recordingStarter());
+    launch.Image6Click();
+
+    EXPECT_TRUE(host.yellow);
+    EXPECT_EQ(host.status, "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
+                           "den RUZivoduv bitte einmal neu.");
+    EXPECT_EQ(host.log, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (Button1)"});
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(host.closed + host.minimised, 0);
+    // The game files were rewritten all the same.
+    EXPECT_TRUE(readBytes(game("uo.cfg")).contains("AcctID=Spieler\r\n"));
+    EXPECT_TRUE(readBytes(game("login.cfg")).startsWith(";Loginzeile generiert durch RU-Zivoduv"));
+    EXPECT_TRUE(errorBoxes.isEmpty());
+}
+
+// The client's name comes from the download server's version record: only a program file lying
+// in the game folder is started.
+TEST_F(GameLaunchTest, RefusesAClientNameThatIsNoFileInTheGameFolder) {
+    const QByteArray names[] = {
+        "../evil.sh", "/bin/sh", "sub/client.sh", "sub\\client.sh", "C:client.sh", "..",
+        ".",          "",        "fehlt.exe",     "client\x01.sh",  "sub"};
+    QDir(gameDir.path()).mkdir("sub");
+    makeClient(game("sub/client.sh"));
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        makeGameFolder("2.5.0|" + name + "|x|");
+        host.yellow = false;
+        host.log.clear();
+        starts.clear();
+        GameLaunch launch(host, {}, recordingStarter());
+        launch.Image6Click();
+        EXPECT_TRUE(starts.empty());
+        EXPECT_TRUE(host.yellow);
+        EXPECT_TRUE(host.status.contains("RUZivoduvlokal.txt"));
+        ASSERT_EQ(host.log.size(), 1);
+        EXPECT_TRUE(host.log[0].endsWith("(Button1)"));
+        EXPECT_FALSE(host.log[0].contains('\x01'));
+        EXPECT_EQ(host.closed + host.minimised, 0);
+        EXPECT_TRUE(errorBoxes.isEmpty());
+    }
+}
+
+TEST_F(GameLaunchTest, AProgramOutsideTheGameFolderNeverRuns) {
+    QTemporaryDir outside;
+    makeClient(outside.filePath("evil.sh"));
+    const QString relative = QDir(gameDir.path()).relativeFilePath(outside.filePath("evil.sh"));
+    makeGameFolder("2.5.0|" + relative.toUtf8() + "|x|");
+    GameLaunch launch(host, {});
+    launch.Image6Click();
+    EXPECT_TRUE(host.yellow);
+    QThread::msleep(300);
+    EXPECT_FALSE(QFile::exists(outside.filePath("evil.sh.started")));
+}
+
+TEST_F(GameLaunchTest, ClientNameFoundWhateverItsCase) {
+    makeGameFolder("2.5.0|CLIENT.SH|x|");
+    GameLaunch launch(host, {}, recordingStarter());
+    launch.Image6Click();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].file, "client.sh");
+}
+
+TEST_F(GameLaunchTest, AClientThatDoesNotStartKeepsTheLauncherOpen) {
+    makeGameFolder();
+    writeSettings("Spieler", "pw", true);
+    GameLaunch launch(host, {}, recordingStarter(false));
+    launch.Image6Click();
+    EXPECT_TRUE(host.yellow);
+    EXPECT_TRUE(host.status.contains("client.sh"));
+    ASSERT_EQ(host.log.size(), 1);
+    EXPECT_TRUE(host.log[0].endsWith("(Button1)"));
+    EXPECT_EQ(host.closed + host.minimised, 0);
+}
+
+TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
+    struct Case {
+        const char* what;
+        QByteArray settings; // empty: no Optionen.dat
+        bool uoCfg, loginCfg;
+    } cases[] = {
+        {"uo.cfg missing", "a\r\nb\r\n1\r\n", false, true},
+        {"settings file without its third line", "a\r\nb\r\n", true, true},
+        {"login.cfg missing", "a\r\nb\r\n1\r\n", true, false},
+        {"login.cfg missing, no settings", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeGameFolder();
+        QFile::remove(settingsFilePath(host.shared.StarterDir));
+        if (!c.settings.isEmpty())
+            writeBytes(settingsFilePath(host.shared.StarterDir), c.settings);
+        if (!c.uoCfg)
+            QFile::remove(game("uo.cfg"));
+        if (!c.loginCfg)
+            QFile::remove(game("login.cfg"));
+        errorBoxes.clear();
+        starts.clear();
+        host.closed = host.minimised = 0;
+        GameLaunch launch(host, {}, recordingStarter());
+        launch.Image6Click();
+        EXPECT_EQ(errorBoxes.size(), 1);
+        EXPECT_TRUE(starts.empty());
+        EXPECT_EQ(host.closed + host.minimised, 0);
+        if (c.loginCfg)
+            EXPECT_EQ(readBytes(game("login.cfg")),
+                      QByteArray("LoginServer=login.origin.com,7775\r\n"));
+        EXPECT_FALSE(host.yellow);
+    }
+}
+
+TEST(ClientProgram, PlainFileNames) {
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"client.exe", true}, {"uo 1024.exe", true}, {"a..b.exe", true}, {"", false},
+        {".", false},         {"..", false},         {"a/b", false},     {"a\\b", false},
+        {"c:x.exe", false},   {"x\ty", false},       {"x\x7f", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isPlainFileName(QString::fromLatin1(c.name)), c.plain) << c.name;
+}

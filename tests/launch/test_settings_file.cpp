@@ -1,0 +1,154 @@
+#include "launch/scrambling.h"
+#include "launch/settings_file.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace ruz::launch;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+mode_t fileMode(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST(SettingsFile, WritesEightLinesTrimmedAndScrambledOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = settingsFilePath(dir.path() + "/");
+    SettingsValues values;
+    values.accountName = "  Spieler Eins\t";
+    values.password = " ab \t";
+    values.closeAfterStart = true;
+    values.proxyEnabled = false;
+    values.proxyHost = " proxy ";
+    values.proxyPort = "";
+    values.proxyUser = " user ";
+    values.proxyPassword = "";
+    saveSettingsLines(path, settingsLines(values));
+
+    // "ab" scrambled: 0x61 ^ 0x13 = 'r', 0x62 ^ 0x13 = 'q'; host and user as typed.
+    EXPECT_EQ(readBytes(path), QByteArray("Spieler Eins\r\nrq\r\n1\r\n0\r\n proxy \r\n\r\n user "
+                                          "\r\n\r\n"));
+    EXPECT_EQ(fileMode(path), 0600u);
+}
+
+TEST(SettingsFile, ReplacingAReadableFileMakesItOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = settingsFilePath(dir.path() + "/");
+    writeBytes(path, "alt\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    saveSettingsLines(path, settingsLines(SettingsValues{}));
+    EXPECT_EQ(fileMode(path), 0600u);
+    EXPECT_EQ(loadSettingsLines(path).size(), 8);
+}
+
+TEST(SettingsFile, ALineThatCannotBeStoredLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = settingsFilePath(dir.path() + "/");
+    writeBytes(path, "alt\r\n");
+    SettingsValues values;
+    values.proxyUser = "zwei\r\nZeilen";
+    EXPECT_THROW(saveSettingsLines(path, settingsLines(values)), ruz::Error);
+    // The password bytes 0x1E 0x19 scramble to CR LF.
+    values.proxyUser.clear();
+    values.password = QString("a") + QChar(0x1E) + QChar(0x19) + "b";
+    EXPECT_THROW(saveSettingsLines(path, settingsLines(values)), ruz::Error);
+    EXPECT_EQ(readBytes(path), QByteArray("alt\r\n"));
+}
+
+TEST(SettingsFile, LinesSplitAtCrLfOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Optionen.dat");
+    struct Case {
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\rx\r\nb\nc\r\n", {"a\rx", "b\nc"}},
+        {"a\r\r\n\r\n", {"a\r", ""}},
+        // written by hand with other line ends
+        {"a\nb\n", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path, c.bytes);
+        EXPECT_EQ(loadSettingsLines(path), c.lines) << c.bytes.toStdString();
+    }
+    EXPECT_THROW(loadSettingsLines(dir.filePath("fehlt.dat")), ruz::Error);
+}
+
+TEST(SettingsFile, FoundWhateverItsCase) {
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("OPTIONEN.DAT"), "x\r\n");
+    EXPECT_EQ(loadSettingsLines(settingsFilePath(dir.path() + "/")), QStringList{"x"});
+}
+
+TEST(SettingsFile, AccountSettingsNeedTheFirstThreeLines) {
+    const QString scrambled = verschluesseln("pw");
+    struct Case {
+        QStringList lines;
+        bool ok;
+        bool close;
+    } cases[] = {
+        {{"name", scrambled, "1"}, true, true},
+        {{"name", scrambled, "1", "0", "0.0.0.0", "0", "", ""}, true, true},
+        {{"name", scrambled, "0"}, true, false},
+        {{"name", scrambled, "1 "}, true, false},
+        {{"name", scrambled, "true"}, true, false},
+        {{"name", scrambled}, false, false},
+        {{}, false, false},
+    };
+    for (const Case& c : cases) {
+        if (!c.ok) {
+            EXPECT_THROW(accountSettings(c.lines), ruz::Error) << c.lines.join('|').toStdString();
+            continue;
+        }
+        const AccountSettings a = accountSettings(c.lines);
+        EXPECT_EQ(a.accountName, "name");
+        EXPECT_EQ(a.password, "pw");
+        EXPECT_EQ(a.closeAfterStart, c.close) << c.lines.join('|').toStdString();
+    }
+}
+
+TEST(SettingsFile, WholeNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        qint32 value;
+    } cases[] = {
+        {"0", true, 0},
+        {"8080", true, 8080},
+        {"65535", true, 65535},
+        {"070", true, 70},
+        {"-1", true, -1},
+        {"+5", true, 5},
+        {"2147483647", true, 2147483647},
+        {"", false, 0},
+        {" 80", false, 0},
+        {"80 ", false, 0},
+        {"2147483648", false, 0},
+        {"8o", false, 0},
+        {"0x50", false, 0},
+        {"1.5", false, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.ok)
+            EXPECT_EQ(parseWholeNumber(c.text), c.value) << c.text;
+        else
+            EXPECT_THROW(parseWholeNumber(c.text), ruz::Error) << c.text;
+    }
+}
