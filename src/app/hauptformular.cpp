@@ -17,14 +17,32 @@
 #include "zip/vrzip.h"
 
 #include <QDialog>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTimer>
 
+// The pictures are compiled into this library; their initialiser must run before the first use.
+static void initResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace ruz::app {
 
 namespace {
+
+// Debian's fonts-wine ships a free Tahoma outside fontconfig's folders; the window is laid out
+// for it.
+void loadTahoma() {
+    static const bool loaded = [] {
+        for (const char* file :
+             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+        return true;
+    }();
+    (void)loaded;
+}
 
 QFont tahoma(int pixels) {
     QFont f(QStringLiteral("Tahoma"));
@@ -64,6 +82,8 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     : QWidget(parent), http_(std::make_unique<platform::HttpClient>()),
       zip_(std::make_unique<zip::TVRZip>()),
       dosCommand_(std::make_unique<platform::TDosCommand>()) {
+    initResources();
+    loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
     setWindowTitle(QStringLiteral("RU-Zivoduv 2.5"));
     setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));

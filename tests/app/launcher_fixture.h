@@ -1,0 +1,102 @@
+// The real main window on temporary launcher and game folders, with a fixture Wine prefix and
+// the top-level error box replaced by a recorder. Shared by the window-level tests.
+#pragma once
+
+#include "app/hauptformular.h"
+#include "app/install_path_dialog.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace ruz::test {
+
+class LauncherFixture {
+public:
+    explicit LauncherFixture(const QStringList& arguments = {}) {
+        setenv("WINEPREFIX", QFile::encodeName(winePrefix.path()).constData(), 1);
+        unsetenv("http_proxy");
+        previousReporter =
+            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
+        window = std::make_unique<app::THauptformular>(launcherDir.path(), arguments);
+        pathDialog = std::make_unique<app::TUOPfadangabe>(window->state(), window.get());
+        window->setDialogs(pathDialog.get(), nullptr);
+    }
+    ~LauncherFixture() {
+        pathDialog.reset();
+        window.reset();
+        platform::setErrorReporter(previousReporter);
+        unsetenv("WINEPREFIX");
+    }
+
+    QString starterDir() const { return launcherDir.path() + u'/'; }
+    QString gameFolder() const { return gameDir.path() + u'/'; }
+    QString launcherFile(const QString& name) const { return starterDir() + name; }
+    QString gameFile(const QString& name) const { return gameFolder() + name; }
+
+    // A game folder that the version check accepts, remembered in UOPfad.dat.
+    void installGame() {
+        writeBytes(gameFile("Skills.mul"), "skills");
+        writeBytes(launcherFile("UOPfad.dat"), gameFolder().toUtf8() + "\r\n");
+    }
+
+    // Answers every showing of the install path dialog with this text (empty: cancel).
+    void answerInstallPath(std::function<QString(int showing)> answer) {
+        pathDialog->setAnswererForTests([this, answer](app::TUOPfadangabe& d) {
+            const QString text = answer(++dialogShowings);
+            if (text.isNull()) {
+                d.ToolButton2Click();
+                return;
+            }
+            d.Edit1->setText(text);
+            d.ToolButton1Click();
+        });
+    }
+
+    // Runs the event loop until the condition holds or the time is up.
+    static bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    bool chainIdle() const {
+        return !window->Timer1->isActive() && !window->Timer3->isActive() &&
+               !window->Timer5->isActive() && !window->Timer6->isActive();
+    }
+
+    QString memo() const { return window->Memo1->toPlainText(); }
+    QStringList logLines() const {
+        if (!QFile::exists(launcherFile("Errorlog.dat")))
+            return {};
+        QStringList lines = QString::fromLatin1(readBytes(launcherFile("Errorlog.dat")))
+                                .split(QStringLiteral("\r\n"));
+        lines.removeLast();
+        return lines;
+    }
+
+    QTemporaryDir launcherDir, gameDir, winePrefix;
+    std::unique_ptr<app::THauptformular> window;
+    std::unique_ptr<app::TUOPfadangabe> pathDialog;
+    QStringList errors;
+    int dialogShowings = 0;
+
+private:
+    platform::ErrorReporter previousReporter;
+};
+
+} // namespace ruz::test

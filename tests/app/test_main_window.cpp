@@ -1,0 +1,150 @@
+#include "launcher_fixture.h"
+
+#include "app/picture_control.h"
+#include "controls/animate.h"
+#include "controls/bprogress.h"
+#include "controls/bverlauf.h"
+#include "platform/http_client.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace ruz;
+using ruz::test::LauncherFixture;
+using ruz::test::writeBytes;
+
+TEST(MainWindow, LayoutMatchesTheForm) {
+    LauncherFixture f;
+    app::THauptformular& w = *f.window;
+    EXPECT_EQ(w.windowTitle(), "RU-Zivoduv 2.5");
+    EXPECT_EQ(w.size(), QSize(604, 456));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()); // not resizable
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    struct Expected {
+        const char* name;
+        QRect geometry;
+    } controls[] = {
+        {"Panel1", {0, 0, 604, 242}},     {"Image1", {1, 1, 602, 240}},
+        {"Label6", {6, 225, 91, 11}},     {"Panel2", {0, 242, 604, 96}},
+        {"BVerlauf1", {1, 1, 602, 94}},   {"Image8", {4, 23, 143, 47}},
+        {"Image9", {456, 23, 143, 47}},   {"BVerlauf2", {150, 2, 302, 89}},
+        {"Image2", {4, 5, 25, 25}},       {"Image3", {4, 32, 25, 25}},
+        {"Image4", {4, 58, 25, 25}},      {"Image5", {113, 32, 25, 25}},
+        {"Panel5", {32, 9, 75, 19}},      {"Panel6", {32, 36, 75, 19}},
+        {"Panel7", {32, 63, 75, 19}},     {"Panel8", {141, 35, 68, 19}},
+        {"Bevel1", {107, 9, 8, 76}},      {"Bevel2", {210, 9, 8, 76}},
+        {"Image6", {217, 6, 71, 38}},     {"Image7", {217, 46, 71, 38}},
+        {"Panel4", {0, 338, 604, 11}},    {"BProgress1", {1, 0, 603, 11}},
+        {"Panel3", {0, 349, 604, 107}},   {"Label4", {106, 7, 398, 13}},
+        {"Memo1", {103, 22, 403, 68}},    {"Animate2", {1, 1, 100, 105}},
+        {"Animate1", {503, 1, 100, 105}},
+    };
+    for (const Expected& e : controls) {
+        auto* c = w.findChild<QWidget*>(QString::fromLatin1(e.name));
+        ASSERT_NE(c, nullptr) << e.name;
+        EXPECT_EQ(c->geometry(), e.geometry) << e.name;
+    }
+    EXPECT_EQ(w.Panel5->caption(), "Hauptserver");
+    EXPECT_EQ(w.Panel6->caption(), "Bauserver");
+    EXPECT_EQ(w.Panel7->caption(), "Testserver");
+    EXPECT_EQ(w.Panel8->caption(), "1024 Client");
+    EXPECT_EQ(w.BVerlauf1->Vonfarbe(), 0xFFFFFFu);
+    EXPECT_EQ(w.BVerlauf1->Bisfarbe(), 0x5C5C5Cu);
+    EXPECT_EQ(w.BVerlauf2->Vonfarbe(), 0x808080u);
+    EXPECT_EQ(w.BVerlauf2->Bisfarbe(), 0xFFFFFFu);
+    EXPECT_EQ(w.BProgress1->LED_Licht(), 0x8080FFu);
+    EXPECT_EQ(w.BProgress1->LED_Schatten(), 0x0000FFu);
+    EXPECT_EQ(w.Timer1->interval(), 500);
+    for (QTimer* t : {w.Timer3, w.Timer5, w.Timer6})
+        EXPECT_EQ(t->interval(), 1000);
+}
+
+TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
+    LauncherFixture f;
+    f.answerInstallPath([](int) { return QString(); });
+    app::THauptformular& w = *f.window;
+    EXPECT_FALSE(w.Timer1->isActive());
+    w.show();
+    EXPECT_EQ(w.BProgress1->Wert(), 100);
+    EXPECT_EQ(w.Memo1->toPlainText(), "");
+    EXPECT_EQ(w.Label4->text(), "");
+    EXPECT_TRUE(w.Animate1->active());
+    EXPECT_TRUE(w.Animate2->active());
+    for (QWidget* c : {static_cast<QWidget*>(w.Image2), static_cast<QWidget*>(w.Image3),
+                       static_cast<QWidget*>(w.Image4), static_cast<QWidget*>(w.Image5),
+                       static_cast<QWidget*>(w.Image6), static_cast<QWidget*>(w.Image7)})
+        EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+    for (QWidget* c : {static_cast<QWidget*>(w.Panel5), static_cast<QWidget*>(w.Panel6),
+                       static_cast<QWidget*>(w.Panel7), static_cast<QWidget*>(w.Panel8)})
+        EXPECT_TRUE(c->isEnabled());
+    EXPECT_FALSE(w.Panel3->isEnabled());
+    // The version check starts half a second later.
+    EXPECT_TRUE(w.Timer1->isActive());
+    EXPECT_EQ(w.Timer1->remainingTime() <= 500, true);
+}
+
+TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
+    EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase,
+              app::defaultDownloadBase());
+    EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase,
+              app::defaultDownloadBase());
+    EXPECT_TRUE(app::defaultDownloadBase().startsWith("http://"));
+    EXPECT_TRUE(app::defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
+    EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,
+              "http://h/x");
+    LauncherFixture f;
+    EXPECT_TRUE(f.window->state().StarterDir.endsWith('/'));
+    EXPECT_EQ(f.window->state().StarterDir, f.starterDir());
+}
+
+TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClient) {
+    struct Case {
+        const char* name;
+        QByteArray optionen; // null: no file
+        platform::HttpProxy expected;
+    } cases[] = {
+        {"no file", {}, {}},
+        {"on",
+         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
+         {"proxy.lan", 3128, "user", "pass"}},
+        {"off", "a\r\nb\r\n0\r\n0\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n", {}},
+        {"flag with a trailing blank", "a\r\nb\r\n0\r\n1 \r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
+        {"flag true", "a\r\nb\r\n0\r\ntrue\r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
+        {"bad port",
+         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n31x8\r\nu\r\np\r\n",
+         {"proxy.lan", 0, "", ""}},
+        {"short file", "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n8080\r\n", {"proxy.lan", 8080, "", ""}},
+    };
+    for (const Case& c : cases) {
+        LauncherFixture f;
+        f.answerInstallPath([](int) { return QString(); });
+        if (!c.optionen.isNull())
+            writeBytes(f.launcherFile("Optionen.dat"), c.optionen);
+        f.window->show();
+        const platform::HttpProxy& p = f.window->IdHTTP1().proxy();
+        EXPECT_EQ(p.host, c.expected.host) << c.name;
+        EXPECT_EQ(p.port, c.expected.port) << c.name;
+        EXPECT_EQ(p.user, c.expected.user) << c.name;
+        EXPECT_EQ(p.password, c.expected.password) << c.name;
+    }
+}
+
+TEST(MainWindow, RendersBannerGradientAndFullBar) {
+    LauncherFixture f;
+    f.answerInstallPath([](int) { return QString(); });
+    f.window->show();
+    const QImage shot = f.window->grab().toImage();
+    // The choice bar's gradient runs from white at its top row to 0x5E5E5E at its last.
+    const QPoint bar = f.window->BVerlauf1->mapTo(f.window.get(), QPoint(300, 0));
+    EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y())), QColor(255, 255, 255));
+    EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y() + 93)), QColor(0x5E, 0x5E, 0x5E));
+    // The LED bar is full: lit up to x = 583 of the bar (exclusive).
+    const QPoint led = f.window->BProgress1->mapTo(f.window.get(), QPoint(0, 0));
+    EXPECT_EQ(QColor(shot.pixel(led.x() + 582, led.y() + 3)), QColor(255, 128, 128));
+    // The status area is black.
+    EXPECT_EQ(QColor(shot.pixel(300, 450)), QColor(Qt::black));
+    if (const char* out = std::getenv("RUZ_SCREENSHOT"))
+        shot.save(QString::fromLocal8Bit(out));
+}
