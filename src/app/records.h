@@ -39,8 +39,14 @@ inline QString extrahiere(const QString& record, int n) {
 
 // A line holding '#' anywhere is a comment; a line that is empty once trimmed is blank. Every other
 // line of a version file or the CRC list is a record.
-inline bool isCommentLine(const QString& line) { return line.contains(u'#'); }
-inline bool isBlankLine(const QString& line) { return trimBlanks(line).isEmpty(); }
-inline bool isRecordLine(const QString& line) { return !isCommentLine(line) && !isBlankLine(line); }
+inline bool isCommentLine(const QString& line) {
+    return line.contains(u'#');
+}
+inline bool isBlankLine(const QString& line) {
+    return trimBlanks(line).isEmpty();
+}
+inline bool isRecordLine(const QString& line) {
+    return !isCommentLine(line) && !isBlankLine(line);
+}
 
 } // namespace ruz

@@ -56,9 +56,9 @@ public:
     virtual void armTimer(ChainTimer timer) = 0;
 
     // Marks and buttons.
-    virtual void setMarksEnabled(bool enabled) = 0;        // Image2..Image5
-    virtual void setMarkOn(Mark mark, bool on) = 0;        // icon 1 or icon 0 of ImageList1
-    virtual void setStartButtonEnabled(bool enabled) = 0;  // Image6
+    virtual void setMarksEnabled(bool enabled) = 0;          // Image2..Image5
+    virtual void setMarkOn(Mark mark, bool on) = 0;          // icon 1 or icon 0 of ImageList1
+    virtual void setStartButtonEnabled(bool enabled) = 0;    // Image6
     virtual void setSettingsButtonEnabled(bool enabled) = 0; // Image7
 
     // The window itself (after a game start).
