@@ -9,10 +9,12 @@
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
+#include "launch/game_launch.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/shell.h"
 #include "platform/textfile.h"
 #include "zip/vrzip.h"
 
@@ -118,6 +120,17 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
         installPathDialog_->ShowModal();
         return installPathDialog_->PathAccepted() == 1;
     });
+    programStarter_ = platform::ExecuteFile;
+    settingsRunner_ = [this] {
+        if (settingsDialog_)
+            settingsDialog_->exec();
+    };
+    gameLaunch_ = std::make_unique<launch::GameLaunch>(
+        *this, [this] { settingsRunner_(); },
+        [this](const QString& file, const QString& params, const QString& folder, int show) {
+            return programStarter_(file, params, folder, show);
+        });
+    connectChoiceControls();
 }
 
 THauptformular::~THauptformular() = default;
@@ -215,6 +228,55 @@ void THauptformular::buildChoiceBar() {
     Image7->setGeometry(217, 46, 71, 38);
     Image7->setPicture(ImageList2[2]);
     Image7->setEnabled(false);
+}
+
+void THauptformular::connectChoiceControls() {
+    auto handle = [this](auto* control, auto signal, void (THauptformular::*handler)()) {
+        connect(control, signal, this,
+                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
+    };
+    handle(Image2, &PictureControl::clicked, &THauptformular::Image2Click);
+    handle(Image3, &PictureControl::clicked, &THauptformular::Image3Click);
+    handle(Image4, &PictureControl::clicked, &THauptformular::Image4Click);
+    handle(Image5, &PictureControl::clicked, &THauptformular::Image5Click);
+    handle(Image6, &PictureControl::clicked, &THauptformular::Image6Click);
+    handle(Image7, &PictureControl::clicked, &THauptformular::Image7Click);
+    handle(Panel5, &CaptionPanel::clicked, &THauptformular::Image2Click);
+    handle(Panel6, &CaptionPanel::clicked, &THauptformular::Image3Click);
+    handle(Panel7, &CaptionPanel::clicked, &THauptformular::Image4Click);
+    handle(Panel8, &CaptionPanel::clicked, &THauptformular::Image5Click);
+    // Image6MouseDown/Up, Image7MouseDown/Up: the buttons look pressed while held.
+    connect(Image6, &PictureControl::pressed, this, [this] { Image6->setPicture(ImageList2[1]); });
+    connect(Image6, &PictureControl::released, this, [this] { Image6->setPicture(ImageList2[0]); });
+    connect(Image7, &PictureControl::pressed, this, [this] { Image7->setPicture(ImageList2[3]); });
+    connect(Image7, &PictureControl::released, this, [this] { Image7->setPicture(ImageList2[2]); });
+}
+
+void THauptformular::Image2Click() {
+    gameLaunch_->Image2Click();
+}
+void THauptformular::Image3Click() {
+    gameLaunch_->Image3Click();
+}
+void THauptformular::Image4Click() {
+    gameLaunch_->Image4Click();
+}
+void THauptformular::Image5Click() {
+    gameLaunch_->Image5Click();
+}
+void THauptformular::Image6Click() {
+    gameLaunch_->Image6Click();
+}
+void THauptformular::Image7Click() {
+    gameLaunch_->Image7Click();
+}
+
+void THauptformular::setProgramStarter(ProgramStarter starter) {
+    programStarter_ = std::move(starter);
+}
+
+void THauptformular::setSettingsRunner(std::function<void()> runner) {
+    settingsRunner_ = std::move(runner);
 }
 
 void THauptformular::buildProgressBand() {

@@ -32,6 +32,10 @@ namespace ruz::zip {
 class TVRZip;
 }
 
+namespace ruz::launch {
+class GameLaunch;
+}
+
 namespace ruz::app {
 
 class PictureControl;
@@ -75,6 +79,21 @@ public:
     void Timer6Timer();
     void Timer5Timer();
     void Timer3Timer();
+
+    // The player's clicks on the marks, their captions and the two buttons.
+    void Image2Click();
+    void Image3Click();
+    void Image4Click();
+    void Image5Click();
+    void Image6Click();
+    void Image7Click();
+
+    // Testing seams: what starts the game client (ExecuteFile by default) and what shows the
+    // settings dialog (a modal showing by default).
+    using ProgramStarter = std::function<bool(const QString& file, const QString& params,
+                                              const QString& folder, int showCmd)>;
+    void setProgramStarter(ProgramStarter starter);
+    void setSettingsRunner(std::function<void()> runner);
 
     platform::HttpClient& IdHTTP1() { return *http_; }
     zip::TVRZip& VRZip1() { return *zip_; }
@@ -129,6 +148,7 @@ private:
     void readProxySettings();
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
+    void connectChoiceControls();
 
     SharedState state_;
     bool yellow_ = false;
@@ -138,6 +158,9 @@ private:
     std::unique_ptr<platform::TDosCommand> dosCommand_;
     std::unique_ptr<DownloadService> downloads_;
     std::unique_ptr<VersionCheck> versionCheck_;
+    std::unique_ptr<launch::GameLaunch> gameLaunch_;
+    ProgramStarter programStarter_;
+    std::function<void()> settingsRunner_;
     TUOPfadangabe* installPathDialog_ = nullptr;
     QDialog* settingsDialog_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/hauptformular.h"
 #include "app/install_path_dialog.h"
+#include "launch/optionen_dialog.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     app::THauptformular main(platform::executableFolder(), arguments);
     app::TUOPfadangabe installPathDialog(main.state(), &main);
-    main.setDialogs(&installPathDialog, nullptr);
+    launch::TOptionen optionen(main.state().StarterDir, &main);
+    main.setDialogs(&installPathDialog, &optionen);
     main.show();
     return QApplication::exec();
 }
