@@ -48,6 +48,11 @@ struct BandCase {
     std::vector<TColor> expected; // one colour per row
 };
 
+// Test names in CTest show the case's name only.
+void PrintTo(const BandCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class FillGradientBands : public ::testing::TestWithParam<BandCase> {};
 
 // Horizontal bands, one row each: band k is from + k * (to - from) / n, halves to even.
@@ -129,6 +134,11 @@ struct EmptyCase {
     EdgeRect rect;
     int direction;
 };
+
+// Test names in CTest show the case's name only.
+void PrintTo(const EmptyCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FillGradientDrawsNothing : public ::testing::TestWithParam<EmptyCase> {};
 

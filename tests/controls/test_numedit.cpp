@@ -133,6 +133,11 @@ struct KeyCase {
     const char* expected;
 };
 
+// Test names in CTest show the case's name only.
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NumberEditKeys : public NumberEditTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(NumberEditKeys, TypedCharacter) {
@@ -276,6 +281,11 @@ struct LeaveCase {
     const char* shown;
     int beeps;
 };
+
+// Test names in CTest show the case's name only.
+void PrintTo(const LeaveCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NumberEditLeave : public NumberEditTest, public ::testing::WithParamInterface<LeaveCase> {};
 
