@@ -1,0 +1,155 @@
+// The player's side of the ready window: choosing a server by clicking its caption, the
+// "1024 Client" switch, and the start button rewriting the game's configuration and starting
+// the client — with real clicks on the real window.
+#include "launcher_fixture.h"
+
+#include "app/picture_control.h"
+#include "launch/scrambling.h"
+#include "platform/textfile.h"
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace ruz;
+using ruz::test::LauncherFixture;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+void click(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+struct Started {
+    QString file, params, folder;
+    int show = -1;
+};
+
+struct ReadyWindow {
+    LauncherFixture f;
+    QList<Started> started;
+
+    explicit ReadyWindow(const QByteArray& optionen) {
+        f.installGame();
+        writeBytes(f.gameFile("RUZivoduvLokal.txt"), "2.5|client.exe|client1024.exe|\r\n");
+        writeBytes(f.gameFile("client.exe"), "#!/bin/sh\n");
+        writeBytes(f.gameFile("client1024.exe"), "#!/bin/sh\n");
+        writeBytes(f.gameFile("uo.cfg"), "AcctID=alt\r\nWindowMode=on\r\n");
+        writeBytes(f.gameFile("login.cfg"), "LoginServer=old.example,2593\r\n");
+        if (!optionen.isNull())
+            writeBytes(f.launcherFile("Optionen.dat"), optionen);
+        f.window->setProgramStarter(
+            [this](const QString& file, const QString& params, const QString& folder, int show) {
+                started.append({file, params, folder, show});
+                return true;
+            });
+        // The ready state as the version check leaves it.
+        f.window->state().UOPath = f.gameFolder();
+        f.window->setStatusText("Deine installierte Version ist spielbereit.");
+        f.window->state().SelMainServer = true;
+        f.window->state().Sel1024Client = true;
+        f.window->setMarksEnabled(true);
+        f.window->setMarkOn(Mark::Main, true);
+        f.window->setMarkOn(Mark::Client1024, true);
+        f.window->setStartButtonEnabled(true);
+        f.window->setSettingsButtonEnabled(true);
+        f.window->show();
+    }
+};
+
+QByteArray optionenFile(const QString& account, const QString& password, bool close) {
+    return platform::joinLinesAnsi({account, launch::verschluesseln(password), close ? "1" : "0",
+                                    "0", "0.0.0.0", "0", "", ""});
+}
+
+} // namespace
+
+TEST(GameStart, BauserverThenStartWritesConfigsAndStartsThe1024Client) {
+    ReadyWindow r(optionenFile("held", "geheim", false));
+    app::THauptformular& w = *r.f.window;
+    click(w.Panel6); // the caption "Bauserver"
+    EXPECT_EQ(w.Image3->picture().toImage(), w.ImageList1[1].toImage());
+    EXPECT_EQ(w.Image2->picture().toImage(), w.ImageList1[0].toImage());
+    click(w.Image6);
+    ASSERT_EQ(r.started.size(), 1);
+    EXPECT_TRUE(r.started[0].file.endsWith("client1024.exe"));
+    EXPECT_EQ(r.started[0].params, "");
+    EXPECT_EQ(r.started[0].folder, r.f.gameFolder());
+    EXPECT_EQ(r.started[0].show, 1);
+    EXPECT_EQ(readBytes(r.f.gameFile("uo.cfg")),
+              QByteArray("AcctID=held\r\nWindowMode=on\r\nAcctPassword=trurvz\r\n"
+                         "RememberAcctPW=on\r\n"));
+    const QByteArray login = readBytes(r.f.gameFile("login.cfg"));
+    EXPECT_TRUE(login.startsWith(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer="));
+    EXPECT_TRUE(login.contains(",5006\r\n;LoginServer=old.example,2593\r\n"));
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(r.f.errors.isEmpty());
+}
+
+TEST(GameStart, The1024SwitchOffStartsTheNormalClientAndCloseAfterStartClosesTheWindow) {
+    ReadyWindow r(optionenFile("held", "pw", true));
+    app::THauptformular& w = *r.f.window;
+    click(w.Image5);
+    EXPECT_FALSE(w.state().Sel1024Client);
+    EXPECT_EQ(w.Image5->picture().toImage(), w.ImageList1[0].toImage());
+    click(w.Image6);
+    ASSERT_EQ(r.started.size(), 1);
+    EXPECT_TRUE(r.started[0].file.endsWith("client.exe"));
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(GameStart, WithoutSettingsFileTheAccountIsLeftAloneAndTheLauncherMinimises) {
+    ReadyWindow r(QByteArray{});
+    click(r.f.window->Image6);
+    EXPECT_EQ(r.started.size(), 1);
+    EXPECT_EQ(readBytes(r.f.gameFile("uo.cfg")), QByteArray("AcctID=alt\r\nWindowMode=on\r\n"));
+    EXPECT_TRUE(r.f.window->isMinimized());
+}
+
+TEST(GameStart, MissingLocalVersionRecordStartsNothing) {
+    ReadyWindow r(QByteArray{});
+    QFile::remove(r.f.gameFile("RUZivoduvLokal.txt"));
+    click(r.f.window->Image6);
+    EXPECT_TRUE(r.started.isEmpty());
+    EXPECT_TRUE(r.f.window->statusIsYellow());
+    EXPECT_EQ(r.f.memo(), "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
+                          "den RUZivoduv bitte einmal neu.");
+    EXPECT_TRUE(r.f.logLines().last().endsWith(" Datei RUZivoduvlokal.txt fehlt lokal (Button1)"));
+    EXPECT_FALSE(r.f.window->isMinimized());
+}
+
+TEST(GameStart, CaptionsWorkBeforeTheReadyStateButThePicturesDoNot) {
+    LauncherFixture f;
+    click(f.window->Panel7); // "Testserver" while still updating
+    EXPECT_TRUE(f.window->state().SelTestServer);
+    EXPECT_FALSE(f.window->state().SelMainServer);
+    f.window->state().SelTestServer = false;
+    click(f.window->Image4); // disabled: no effect
+    EXPECT_FALSE(f.window->state().SelTestServer);
+}
+
+TEST(GameStart, ButtonPicturesLookPressedWhileHeld) {
+    ReadyWindow r(QByteArray{});
+    app::THauptformular& w = *r.f.window;
+    const QPointF at(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.Image7->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.Image7, &press);
+    EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[3].toImage());
+    int shown = 0;
+    w.setSettingsRunner([&] { ++shown; });
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.Image7->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.Image7, &release);
+    EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[2].toImage());
+    EXPECT_EQ(shown, 1); // the click opened the settings
+}
