@@ -84,6 +84,12 @@ void applyAttributes(const QString& target, const TCentralDirectoryFile& record)
     QFile::setPermissions(target, permissions);
 }
 
+// With every missing parent; failures show up when a file is created in it.
+void makeFolder(const QString& path) {
+    if (!path.contains(QChar(0)))
+        QDir().mkpath(path);
+}
+
 struct InflateStream {
     z_stream zs{};
     InflateStream() {
@@ -106,7 +112,7 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
         const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
         // A folder that cannot be made shows up when the file is created.
         if (!path.isEmpty())
-            QDir().mkpath(base + path);
+            makeFolder(base + path);
         QString target = base + path + file;
         if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
             QFileInfo(target).isFile())
@@ -118,7 +124,7 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
 
 void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target) {
     if (entry.Folder) {
-        QDir().mkpath(target);
+        makeFolder(target);
         return;
     }
     // A file without write permission is this system's read-only file: it is not replaced, as the
@@ -126,6 +132,9 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     const QFileInfo existing(target);
     if (existing.isFile() && !existing.permissions().testFlag(QFileDevice::WriteOwner))
         fail(QStringLiteral("Cannot create file \"%1\". The file is read-only.").arg(target));
+    if (target.contains(QChar(0))) // no file system takes such a name
+        fail(QStringLiteral("Cannot create file \"%1\". The name is invalid.")
+                 .arg(QString(target).replace(QChar(0), u'?')));
     QFile output(target);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));

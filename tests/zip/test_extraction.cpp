@@ -385,3 +385,37 @@ TEST_F(ZipExtraction, ClosedComponentExtractsNothing) {
     zip.ExtractAllEntries(target);
     EXPECT_TRUE(QDir(target).isEmpty());
 }
+
+// Archives that once troubled the reader (tests/data/zip/fuzz): each either extracts or raises
+// ruz::Error, and nothing lands outside the target folder.
+TEST_F(ZipExtraction, HostileArchivesRaiseOrExtractInsideTheFolder) {
+    const QDir fixtures(dataPath("zip/fuzz"));
+    const QStringList names = fixtures.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        zip.setOverwriteAction(oaOverwriteAll);
+        const QString path = dir.filePath("patch.zip");
+        QFile::remove(path);
+        QFile::copy(fixtures.filePath(name), path);
+        zip.setFileName(path);
+        QString error;
+        try {
+            zip.setActive(true);
+            zip.ExtractAllEntries(target);
+            zip.setActive(false);
+        } catch (const ruz::Error& e) {
+            error = e.message();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({"launcher", "patch.zip"}));
+        if (name == "gigabyte-size.zip" || name == "nul-in-name.zip") {
+            EXPECT_FALSE(error.isEmpty());
+        }
+        if (name == "overlapping-entries.zip") {
+            EXPECT_EQ(content("same.pat"), QByteArray(4000, 'y'));
+        }
+    }
+}
