@@ -1,0 +1,392 @@
+#include "platform/http_client.h"
+#include "support/http_test_server.h"
+#include "support/proxy_fixture.h"
+
+#include <QBuffer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+using namespace ruz::platform;
+using namespace std::chrono_literals;
+using ruz::test::HttpTestServer;
+using ruz::test::patternBytes;
+using ruz::test::ServedFile;
+
+namespace {
+
+// GET into a fresh in-memory target; returns what was written.
+QByteArray getBytes(HttpClient& http, const QString& url, HttpResponse* response = nullptr) {
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    const HttpResponse r = http.get(url, buffer);
+    if (response)
+        *response = r;
+    return buffer.data();
+}
+
+// A socket on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 4);
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+} // namespace
+
+TEST(HttpClient, SendsTheFixedHeadersAndNoRangeUnlessSet) {
+    HttpTestServer server;
+    server.setFile("/a.txt", QByteArray("hello"));
+    HttpClient http;
+    http.head(server.baseUrl() + "a.txt");
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "a.txt"), QByteArray("hello"));
+    http.setRange("0-2");
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "a.txt"), QByteArray("hel"));
+    http.setRange(QString());
+    http.head(server.baseUrl() + "a.txt");
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+    EXPECT_EQ(seen[1].method, "GET");
+    for (const auto& r : seen) {
+        EXPECT_EQ(r.header("Accept"), "text/html, */*");
+        EXPECT_EQ(r.header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+        EXPECT_FALSE(r.has("Cookie"));
+        EXPECT_FALSE(r.has("Authorization"));
+        EXPECT_FALSE(r.has("Proxy-Authorization"));
+        EXPECT_FALSE(r.has("Accept-Encoding"));
+    }
+    EXPECT_FALSE(seen[0].has("Range"));
+    EXPECT_FALSE(seen[1].has("Range"));
+    EXPECT_EQ(seen[2].header("Range"), "bytes=0-2");
+    EXPECT_FALSE(seen[3].has("Range"));
+    // one kept-alive connection for all four requests
+    for (const auto& r : seen)
+        EXPECT_EQ(r.remotePort, seen[0].remotePort);
+}
+
+TEST(HttpClient, ReportsContentLengthOrMinusOne) {
+    HttpTestServer server;
+    server.setFile("/sized.bin", patternBytes(1000000));
+    ServedFile chunked{patternBytes(5000)};
+    chunked.contentLength = false;
+    server.setFile("/chunked.bin", chunked);
+    server.setFile("/empty.bin", QByteArray());
+    HttpClient http;
+    EXPECT_EQ(http.head(server.baseUrl() + "sized.bin").contentLength, 1000000);
+    EXPECT_EQ(http.head(server.baseUrl() + "chunked.bin").contentLength, -1);
+    EXPECT_EQ(http.head(server.baseUrl() + "empty.bin").contentLength, 0);
+    HttpResponse r;
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "chunked.bin", &r), patternBytes(5000));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.contentLength, -1);
+}
+
+TEST(HttpClient, KeepsTheThreeFailureKindsApart) {
+    HttpTestServer server;
+    server.setFile("/target.txt", QByteArray("target"));
+    server.setHandler("/moved.txt", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/target.txt", 302);
+    });
+    server.setHandler("/denied.txt", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 407;
+        res.set_header("Proxy-Authenticate", "Basic realm=\"x\"");
+    });
+    const int closedPort = ruz::test::freeLoopbackPort();
+    enum Kind { Socket, Status, Other };
+    struct Case {
+        QString url;
+        Kind kind;
+        int status;
+    } cases[] = {
+        {QStringLiteral("http://127.0.0.1:%1/x.txt").arg(closedPort), Socket, 0},
+        {"http://unresolvable-host.invalid/x.txt", Socket, 0},
+        {server.baseUrl() + "missing.txt", Status, 404},
+        {server.baseUrl() + "moved.txt", Status, 302},
+        {server.baseUrl() + "denied.txt", Status, 407},
+        {"ftp://127.0.0.1/x.txt", Other, 0},
+        {"not a url", Other, 0},
+    };
+    HttpClient http;
+    for (const Case& c : cases) {
+        for (bool head : {true, false}) {
+            QBuffer target;
+            target.open(QIODevice::ReadWrite);
+            try {
+                if (head)
+                    http.head(c.url);
+                else
+                    http.get(c.url, target);
+                ADD_FAILURE() << "no failure for " << c.url.toStdString();
+            } catch (const HttpSocketError&) {
+                EXPECT_EQ(c.kind, Socket) << c.url.toStdString();
+            } catch (const HttpStatusError& e) {
+                EXPECT_EQ(c.kind, Status) << c.url.toStdString();
+                EXPECT_EQ(e.status(), c.status);
+                EXPECT_FALSE(e.message().isEmpty());
+            } catch (const HttpError&) {
+                EXPECT_EQ(c.kind, Other) << c.url.toStdString();
+            }
+            // an error answer's body never lands in the target
+            EXPECT_TRUE(target.data().isEmpty()) << c.url.toStdString();
+        }
+    }
+    // the redirect was not followed
+    for (const auto& r : server.requests())
+        EXPECT_NE(r.path, "/target.txt");
+}
+
+TEST(HttpClient, WritesOnlyTheRequestedPartOfTheFile) {
+    const QByteArray file = patternBytes(100000);
+    HttpTestServer server;
+    server.setFile("/good.bin", file);
+    ServedFile ignoring{file};
+    ignoring.honourRange = false;
+    server.setFile("/ignoring.bin", ignoring);
+    // a server that answers every range with the same wrong piece
+    server.setHandler("/wrong.bin", [file](const httplib::Request&, httplib::Response& res) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes 10-19/100000");
+        res.set_content(file.mid(10, 10).toStdString(), "application/octet-stream");
+    });
+    struct Case {
+        const char* name;
+        const char* range;
+        bool ok;
+        int status;
+        QByteArray written;
+    } cases[] = {
+        {"good.bin", "100-199", true, 206, file.mid(100, 100)},
+        {"good.bin", "99000-", true, 206, file.mid(99000)},
+        {"good.bin", "0-", true, 206, file},
+        // the whole file for a range from byte 0 is the file itself
+        {"ignoring.bin", "0-999", true, 200, file},
+        {"ignoring.bin", "1000-1999", false, 0, {}},
+        {"wrong.bin", "0-9", false, 0, {}},
+        {"wrong.bin", "10-", true, 206, file.mid(10, 10)},
+        {"wrong.bin", "10-29", false, 0, {}},
+    };
+    HttpClient http;
+    for (const Case& c : cases) {
+        http.setRange(c.range);
+        QBuffer target;
+        target.open(QIODevice::ReadWrite);
+        const QString url = server.baseUrl() + c.name;
+        if (c.ok) {
+            const HttpResponse r = http.get(url, target);
+            EXPECT_EQ(r.status, c.status) << c.name << " " << c.range;
+        } else {
+            try {
+                http.get(url, target);
+                ADD_FAILURE() << c.name << " " << c.range;
+            } catch (const HttpStatusError&) {
+                ADD_FAILURE() << "status error for " << c.name << " " << c.range;
+            } catch (const HttpSocketError&) {
+                ADD_FAILURE() << "socket error for " << c.name << " " << c.range;
+            } catch (const HttpError& e) {
+                EXPECT_FALSE(e.message().isEmpty());
+            }
+        }
+        EXPECT_EQ(target.data(), c.written) << c.name << " " << c.range;
+    }
+}
+
+TEST(HttpClient, ReportsTheWholeLengthOfAPartialAnswer) {
+    HttpTestServer server;
+    server.setFile("/f.bin", patternBytes(300000));
+    HttpClient http;
+    http.setRange("262144-");
+    HttpResponse r;
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "f.bin", &r), patternBytes(300000).mid(262144));
+    EXPECT_EQ(r.status, 206);
+    EXPECT_EQ(r.contentLength, 300000 - 262144);
+    EXPECT_EQ(r.completeLength, 300000);
+}
+
+TEST(HttpClient, ACutConnectionIsASocketErrorAndTheNextRequestWorks) {
+    const QByteArray file = patternBytes(200000);
+    HttpTestServer server;
+    ServedFile cut{file};
+    cut.dropAtOffset = 70000;
+    server.setFile("/cut.bin", cut);
+    server.setFile("/fine.bin", file);
+    HttpClient http;
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    EXPECT_THROW(http.get(server.baseUrl() + "cut.bin", target), HttpSocketError);
+    // what arrived before the cut is written, nothing more
+    EXPECT_EQ(target.data(), file.left(target.data().size()));
+    EXPECT_LE(target.data().size(), 70000);
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "fine.bin"), file);
+}
+
+TEST(HttpClient, ASilentOrStalledServerEndsAsASocketError) {
+    SilentServer silent;
+    HttpTestServer server;
+    // headers and the first part, then nothing for longer than the stall limit
+    server.setHandler("/stalls.bin", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(100000, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) {
+                                         std::this_thread::sleep_for(1500ms);
+                                         return false;
+                                     }
+                                     return sink.write("0123456789", 10);
+                                 });
+    });
+    HttpClient http;
+    http.setStallTimeout(300ms);
+    EXPECT_THROW(http.head(QStringLiteral("http://127.0.0.1:%1/x").arg(silent.port())),
+                 HttpSocketError);
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    EXPECT_THROW(http.get(server.baseUrl() + "stalls.bin", target), HttpSocketError);
+    EXPECT_EQ(target.data(), QByteArray("0123456789"));
+}
+
+TEST(HttpClient, CallsTheProgressHookWhileARequestRuns) {
+    HttpTestServer server;
+    ServedFile slow{patternBytes(160000)};
+    slow.pauseMsPerPart = 40; // ten parts: about 0.4 s
+    server.setFile("/slow.bin", slow);
+    HttpClient http;
+    int calls = 0;
+    http.setProgressHook([&] { ++calls; }, 20ms);
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "slow.bin"), slow.bytes);
+    EXPECT_GE(calls, 5);
+    // a request started from inside the hook is refused instead of corrupting the one under way
+    bool refused = false;
+    http.setProgressHook([&] {
+        try {
+            http.head(server.baseUrl() + "slow.bin");
+        } catch (const HttpError&) {
+            refused = true;
+        }
+    });
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "slow.bin"), slow.bytes);
+    EXPECT_TRUE(refused);
+}
+
+TEST(HttpClient, HttpsChecksTheCertificate) {
+    QTemporaryDir dir;
+    const QString cert = dir.filePath("cert.pem");
+    const QString key = dir.filePath("key.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                              "-keyout", key, "-out", cert});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+
+    HttpTestServer server(cert.toStdString(), key.toStdString());
+    server.setFile("/v.txt", QByteArray("secure"));
+    const QString url = server.baseUrl() + "v.txt";
+    ASSERT_TRUE(url.startsWith("https://"));
+
+    HttpClient untrusting;
+    try {
+        untrusting.head(url);
+        ADD_FAILURE() << "an unknown certificate was accepted";
+    } catch (const HttpSocketError&) {
+        ADD_FAILURE() << "certificate failure reported as a socket error";
+    } catch (const HttpStatusError&) {
+        ADD_FAILURE() << "certificate failure reported as an error status";
+    } catch (const HttpError&) {
+    }
+
+    HttpClient trusting;
+    trusting.setCaBundle(cert);
+    EXPECT_EQ(trusting.head(url).contentLength, 6);
+    EXPECT_EQ(getBytes(trusting, url), QByteArray("secure"));
+}
+
+// A proxy-shaped server: it asks for basic credentials and records what each request carried.
+TEST(HttpClient, SendsProxyCredentialsOnlyWhenTheProxyAsks) {
+    HttpTestServer proxy;
+    proxy.setHandler("*", [](const httplib::Request& req, httplib::Response& res) {
+        // "Basic " + base64("user:pass")
+        if (req.get_header_value("Proxy-Authorization") != "Basic dXNlcjpwYXNz") {
+            res.status = 407;
+            res.set_header("Proxy-Authenticate", "Basic realm=\"proxy\"");
+            res.set_content("denied", "text/plain");
+            return;
+        }
+        res.set_content("through", "text/plain");
+    });
+    HttpClient http;
+    http.setProxy({"127.0.0.1", proxy.port(), "user", "pass"});
+    EXPECT_EQ(getBytes(http, "http://download.example/dir/file.txt"), QByteArray("through"));
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[0].has("Proxy-Authorization"));
+    EXPECT_EQ(seen[1].header("Proxy-Authorization"), "Basic dXNlcjpwYXNz");
+    EXPECT_EQ(seen[1].path, "http://download.example/dir/file.txt");
+
+    // wrong credentials: the proxy's refusal is an error status and its body is dropped
+    HttpClient wrong;
+    wrong.setProxy({"127.0.0.1", proxy.port(), "user", "wrong"});
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    try {
+        wrong.get("http://download.example/dir/file.txt", target);
+        ADD_FAILURE() << "wrong proxy credentials accepted";
+    } catch (const HttpStatusError& e) {
+        EXPECT_EQ(e.status(), 407);
+    }
+    EXPECT_TRUE(target.data().isEmpty());
+}
+
+TEST(HttpClient, WorksThroughARealAuthenticatingProxy) {
+    HttpTestServer server;
+    server.setFile("/f.bin", patternBytes(600000));
+    ruz::test::TinyProxy proxy("user", "pass");
+    const QString url = server.baseUrl() + "f.bin";
+
+    HttpClient http;
+    http.setProxy({proxy.host(), proxy.port(), "user", "pass"});
+    EXPECT_EQ(http.head(url).contentLength, 600000);
+    http.setRange("262144-524287");
+    EXPECT_EQ(getBytes(http, url), patternBytes(600000).mid(262144, 262144));
+    EXPECT_EQ(server.requests().size(), 2u);
+
+    struct Case {
+        const char* user;
+        const char* password;
+    } refused[] = {{"user", "wrong"}, {"", ""}};
+    for (const Case& c : refused) {
+        HttpClient other;
+        other.setProxy({proxy.host(), proxy.port(), c.user, c.password});
+        try {
+            other.head(url);
+            ADD_FAILURE() << "proxy let " << c.user << " through";
+        } catch (const HttpStatusError& e) {
+            // this proxy answers a wrong password with 401 and a missing one with 407
+            EXPECT_TRUE(e.status() == 407 || e.status() == 401) << e.status();
+        }
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
+}

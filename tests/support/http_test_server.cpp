@@ -1,0 +1,188 @@
+#include "support/http_test_server.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace ruz::test {
+
+std::string RecordedRequest::header(const std::string& name) const {
+    const auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+QByteArray patternBytes(qint64 length) {
+    QByteArray bytes(length, '\0');
+    quint32 x = 2463534242u;
+    for (qint64 i = 0; i < length; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
+HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) {
+    start();
+}
+
+HttpTestServer::HttpTestServer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
+    if (!server_->is_valid())
+        throw std::runtime_error("test HTTPS server: certificate or key not usable");
+    start();
+}
+
+void HttpTestServer::start() {
+    server_->set_keep_alive_max_count(100000);
+    server_->set_keep_alive_timeout(30);
+    server_->Get(
+        ".*", [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0)
+        throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+HttpTestServer::~HttpTestServer() {
+    server_->stop();
+    thread_.join();
+}
+
+QString HttpTestServer::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2/")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port_);
+}
+
+void HttpTestServer::setFile(const std::string& path, ServedFile file) {
+    auto shared = std::make_shared<const ServedFile>(std::move(file));
+    setHandler(path, [shared](const httplib::Request& req, httplib::Response& res) {
+        serve(req, res, shared);
+    });
+}
+
+void HttpTestServer::setHandler(const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    for (auto& entry : handlers_) {
+        if (entry.first == path) {
+            entry.second = std::move(handler);
+            return;
+        }
+    }
+    handlers_.emplace_back(path, std::move(handler));
+}
+
+std::vector<RecordedRequest> HttpTestServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void HttpTestServer::clearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+void HttpTestServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+    // Handlers answer ranges themselves; the library must not cut their answers again.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back({req.method, req.path, req.headers, req.remote_port});
+        for (const auto& entry : handlers_) {
+            if (entry.first == req.path || (entry.first == "*" && !handler))
+                handler = entry.second;
+        }
+    }
+    if (!handler) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    handler(req, res);
+}
+
+namespace {
+
+// "bytes=a-b" or "bytes=a-" of one range; false for anything else.
+bool parseRange(const std::string& value, qint64& first, qint64& last) {
+    const std::string prefix = "bytes=";
+    if (value.rfind(prefix, 0) != 0 || value.find(',') != std::string::npos)
+        return false;
+    const std::string spec = value.substr(prefix.size());
+    const auto dash = spec.find('-');
+    if (dash == std::string::npos || dash == 0)
+        return false;
+    try {
+        first = std::stoll(spec.substr(0, dash));
+        last = dash + 1 < spec.size() ? std::stoll(spec.substr(dash + 1)) : -1;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return last < 0 || last >= first;
+}
+
+} // namespace
+
+void HttpTestServer::serve(const httplib::Request& req, httplib::Response& res,
+                           std::shared_ptr<const ServedFile> file) {
+    const qint64 size = file->bytes.size();
+    qint64 first = 0;
+    qint64 last = size - 1;
+    res.status = 200;
+    const std::string range = req.get_header_value("Range");
+    if (file->honourRange && !range.empty()) {
+        qint64 a = 0;
+        qint64 b = 0;
+        if (parseRange(range, a, b)) {
+            if (a >= size) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                res.set_content("", "text/plain");
+                return;
+            }
+            first = a;
+            last = (b < 0 || b >= size) ? size - 1 : b;
+            res.status = 206;
+            res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                std::to_string(last) + "/" + std::to_string(size));
+        }
+    }
+    const qint64 length = last - first + 1;
+    if (length == 0 && file->contentLength) {
+        res.set_content("", "application/octet-stream");
+        return;
+    }
+    auto provider = [file, first, length](size_t offset, httplib::DataSink& sink) -> bool {
+        if (static_cast<qint64>(offset) >= length) {
+            sink.done();
+            return true;
+        }
+        if (file->pauseMsPerPart > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(file->pauseMsPerPart));
+        const qint64 at = first + static_cast<qint64>(offset);
+        qint64 n = std::min<qint64>(16384, length - static_cast<qint64>(offset));
+        if (file->dropAtOffset >= 0 && at + n > file->dropAtOffset) {
+            n = file->dropAtOffset - at;
+            if (n > 0)
+                sink.write(file->bytes.constData() + at, static_cast<size_t>(n));
+            return false; // cuts the connection
+        }
+        return sink.write(file->bytes.constData() + at, static_cast<size_t>(n));
+    };
+    if (file->contentLength) {
+        res.set_content_provider(static_cast<size_t>(length), "application/octet-stream",
+                                 [provider](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return provider(offset, sink);
+                                 });
+    } else {
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [provider](size_t offset, httplib::DataSink& sink) { return provider(offset, sink); });
+    }
+}
+
+} // namespace ruz::test

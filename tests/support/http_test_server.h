@@ -1,0 +1,89 @@
+// A real HTTP/1.1 server on 127.0.0.1 (a free port chosen at start) for tests that download:
+// it serves byte arrays as files (HEAD, GET, single byte ranges), takes custom handlers per
+// path, and records every request it saw with its headers and the client's port (the same port
+// on two requests means one kept-alive connection). It runs on threads of its own; all methods
+// may be called from the test's thread at any time.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <httplib.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ruz::test {
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    httplib::Headers headers;
+    int remotePort = 0;
+
+    bool has(const std::string& name) const { return headers.count(name) > 0; }
+    // "" when absent.
+    std::string header(const std::string& name) const;
+};
+
+struct ServedFile {
+    QByteArray bytes;
+    bool honourRange = true;   // false: every GET gets 200 and the whole file
+    bool contentLength = true; // false: chunked answers without Content-Length
+    qint64 dropAtOffset = -1;  // the connection is cut when the body reaches this file offset
+    int pauseMsPerPart = 0;    // pause before each 16 KiB part of a body
+};
+
+class HttpTestServer {
+public:
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    HttpTestServer();
+    // An https server with the given PEM certificate and key.
+    HttpTestServer(const std::string& certFile, const std::string& keyFile);
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>/" (https for the TLS server): file names are appended directly.
+    QString baseUrl() const;
+
+    // path starts with '/'; "*" answers every path that has no handler of its own (the
+    // absolute URLs a client sends to a proxy included).
+    void setFile(const std::string& path, ServedFile file);
+    void setFile(const std::string& path, const QByteArray& bytes) {
+        setFile(path, ServedFile{bytes});
+    }
+    void setHandler(const std::string& path, Handler handler);
+
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+
+    // Answers as a static file server does (used for setFile; handlers may call it too).
+    static void serve(const httplib::Request& req, httplib::Response& res,
+                      std::shared_ptr<const ServedFile> file);
+
+private:
+    void dispatch(const httplib::Request& req, httplib::Response& res);
+
+    void start();
+
+    std::unique_ptr<httplib::Server> server_;
+    bool tls_ = false;
+    int port_ = 0;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::pair<std::string, Handler>> handlers_;
+};
+
+// A deterministic byte pattern of the given length (not periodic at 256 KiB, so a piece written
+// at the wrong offset shows).
+QByteArray patternBytes(qint64 length);
+
+} // namespace ruz::test

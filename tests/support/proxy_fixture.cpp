@@ -1,0 +1,108 @@
+#include "support/proxy_fixture.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace ruz::test {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool canConnect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address = loopback(port);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+int freeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    const bool ok = fd >= 0 &&
+                    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!ok)
+        throw std::runtime_error("no free port on 127.0.0.1");
+    return ntohs(address.sin_port);
+}
+
+TinyProxy::TinyProxy(const QString& user, const QString& password) {
+    if (!dir_.isValid())
+        throw std::runtime_error("proxy fixture: no temporary folder");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freeLoopbackPort();
+        const QString config = dir_.filePath(QStringLiteral("tinyproxy.conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("proxy fixture: cannot write the configuration");
+        // No Allow, ConnectPort or Filter lines: every client of 127.0.0.1 and every upstream
+        // port (our test servers on 127.0.0.1) are allowed.
+        file.write(QStringLiteral("Port %1\n"
+                                  "Listen 127.0.0.1\n"
+                                  "Timeout 30\n"
+                                  "MaxClients 20\n"
+                                  "LogFile \"%2\"\n"
+                                  "LogLevel Info\n"
+                                  "DisableViaHeader Yes\n"
+                                  "BasicAuth %3 %4\n")
+                       .arg(port_)
+                       .arg(dir_.filePath(QStringLiteral("tinyproxy.log")), user, password)
+                       .toUtf8());
+        file.close();
+        process_.setProgram(QStringLiteral("tinyproxy"));
+        process_.setArguments({QStringLiteral("-d"), QStringLiteral("-c"), config});
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error("proxy fixture: tinyproxy does not start");
+        for (int i = 0; i < 500 && process_.state() == QProcess::Running; ++i) {
+            if (canConnect(port_))
+                return;
+            QThread::msleep(10);
+        }
+        process_.kill();
+        process_.waitForFinished(2000);
+    }
+    throw std::runtime_error("proxy fixture: tinyproxy does not listen");
+}
+
+TinyProxy::~TinyProxy() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+}
+
+QString TinyProxy::log() const {
+    QFile file(dir_.filePath(QStringLiteral("tinyproxy.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace ruz::test
