@@ -2,6 +2,7 @@
 #include "app/stage_host.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 
