@@ -70,10 +70,16 @@ protected:
         setUserReg(reg);
     }
 
+    // Shows the dialog as the settings button does and waits until it has the keyboard. The
+    // offscreen platform keeps a hidden window as its focus window and then reports no new
+    // activation when it is shown again, so the application is told directly.
     void showDialog() {
         dialog->show();
-        dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            if (!dialog->isActiveWindow())
+                QApplication::setActiveWindow(dialog.get());
+            return dialog->isActiveWindow() && QApplication::focusWidget() != nullptr;
+        }));
     }
 
     template <class T> T* child(const char* name) const {
@@ -180,8 +186,8 @@ TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
 }
 
 TEST_F(OptionenDialogTest, TabOrderPutsTheHostFieldLast) {
-    box("CheckBox2")->setChecked(true); // enables the proxy fields
     showDialog();
+    box("CheckBox2")->setChecked(true); // enables the proxy fields
     ASSERT_EQ(QApplication::focusWidget(), edit("Edit1"));
     const QStringList expected = {"Edit2", "CheckBox1", "CheckBox2", "NumberEdit5",
                                   "Edit3", "Edit4",     "Edit5",     "Edit1"};
