@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev clang-format
     tinyproxy nginx-light curl
     xvfb xauth fonts-wine fonts-dejavu-core
-    zip unzip p7zip-full libarchive-tools
+    zip unzip p7zip-full libarchive-tools time
     python3
 )
 
