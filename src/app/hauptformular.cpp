@@ -10,6 +10,8 @@
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
 #include "launch/game_launch.h"
+#include "patch/patch_cycle.h"
+#include "patch/patcher_run.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
@@ -131,6 +133,21 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
+
+    zip_->setOverwriteAction(zip::oaOverwriteAll);
+    zip_->setApplyAtributes(true);
+    patchCycle_ = std::make_unique<patch::PatchCycle>(*this, VRZip1());
+    dosCommand_->setInputToOutput(false);
+    dosCommand_->setMaxTimeAfterBeginning(0);
+    dosCommand_->setMaxTimeAfterLastOutput(0);
+    patcherRun_ = std::make_unique<patch::PatcherRun>(*this, DosCommand1());
+    dosCommand_->OnNewLine = [this](platform::TDosCommand* sender, const QString& newLine,
+                                    platform::TDosCommand::OutputType outputType) {
+        platform::guarded([&] { patcherRun_->DosCommand1NewLine(sender, newLine, outputType); });
+    };
+    dosCommand_->OnTerminated = [this](platform::TDosCommand* sender) {
+        platform::guarded([&] { patcherRun_->DosCommand1Terminated(sender); });
+    };
 }
 
 THauptformular::~THauptformular() = default;
@@ -394,12 +411,15 @@ void THauptformular::Timer1Timer() {
 
 void THauptformular::Timer6Timer() {
     Timer6->stop();
+    patchCycle_->Timer6Timer();
 }
 void THauptformular::Timer5Timer() {
     Timer5->stop();
+    patchCycle_->Timer5Timer();
 }
 void THauptformular::Timer3Timer() {
     Timer3->stop();
+    patcherRun_->Timer3Timer();
 }
 
 void THauptformular::setStatusText(const QString& text) {

@@ -32,6 +32,11 @@ namespace ruz::zip {
 class TVRZip;
 }
 
+namespace ruz::patch {
+class PatchCycle;
+class PatcherRun;
+} // namespace ruz::patch
+
 namespace ruz::launch {
 class GameLaunch;
 }
@@ -158,6 +163,8 @@ private:
     std::unique_ptr<platform::TDosCommand> dosCommand_;
     std::unique_ptr<DownloadService> downloads_;
     std::unique_ptr<VersionCheck> versionCheck_;
+    std::unique_ptr<patch::PatchCycle> patchCycle_;
+    std::unique_ptr<patch::PatcherRun> patcherRun_;
     std::unique_ptr<launch::GameLaunch> gameLaunch_;
     ProgramStarter programStarter_;
     std::function<void()> settingsRunner_;

@@ -1,0 +1,352 @@
+#include "patch/patch_cycle.h"
+
+#include "app/ready_state.h"
+#include "app/records.h"
+#include "patch/verification.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/shell.h"
+#include "platform/textfile.h"
+#include "zip/vrzip.h"
+
+#include <exception>
+
+namespace ruz::patch {
+
+namespace {
+
+const QString CrcListFile = QStringLiteral("CRC32liste.txt");
+const QString PatchTool = QStringLiteral("DIDidorid.exe");
+
+// The player's messages and the log lines of the two stages. Every log line names Timer6, the
+// follow-up stage's included; "Serverbindung ... (Timer5)" of the list download is the staff's
+// long-standing wording and stays as it is.
+namespace text {
+
+const QString Ready = QStringLiteral("Deine installierte Version ist spielbereit.");
+const QString NotReady =
+    QStringLiteral("Diese Version ist noch nicht spielbereit und muss noch gepatched werden. Es "
+                   "werden Dateien heruntergeladen...Bitte warten.");
+const QString StillNotReady =
+    QStringLiteral("Diese Version ist immer noch nicht spielbereit und muss weiter gepatched "
+                   "werden. Es werden Dateien heruntergeladen...Bitte warten.");
+
+QString installedVersion(const QString& version) {
+    return QStringLiteral("Die derzeitige UO-Version ist ") + version;
+}
+
+const QString NoConnection =
+    QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
+const QString NoConnectionLog = QStringLiteral(
+    "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? (Timer6)");
+const QString ConnectionFailed =
+    QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString CrcListHeading = QStringLiteral("*** Fehler in der Datei CRC32liste.txt ***\r\n");
+const QString AskStaff =
+    QStringLiteral("Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.");
+
+} // namespace text
+
+QString installPathLine(const QString& uoPath) {
+    return QStringLiteral("Installationspfad: ") + uoPath;
+}
+
+} // namespace
+
+bool isPlainFileName(const QString& name) {
+    if (name.isEmpty() || name == u'.' || name.contains(QStringLiteral("..")))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'/' || c == u'\\' || c == u':' ||
+            c == u'"')
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> findVersionLine(const QStringList& list, const QString& version) {
+    for (const QString& line : list) {
+        if (extrahiere(line, 1) == version)
+            return line;
+        platform::processMessages();
+    }
+    return std::nullopt;
+}
+
+QString localVersionLine(const QString& patchRecord, const QString& versionField2,
+                         const QString& versionField3) {
+    return extrahiere(patchRecord, 6) + u'|' + versionField2 + u'|' + versionField3 + u'|';
+}
+
+PatchCycle::PatchCycle(StageHost& host, zip::TVRZip& zip) : host_(host), zip_(zip) {}
+
+void PatchCycle::fail(const Failure& failure) {
+    host_.setStatusYellow();
+    host_.setStatusText(failure.message);
+    host_.logbuch(failure.logLine);
+    if (failure.cleanUp)
+        cleanUpLauncherFolder(host_.state().StarterDir);
+    host_.setSettingsButtonEnabled(true);
+}
+
+void PatchCycle::Timer6Timer() {
+    SharedState& s = host_.state();
+
+    // A failure inside the size query leaves RemoteSize as the previous query set it.
+    try {
+        s.RemoteSize = host_.Ermittledownload(CrcListFile);
+    } catch (const std::exception&) {
+    }
+    if (s.RemoteSize == 0) {
+        fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte RU-Zivoduv neu "
+                             "starten. Kontrolliere bitte, ob deine Firewall den Port 80 "
+                             "freigegeben hat, da sonst wichtige Prüfdateien nicht "
+                             "heruntergeladen werden können. Solltest du an einem Proxyserver "
+                             "angebunden sein, so prüfe bitte unter Optionen die "
+                             "Proxyeinstellungen."),
+              QStringLiteral("Download der CRC32liste fehlgeschlagen (Timer6)"), false});
+        return;
+    }
+    if (s.RemoteSize == -1) {
+        fail({text::NoConnection, text::NoConnectionLog, false});
+        return;
+    }
+    if (!host_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile)) {
+        fail({text::ConnectionFailed, QStringLiteral("Serverbindung fehlgeschlagen (Timer5)"),
+              false});
+        return;
+    }
+
+    QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
+    if (!fetchCrcFiles(list))
+        return;
+
+    InstallationCheck check(host_);
+    if (!check.pruefeexistenz(list)) {
+        fail({QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes "
+                             "sind nicht vorhanden. Aus irgendeinem Grunde konnten diese nicht "
+                             "auf deiner Festplatte gespeichert werden. Versuche es bitte erneut, "
+                             "indem du RU-Zivoduv als Administrator ausführst."),
+              QStringLiteral("Fehler beim Speichern der CRC32liste lokal (Timer6)"), true});
+        return;
+    }
+    QString version;
+    check.vergleicheCRC32code(list, version);
+    if (version.isEmpty()) {
+        fail({QStringLiteral("*** Fehler in der Version ***\r\nDeine installierte UO-Version "
+                             "entspricht nicht einer für TheQM benötigten Grundinstallation damit "
+                             "TheQM ordnungsgemäß gestartet werden kann. Bitte deinstalliere "
+                             "zunächst deine jetzige Ultima Online Installation und installiere "
+                             "diese dann erneut von CD. Starte anschließend den RU-Zivoduv noch "
+                             "einmal."),
+              QStringLiteral("Version nicht in benötigter Grundversion vorhanden (Timer6)"), true});
+        return;
+    }
+
+    host_.setStatusText(text::installedVersion(version));
+    s.ProcessOk = false;
+    const std::optional<QString> record = findVersionLine(list, version);
+    if (!record) {
+        fail({text::CrcListHeading + text::AskStaff,
+              QStringLiteral("CRC32liste fehlerhaft (Timer6)"), false});
+        return;
+    }
+    // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
+    // once; any other value shows as ready and still fetches the version's patch.
+    const QString flag = extrahiere(*record, 3);
+    host_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
+    s.PatchRecord = *record;
+    s.ProcessOk = true;
+    list.clear();
+
+    if (flag == QStringLiteral("1")) {
+        finish();
+        return;
+    }
+    patchedVersions_ = {version};
+    const QString patchName = extrahiere(s.PatchRecord, 4);
+    if (patchName.isEmpty()) {
+        // No archive for this step: the patch tool must already lie beside the launcher.
+        handOverIfToolPresent();
+        return;
+    }
+    fetchPatch(patchName, Stage::First);
+}
+
+bool PatchCycle::fetchCrcFiles(const QStringList& list) {
+    SharedState& s = host_.state();
+    for (const QString& line : list) {
+        if (isRecordLine(line)) {
+            const QString name = extrahiere(line, 2);
+            if (!isPlainFileName(name)) {
+                fail({text::CrcListHeading +
+                          QStringLiteral("Die CRC32liste nennt eine CRC32-Datei mit dem "
+                                         "ungültigen Namen \"") +
+                          name + QStringLiteral("\". ") + text::AskStaff,
+                      QStringLiteral("Ungültiger Dateiname ") + name +
+                          QStringLiteral(" in der CRC32liste (Timer6)"),
+                      true});
+                return false;
+            }
+            s.RemoteSize = host_.Ermittledownload(name);
+            if (s.RemoteSize == 0) {
+                fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte "
+                                     "RU-Zivoduv neu starten."),
+                      QStringLiteral("Download der CRC32liste fehlgeschlagen (Timer6)"), true});
+                return false;
+            }
+            if (s.RemoteSize == -1) {
+                fail({text::NoConnection, text::NoConnectionLog, true});
+                return false;
+            }
+            if (!host_.HTTPDownloadFile(name, s.StarterDir + name)) {
+                fail({text::ConnectionFailed,
+                      QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
+                return false;
+            }
+        }
+        platform::processMessages();
+    }
+    return true;
+}
+
+void PatchCycle::Timer5Timer() {
+    SharedState& s = host_.state();
+    const QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
+    const QString next = extrahiere(s.PatchRecord, 5);
+    const std::optional<QString> record = findVersionLine(list, next);
+    // Without its line the record would stay as it is and the same patch would run again and
+    // again.
+    if (!record) {
+        fail({text::CrcListHeading + QStringLiteral("Die Version \"") + next +
+                  QStringLiteral("\", die der letzte Patch hergestellt hat, ist in der CRC32liste "
+                                 "nicht eingetragen. ") +
+                  text::AskStaff,
+              QStringLiteral("Nachfolgeversion ") + next +
+                  QStringLiteral(" nicht in der CRC32liste (Timer6)"),
+              true});
+        return;
+    }
+    s.PatchRecord = *record;
+
+    if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
+        host_.setInstallPathLine(installPathLine(s.UOPath));
+        host_.setStatusText(text::Ready);
+        finish();
+        return;
+    }
+    // A version already patched in this run means the list's versions lead in a circle.
+    if (patchedVersions_.contains(next)) {
+        fail({text::CrcListHeading + QStringLiteral("Die Version \"") + next +
+                  QStringLiteral("\" wurde in diesem Durchlauf bereits gepatched, die "
+                                 "Versionsfolge der CRC32liste führt im Kreis. ") +
+                  text::AskStaff,
+              QStringLiteral("Versionsfolge der CRC32liste kehrt zu ") + next +
+                  QStringLiteral(" zurück (Timer6)"),
+              true});
+        return;
+    }
+    patchedVersions_.insert(next);
+    host_.setStatusText(text::StillNotReady);
+    fetchPatch(extrahiere(s.PatchRecord, 4), Stage::FollowUp);
+}
+
+void PatchCycle::fetchPatch(const QString& p, Stage stage) {
+    SharedState& s = host_.state();
+    // The patch name becomes local file names and an item of the patch tool's command line.
+    if (!isPlainFileName(p)) {
+        fail({text::CrcListHeading +
+                  QStringLiteral("Die CRC32liste nennt eine Patchdatei mit dem ungültigen Namen "
+                                 "\"") +
+                  p + QStringLiteral("\". ") + text::AskStaff,
+              QStringLiteral("Ungültiger Patchname ") + p +
+                  QStringLiteral(" in der CRC32liste (Timer6)"),
+              true});
+        return;
+    }
+
+    s.RemoteSize = host_.Ermittledownload(p);
+    if (s.RemoteSize == 0) {
+        fail({QStringLiteral("Fehler beim Laden der Patchdatei ") + p +
+                  QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten."),
+              QStringLiteral("Download der Patchdatei ") + p +
+                  QStringLiteral(" fehlgeschlagen (Timer6)"),
+              true});
+        return;
+    }
+    if (s.RemoteSize == -1) {
+        fail({text::NoConnection, text::NoConnectionLog, true});
+        return;
+    }
+    if (!host_.HTTPDownloadFile(p, s.StarterDir + p)) {
+        fail({text::ConnectionFailed, QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"),
+              true});
+        return;
+    }
+    // A failed rename shows in the test that follows.
+    if (!p.contains(QStringLiteral(".zip")))
+        platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
+
+    const QString archive = s.StarterDir + p + QStringLiteral(".zip");
+    // The first stage names the archive with its ending, the follow-up stage without.
+    const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
+    if (!platform::fileExists(archive)) {
+        fail({QStringLiteral("Fehler: Die Datei ") + shownName +
+                  QStringLiteral(" wurde nicht geladen...Abbruch. Bitte RU-Zivoduv neu starten."),
+              QStringLiteral("Datei ") + shownName +
+                  QStringLiteral(" lokal nicht vorhanden (Timer6)"),
+              true});
+        return;
+    }
+    if (!unpack(archive)) {
+        fail({QStringLiteral("Fehler beim extrahieren der Datei ") + shownName +
+                  QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!"),
+              QStringLiteral("Extrahieren der Datei ") + shownName +
+                  QStringLiteral(" fehlgeschlagen (Timer6)"),
+              true});
+        return;
+    }
+    handOverIfToolPresent();
+}
+
+bool PatchCycle::unpack(const QString& archive) {
+    try {
+        zip_.setFileName(archive);
+        zip_.setActive(true);
+        zip_.ExtractAllEntries(host_.state().StarterDir);
+        zip_.setActive(false);
+        zip_.CloseArchive();
+        return true;
+    } catch (const std::exception&) {
+        // Release the archive so that the clean-up can remove it.
+        zip_.CloseArchive();
+        return false;
+    }
+}
+
+// The test accepts a tool left from an earlier step of this run.
+void PatchCycle::handOverIfToolPresent() {
+    if (platform::fileExists(host_.state().StarterDir + PatchTool)) {
+        host_.armTimer(ChainTimer::Timer3);
+        return;
+    }
+    fail({QStringLiteral("Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte "
+                         "informiere den Staff darüber. Eine weitere Installation ist derzeit "
+                         "nicht möglich."),
+          QStringLiteral("DIDidorid.exe nicht in Zip Datei enthalten (Timer6)"), true});
+}
+
+void PatchCycle::finish() {
+    SharedState& s = host_.state();
+    cleanUpLauncherFolder(s.StarterDir);
+    // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
+    const QString updater = s.UOPath + QStringLiteral("uopatch.exe");
+    if (platform::fileExists(updater))
+        platform::renameFile(updater, s.UOPath + QStringLiteral("uopatch.xxx"));
+    platform::DeleteFiles(s.UOPath + QStringLiteral("patpat.def"));
+    showReadyChoice(host_, false);
+    platform::saveLines(s.UOPath + QStringLiteral("RUZivoduvLokal.txt"),
+                        {localVersionLine(s.PatchRecord, s.VersionField2, s.VersionField3)});
+}
+
+} // namespace ruz::patch

@@ -1,0 +1,77 @@
+// The patch cycle: the two stages of the update chain that bring the game folder from the version
+// it has to the one the shard needs, one patch at a time.
+//
+// Timer6Timer, the first stage, fetches CRC32liste.txt and every version CRC file it names, finds
+// the installed version and either finishes at once or fetches that version's patch. Timer5Timer,
+// the follow-up stage, runs after each patch-tool run that ended without a fatal error: it moves
+// PatchRecord to the version the patch produced and finishes or fetches the next patch. Fetching
+// a patch ends by arming Timer3 (the patcher run); the finish leaves the window in the ready state.
+//
+// Runs on the user-interface thread and reaches the window only through the StageHost. The timers'
+// own stopping is the window's business; the handlers here start after it.
+//
+// Errors: every failure the stages detect is reported on the window (yellow text, a log line that
+// names the stage, the clean-up where it is due, the settings button) and ends the chain. Anything
+// else (a transfer broken off mid-way, a CRC file that cannot be read, a local version record that
+// cannot be written) is thrown as ruz::Error for the window's guard.
+#pragma once
+
+#include "app/stage_host.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruz::zip {
+class TVRZip;
+}
+
+namespace ruz::patch {
+
+// Whether a name from the server's CRC list may become a file name in the launcher folder and an
+// item of the patch tool's command line: not empty, no folder separator, no drive or stream
+// (':'), no "..", no double quote, no control character.
+bool isPlainFileName(const QString& name);
+
+// The first line of the list, comments and blank lines included, whose field 1 equals the
+// version name exactly.
+std::optional<QString> findVersionLine(const QStringList& list, const QString& version);
+
+// The one line of RUZivoduvLokal.txt that the finish writes: recorded version, client program,
+// 1024 client program, each followed by '|'.
+QString localVersionLine(const QString& patchRecord, const QString& versionField2,
+                         const QString& versionField3);
+
+class PatchCycle {
+public:
+    // Both must outlive the cycle. The archive component is used in the order the ZIP reader
+    // expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive.
+    PatchCycle(StageHost& host, zip::TVRZip& zip);
+
+    void Timer6Timer();
+    void Timer5Timer();
+
+private:
+    enum class Stage { First, FollowUp };
+    struct Failure {
+        QString message;
+        QString logLine;
+        bool cleanUp;
+    };
+
+    bool fetchCrcFiles(const QStringList& list);
+    void fetchPatch(const QString& patchName, Stage stage);
+    bool unpack(const QString& archive);
+    void handOverIfToolPresent();
+    void finish();
+    void fail(const Failure& failure);
+
+    StageHost& host_;
+    zip::TVRZip& zip_;
+    // Versions whose patch this run has fetched: reaching one again would patch in a circle.
+    QSet<QString> patchedVersions_;
+};
+
+} // namespace ruz::patch

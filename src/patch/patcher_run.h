@@ -1,0 +1,44 @@
+// The patcher run: starts the shard's patch tool DIDidorid.exe on the current patch step, shows its
+// console output in the status memo, watches it for "Fataler Fehler" and hands back to the patch
+// cycle (Timer5) when the tool has ended without one.
+//
+// Runs on the user-interface thread; the console runner delivers its events there, one at a time,
+// while its reading thread waits. Talks to the window only through the StageHost.
+//
+// Errors: a tool that cannot be started and the fatal phrase are reported on the window and stop
+// the chain; only a log book that cannot be written throws.
+#pragma once
+
+#include "app/stage_host.h"
+#include "platform/dos_command.h"
+
+#include <QString>
+
+namespace ruz::patch {
+
+// The patch tool's command line: the tool, the patch file and the game folder, each in double
+// quotes, separated by one blank; the game folder keeps its trailing separator.
+QString patchToolCommandLine(const QString& starterDir, const QString& patchName,
+                             const QString& uoPath);
+
+class PatcherRun {
+public:
+    // Both must outlive the run. The window routes the runner's OnNewLine and OnTerminated to
+    // DosCommand1NewLine and DosCommand1Terminated.
+    PatcherRun(StageHost& host, platform::TDosCommand& runner);
+
+    void Timer3Timer();
+    // Both arguments beyond the sender are ignored: the memo always shows the whole collected
+    // output, so a line is shown only once its end has arrived.
+    void DosCommand1NewLine(platform::TDosCommand* sender, const QString& newLine,
+                            platform::TDosCommand::OutputType outputType);
+    void DosCommand1Terminated(platform::TDosCommand* sender);
+
+private:
+    void startFailed();
+
+    StageHost& host_;
+    platform::TDosCommand& runner_;
+};
+
+} // namespace ruz::patch
