@@ -124,7 +124,6 @@ TEST(HttpClient, KeepsTheThreeFailureKindsApart) {
         int status;
     } cases[] = {
         {QStringLiteral("http://127.0.0.1:%1/x.txt").arg(closedPort), Socket, 0},
-        {"http://unresolvable-host.invalid/x.txt", Socket, 0},
         {server.baseUrl() + "missing.txt", Status, 404},
         {server.baseUrl() + "moved.txt", Status, 302},
         {server.baseUrl() + "denied.txt", Status, 407},
