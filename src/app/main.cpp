@@ -1,5 +1,6 @@
 #include "app/hauptformular.h"
 #include "app/install_path_dialog.h"
+#include "app/status_recorder.h"
 #include "launch/optionen_dialog.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     app::TUOPfadangabe installPathDialog(main.state(), &main);
     launch::TOptionen optionen(main.state().StarterDir, &main);
     main.setDialogs(&installPathDialog, &optionen);
+    app::installStatusRecorder(main);
     main.show();
     return QApplication::exec();
 }

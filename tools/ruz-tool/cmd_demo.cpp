@@ -1,16 +1,284 @@
+// demo: writes a demo shard that shows the launcher's whole story on one machine.
+//
+//   ruz-tool demo FOLDER [--fail] [--tempo MS] [--launcher FILE] [--patcher FILE] [--client FILE]
+//
+// FOLDER (new or empty) receives:
+//   download/  RUZivoduvServer.txt, CRC32liste.txt, the version CRC files v2.3.crc, v2.4.crc and
+//              v2.5.crc, and the patch archives patch-2.3 and patch-2.4, each holding the demo
+//              patch tool as DIDidorid.exe and its .pat file
+//   game/      a game folder at the base version 2.3: Skills.mul, Map0.mul, uo.cfg, login.cfg,
+//              uopatch.exe, patpat.def and the demo client as client.exe and client1024.exe
+//   launcher/  a copy of the launcher with UOPfad.dat (the game folder) and Optionen.dat (the
+//              demo account "Avatar", password "Britannia", close after the start)
+// Serve download/ (ruz-tool serve) and start launcher/RUZivoduv with the served URL. --fail makes
+// the second patch report "Fataler Fehler". --tempo sets the patch tool's pause per output line.
+// The launcher, patch tool and client are found beside ruz-tool (build tree or installation)
+// unless given.
 #include "commands.h"
+
+#include "demo_patch.h"
+#include "zip_writer.h"
+
+#include "launch/settings_file.h"
+#include "patch/crc32.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
 namespace ruz::tool {
 
-int cmdDemo(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool demo: not built yet\n");
-    return 1;
+namespace {
+
+using demo::DemoPatch;
+using demo::PatchStep;
+
+void printError(const QString& message) {
+    std::fprintf(stderr, "ruz-tool demo: %s\n", message.toLocal8Bit().constData());
 }
-int cmdServe(const QStringList&) {
-    std::fprintf(stderr, "ruz-tool serve: not built yet\n");
-    return 1;
+
+// Deterministic filler that looks like game data, different for every file and version.
+QByteArray gameData(const QString& name, const QString& version, int size) {
+    QByteArray bytes =
+        (QStringLiteral("TheQM ") + name + QStringLiteral(" ") + version + QStringLiteral("\r\n"))
+            .toLatin1();
+    quint32 x = quint32(qHash(name + version, 7));
+    while (bytes.size() < size) {
+        x = x * 1664525u + 1013904223u;
+        bytes.append(char(x >> 24));
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+// One state of the game's data files.
+using GameFiles = QList<QPair<QString, QByteArray>>;
+
+GameFiles version(const QString& v) {
+    GameFiles files{
+        {QStringLiteral("Skills.mul"), gameData(QStringLiteral("Skills.mul"), v, 24576)},
+        {QStringLiteral("Map0.mul"),
+         gameData(QStringLiteral("Map0.mul"), v == u"2.5" ? v : QStringLiteral("2.3"), 65536)}};
+    if (v == u"2.4")
+        files.append(
+            {QStringLiteral("Verdata.mul"), gameData(QStringLiteral("Verdata.mul"), v, 8192)});
+    return files;
+}
+
+QByteArray fileOf(const GameFiles& files, const QString& name) {
+    for (const auto& [n, bytes] : files)
+        if (n == name)
+            return bytes;
+    return {};
+}
+
+PatchStep check(const GameFiles& files, const QString& name) {
+    const QByteArray bytes = fileOf(files, name);
+    patch::Crc32 crc;
+    crc.update(bytes.constData(), std::size_t(bytes.size()));
+    return {PatchStep::Kind::Check, name, {}, crc.value(), bytes.size(), {}};
+}
+
+PatchStep write(const GameFiles& files, const QString& name) {
+    return {PatchStep::Kind::Write, name, fileOf(files, name), 0, 0, {}};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    platform::writeFileAtomically(path, bytes);
+}
+
+void writeGameFiles(const QString& folder, const GameFiles& files) {
+    for (const auto& [name, bytes] : files)
+        writeFile(folder + name, bytes);
+}
+
+// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves.
+void writeVersionCrc(const QString& output, const GameFiles& files) {
+    QTemporaryDir staging;
+    if (!staging.isValid())
+        throw Error(QStringLiteral("Cannot make a temporary folder."));
+    const QString folder = staging.path() + u'/';
+    writeGameFiles(folder, files);
+    QStringList args{QStringLiteral("-o"), output, folder};
+    for (const auto& [name, bytes] : files)
+        args.append(name);
+    if (cmdMkcrc(args) != 0)
+        throw Error(QStringLiteral("Cannot write %1.").arg(output));
+}
+
+QString findProgram(const QString& given, const QStringList& candidates) {
+    if (!given.isEmpty())
+        return QFileInfo(given).isFile() ? QFileInfo(given).absoluteFilePath() : QString();
+    const QString here = QCoreApplication::applicationDirPath() + u'/';
+    for (const QString& candidate : candidates)
+        if (QFileInfo(here + candidate).isFile())
+            return QFileInfo(here + candidate).absoluteFilePath();
+    return {};
+}
+
+QByteArray readProgram(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot read %1.").arg(path));
+    return file.readAll();
+}
+
+struct Programs {
+    QString launcher, patcher, client;
+};
+
+} // namespace
+
+int cmdDemo(const QStringList& args) {
+    const char* usage = "demo FOLDER [--fail] [--tempo MS] [--launcher FILE] [--patcher FILE] "
+                        "[--client FILE]";
+    QString target;
+    bool fail = false;
+    int tempo = 150;
+    Programs given;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&]() -> QString { return ++i < args.size() ? args[i] : QString(); };
+        if (a == u"--fail")
+            fail = true;
+        else if (a == u"--tempo")
+            tempo = value().toInt();
+        else if (a == u"--launcher")
+            given.launcher = value();
+        else if (a == u"--patcher")
+            given.patcher = value();
+        else if (a == u"--client")
+            given.client = value();
+        else if (target.isEmpty() && !a.startsWith(u'-'))
+            target = a;
+        else
+            target.clear(), i = args.size();
+    }
+    if (target.isEmpty() || tempo < 0 || tempo > 10000) {
+        std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
+        return 2;
+    }
+
+    const Programs programs{
+        findProgram(given.launcher,
+                    {QStringLiteral("RUZivoduv"), QStringLiteral("../../src/app/RUZivoduv")}),
+        findProgram(given.patcher, {QStringLiteral("../demo-patcher/demo-patcher"),
+                                    QStringLiteral("../lib/ruzivoduv/demo-patcher")}),
+        findProgram(given.client, {QStringLiteral("../demo-client/demo-client"),
+                                   QStringLiteral("../lib/ruzivoduv/demo-client")})};
+    for (const auto& [name, path] : {std::pair{"launcher (RUZivoduv)", programs.launcher},
+                                     {"patch tool (demo-patcher)", programs.patcher},
+                                     {"game client (demo-client)", programs.client}}) {
+        if (path.isEmpty()) {
+            printError(QStringLiteral("The %1 was not found; build it or give its path.")
+                           .arg(QString::fromUtf8(name)));
+            return 2;
+        }
+    }
+
+    try {
+        const QDir root(target);
+        if (root.exists() && !root.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            throw Error(QStringLiteral("%1 is not empty.").arg(target));
+        const QString base = platform::withTrailingSeparator(QFileInfo(target).absoluteFilePath());
+        const QString download = base + QStringLiteral("download/");
+        const QString game = base + QStringLiteral("game/");
+        const QString launcher = base + QStringLiteral("launcher/");
+        for (const QString& folder : {download, game, launcher})
+            if (!QDir().mkpath(folder))
+                throw Error(QStringLiteral("Cannot make %1.").arg(folder));
+
+        // The download folder.
+        platform::saveLines(
+            download + QStringLiteral("RUZivoduvServer.txt"),
+            {QStringLiteral("# Versionsdatei des Demo-Shards: Version|Client|1024 Client|"),
+             QStringLiteral("2.5|client.exe|client1024.exe|")});
+        platform::saveLines(
+            download + QStringLiteral("CRC32liste.txt"),
+            {QStringLiteral("# CRC-Liste des Demo-Shards"),
+             QStringLiteral(
+                 "# Version|CRC-Datei|spielbereit|Patch|naechste Version|Versionseintrag|"),
+             QStringLiteral("2.5|v2.5.crc|1|||2.5|"),
+             QStringLiteral("2.4|v2.4.crc|0|patch-2.4|2.5||"),
+             QStringLiteral("2.3|v2.3.crc|0|patch-2.3|2.4||")});
+        const GameFiles v23 = version(QStringLiteral("2.3"));
+        const GameFiles v24 = version(QStringLiteral("2.4"));
+        const GameFiles v25 = version(QStringLiteral("2.5"));
+        writeVersionCrc(download + QStringLiteral("v2.3.crc"), v23);
+        writeVersionCrc(download + QStringLiteral("v2.4.crc"), v24);
+        writeVersionCrc(download + QStringLiteral("v2.5.crc"), v25);
+
+        const QByteArray patcher = readProgram(programs.patcher);
+        auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
+            writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
+                                       {name + QStringLiteral(".pat"),
+                                        platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
+        };
+        DemoPatch first{QStringLiteral("2.3"), QStringLiteral("2.4"), tempo, {}};
+        first.steps = {check(v23, QStringLiteral("Skills.mul")),
+                       write(v24, QStringLiteral("Skills.mul")),
+                       write(v24, QStringLiteral("Verdata.mul"))};
+        DemoPatch second{QStringLiteral("2.4"), QStringLiteral("2.5"), tempo, {}};
+        second.steps = {check(v24, QStringLiteral("Skills.mul")),
+                        write(v25, QStringLiteral("Map0.mul"))};
+        if (fail)
+            second.steps.append({PatchStep::Kind::Fail,
+                                 {},
+                                 {},
+                                 0,
+                                 0,
+                                 QStringLiteral("Skills.mul 2.5 ist auf dem Server beschädigt. "
+                                                "Der Patch wurde abgebrochen.")});
+        second.steps.append(write(v25, QStringLiteral("Skills.mul")));
+        second.steps.append({PatchStep::Kind::Remove, QStringLiteral("Verdata.mul"), {}, 0, 0, {}});
+        patchArchive(QStringLiteral("patch-2.3"), first);
+        patchArchive(QStringLiteral("patch-2.4"), second);
+
+        // The game folder at the base version.
+        writeGameFiles(game, v23);
+        platform::saveLines(game + QStringLiteral("uo.cfg"),
+                            {QStringLiteral("; Ultima Online Konfiguration"),
+                             QStringLiteral("AcctID="), QStringLiteral("AcctPassword="),
+                             QStringLiteral("RememberAcctPW=off"),
+                             QStringLiteral("WindowMode=on")});
+        platform::saveLines(game + QStringLiteral("login.cfg"),
+                            {QStringLiteral("; Loginserver der CD-Installation"),
+                             QStringLiteral("LoginServer=login.cd-installation.example,7775")});
+        writeFile(game + QStringLiteral("uopatch.exe"), "Stand-in for the game's own patcher.\r\n");
+        writeFile(game + QStringLiteral("patpat.def"), "1\r\n");
+        const QByteArray client = readProgram(programs.client);
+        for (const QString& name :
+             {QStringLiteral("client.exe"), QStringLiteral("client1024.exe")}) {
+            writeFile(game + name, client);
+            QFile::setPermissions(game + name, QFile::permissions(game + name) |
+                                                   QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                                   QFileDevice::ExeGroup | QFileDevice::ExeOther);
+        }
+
+        // The launcher folder.
+        if (!QFile::copy(programs.launcher, launcher + QStringLiteral("RUZivoduv")))
+            throw Error(QStringLiteral("Cannot copy the launcher into %1.").arg(launcher));
+        platform::saveLines(launcher + QStringLiteral("UOPfad.dat"), {game});
+        launch::SettingsValues settings;
+        settings.accountName = QStringLiteral("Avatar");
+        settings.password = QStringLiteral("Britannia");
+        settings.closeAfterStart = true;
+        launch::saveSettingsLines(launch::settingsFilePath(launcher),
+                                  launch::settingsLines(settings));
+
+        std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());
+    } catch (const std::exception& e) {
+        printError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace ruz::tool

@@ -1,0 +1,150 @@
+#include "app/status_recorder.h"
+
+#include "app/hauptformular.h"
+#include "app/picture_control.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace ruz::app {
+
+namespace {
+
+const QString ReadyText = QStringLiteral("Deine installierte Version ist spielbereit.");
+constexpr int SettleMs = 400;
+constexpr int FailureEndMs = 4000;
+
+// A file name part from a status line: lower-case ASCII words joined by '-'.
+QString slug(const QString& text) {
+    QString s = text.toLower();
+    s.replace(u'ä', QStringLiteral("ae")).replace(u'ö', QStringLiteral("oe"));
+    s.replace(u'ü', QStringLiteral("ue")).replace(u'ß', QStringLiteral("ss"));
+    QString out;
+    for (QChar c : s) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            out += c;
+        else if (!out.isEmpty() && !out.endsWith(u'-'))
+            out += u'-';
+        if (out.size() >= 48)
+            break;
+    }
+    while (out.endsWith(u'-'))
+        out.chop(1);
+    return out.isEmpty() ? QStringLiteral("status") : out;
+}
+
+void print(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+StatusRecorder::StatusRecorder(THauptformular& window, const QString& folder,
+                               const QString& startCaption)
+    : QObject(&window), window_(window), folder_(folder), startCaption_(startCaption) {
+    QDir().mkpath(folder_);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(SettleMs);
+    connect(settle_, &QTimer::timeout, this, [this] { saveStage(); });
+    failureEnd_ = new QTimer(this);
+    failureEnd_->setSingleShot(true);
+    failureEnd_->setInterval(FailureEndMs);
+    connect(failureEnd_, &QTimer::timeout, this, [this] {
+        saveStage();
+        print(QStringLiteral("[demo] Abbruch mit Fehlermeldung; Bilder in ") + folder_);
+        QApplication::exit(3);
+    });
+    connect(window_.Memo1, &QPlainTextEdit::textChanged, this, [this] { statusChanged(); });
+}
+
+void StatusRecorder::statusChanged() {
+    const QString text = window_.statusText();
+    if (text == lastText_ || text.isEmpty())
+        return;
+    // The patch tool's output grows line by line: print only what is new.
+    const bool grown = !lastText_.isEmpty() && text.startsWith(lastText_);
+    const QString added = grown ? text.mid(lastText_.size()) : text;
+    lastText_ = text;
+    for (const QString& line :
+         added.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts))
+        print((grown ? QStringLiteral("  | ") : QStringLiteral("* ")) + line);
+
+    const QString key = text.section(u'\n', 0, 0).trimmed();
+    if (key != stageKey_) {
+        stageKey_ = key;
+        stageFile_ = QStringLiteral("%1/%2-%3.png")
+                         .arg(folder_)
+                         .arg(++stages_, 2, 10, QChar(u'0'))
+                         .arg(slug(key));
+        saveStage();
+    }
+    settle_->start();
+    if (window_.statusIsYellow())
+        failureEnd_->start();
+    if (text == ReadyText && !startCaption_.isEmpty() && !startPressed_)
+        pressStartWhenReady();
+}
+
+void StatusRecorder::saveStage() {
+    if (!stageFile_.isEmpty())
+        window_.grab().save(stageFile_);
+}
+
+// The ready text comes before the buttons are enabled and the version record is written, in the
+// same handler: wait until start is enabled, then leave the player's usual moment.
+void StatusRecorder::pressStartWhenReady() {
+    startPressed_ = true;
+    auto* poll = new QTimer(this);
+    poll->setInterval(200);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (!window_.Image6->isEnabled())
+            return;
+        poll->deleteLater();
+        QTimer::singleShot(1500, this, [this] {
+            for (CaptionPanel* caption : {window_.Panel5, window_.Panel6, window_.Panel7}) {
+                if (caption->caption() == startCaption_) {
+                    print(QStringLiteral("[demo] Klick auf \"%1\"").arg(startCaption_));
+                    click(caption);
+                }
+            }
+            stageFile_ = QStringLiteral("%1/%2-%3-gewaehlt.png")
+                             .arg(folder_)
+                             .arg(++stages_, 2, 10, QChar(u'0'))
+                             .arg(slug(startCaption_));
+            saveStage();
+            QTimer::singleShot(1000, this, [this] {
+                print(QStringLiteral("[demo] Klick auf Start; Bilder in ") + folder_);
+                click(window_.Image6);
+            });
+        });
+    });
+    poll->start();
+}
+
+void StatusRecorder::click(QWidget* widget) {
+    const QPointF centre = QRectF(widget->rect()).center();
+    const QPointF global = widget->mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+void installStatusRecorder(THauptformular& window) {
+    const QString folder = qEnvironmentVariable("RUZ_DEMO_RECORD");
+    if (folder.isEmpty())
+        return;
+    new StatusRecorder(window, folder, qEnvironmentVariable("RUZ_DEMO_START"));
+}
+
+} // namespace ruz::app

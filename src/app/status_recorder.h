@@ -1,0 +1,46 @@
+// The headless demo's recorder. With the environment variable RUZ_DEMO_RECORD=FOLDER set, every
+// change of the status text (Memo1) is printed to the standard output, and at each stage (a new
+// first line of the status text) a picture of the window is saved into FOLDER, numbered in order;
+// it is saved again once the stage has settled. With RUZ_DEMO_START=CAPTION set as well, once the
+// installation is ready it clicks the server caption ("Hauptserver", "Bauserver" or "Testserver")
+// and then the start button. A failure (the status turned yellow) that stands for a few seconds
+// ends the program with exit code 3, so that an unattended demo always ends.
+// Runs on the user-interface thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+class QWidget;
+
+namespace ruz::app {
+
+class THauptformular;
+
+class StatusRecorder : public QObject {
+public:
+    StatusRecorder(THauptformular& window, const QString& folder, const QString& startCaption);
+
+private:
+    void statusChanged();
+    void saveStage();
+    void pressStartWhenReady();
+    void click(QWidget* widget);
+
+    THauptformular& window_;
+    QString folder_;
+    QString startCaption_;
+    QString lastText_;
+    QString stageKey_;
+    QString stageFile_;
+    int stages_ = 0;
+    bool startPressed_ = false;
+    QTimer* settle_ = nullptr;
+    QTimer* failureEnd_ = nullptr;
+};
+
+// Installs a recorder on the window when RUZ_DEMO_RECORD is set; does nothing otherwise.
+void installStatusRecorder(THauptformular& window);
+
+} // namespace ruz::app
