@@ -5,9 +5,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace ruz::test {
@@ -74,6 +76,8 @@ TinyProxy::TinyProxy(const QString& user, const QString& password) {
         process_.setProgram(QStringLiteral("tinyproxy"));
         process_.setArguments({QStringLiteral("-d"), QStringLiteral("-c"), config});
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        // the proxy ends with the test program, even when that crashes
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start();
         if (!process_.waitForStarted(5000))
             throw std::runtime_error("proxy fixture: tinyproxy does not start");
