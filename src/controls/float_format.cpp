@@ -163,6 +163,10 @@ QString formatSection(const QString& integerDigits, QString fractionDigits, cons
 
 QString formatFloat(long double value, const QString& format, QChar decimalSeparator,
                     QChar thousandSeparator) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     const QStringList sections = format.split(u';');
     auto section = [&](int i) { return i < sections.size() ? sections[i] : QString(); };
 

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QValidator>
 
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -179,6 +180,11 @@ void TNumberEdit::ParseText() {
     }
     const QByteArray ascii = collected.replace(u',', u'.').toLatin1();
     const long double number = std::strtold(ascii.constData(), nullptr);
+    if (!std::isfinite(number)) {
+        // Only a pasted text of thousands of digits gets here.
+        informationBeep();
+        return;
+    }
     value_ = negative ? -number : number;
 }
 

@@ -53,6 +53,13 @@ inline std::string hexAt(const QImage& image, int x, int y) {
     return hex(pixelAt(image, x, y));
 }
 
+// Names a parameterised case after its `name` field.
+struct CaseName {
+    template <class ParamInfo> std::string operator()(const ParamInfo& param) const {
+        return param.param.name;
+    }
+};
+
 // Runs the event loop until pred() holds or the time is up.
 inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
     QElapsedTimer clock;

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Falling values: 255 - 163/2 = 173.5 -> 174 (even).
         BandCase{"Falling", 0xFFFFFF, 0x5C5C5C, 2, {0xFFFFFF, 0xAEAEAE}},
         BandCase{"SameColour", 0x123456, 0x123456, 3, {0x123456, 0x123456, 0x123456}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ruz::test::CaseName());
 
 TEST(FillGradient, NinetyFourRowsFromWhiteNeverReachTheEndColour) {
     const QImage image = filled(10, 94, {0, 0, 10, 94}, clWhite, 0x5C5C5C, 1, 1);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCase{"RightLeftOfLeft", {6, 0, 3, 10}, 1},
                       EmptyCase{"BottomAboveTop", {0, 6, 10, 3}, 2},
                       EmptyCase{"OtherDirection", {0, 0, 10, 10}, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ruz::test::CaseName());
 
 TEST(FillGradient, LeavesPenAndBrushAtTheLastBandsColour) {
     QImage image = blank(4, 4);

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 using ruz::formatFloat;
@@ -74,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"EmptyNegativeSectionUsesFirst", "0;;zero", -7, "-7", "-7"},
         FormatCase{"Suffix", "0 Stück", 3, "3 Stück", "3 Stück"},
         FormatCase{"Prefix", "Port 0", 21, "Port 21", "Port 21"},
-        FormatCase{"LiteralBetweenDigits", "00-00", 1234, "12-34", "12-34"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        FormatCase{"LiteralBetweenDigits", "00-00", 1234, "12-34", "12-34"},
+        // A pasted number too large for any value shows as infinite, not as garbage.
+        FormatCase{"Infinite", "0", HUGE_VALL, "INF", "INF"},
+        FormatCase{"NegativeInfinite", "0;-0", -HUGE_VALL, "-INF", "-INF"}),
+    ruz::test::CaseName());
 
 TEST(FormatFloatLocale, UsesTheDefaultLocalesSeparators) {
     const QLocale saved;

@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"WordDelete", Kind::wordvalue, "123", 0, 0, 0, Qt::Key_Delete, "23"},
         KeyCase{"LongBackspaceSelection", Kind::longintvalue, "2147483647", 0, 10, 0,
                 Qt::Key_Backspace, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ruz::test::CaseName());
 
 TEST_F(NumberEditTest, ProxyPortFieldTakesFiveDigitsUpTo65535) {
     edit->setEntryRequired(Kind::wordvalue);
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
         LeaveCase{"TwoCommas", Kind::floatingpointvalue, nullptr, 7, "1,2,3", 7, "007", 1},
         LeaveCase{"CommaAlone", Kind::floatingpointvalue, nullptr, 7, ",", 7, "007", 1},
         LeaveCase{"WordWithTwoCommas", Kind::wordvalue, "0", 25, "8,0,8", 25, "25", 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ruz::test::CaseName());
 
 TEST_F(NumberEditTest, TypedFractionReadOnLeaving) {
     enter();
@@ -347,6 +347,17 @@ TEST_F(NumberEditTest, CommaNeedsTheDecimalComma) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(edit->Value(), 3.0L);
+}
+
+TEST_F(NumberEditTest, NumberTooLargeForAnyValueBeeps) {
+    edit->setDisplayFormat("0");
+    edit->setValue(12);
+    enter();
+    edit->setText(QString(6000, u'9'));
+    leave();
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(edit->Value(), 12.0L);
+    EXPECT_EQ(edit->text(), "12");
 }
 
 TEST_F(NumberEditTest, BeepHookDefaultsToTheSystemBeep) {
