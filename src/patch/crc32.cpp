@@ -21,8 +21,9 @@ namespace ruz::patch {
 namespace {
 
 // Reads are large so that the kernel's copy, not the number of calls, sets the pace; files above
-// ReadAheadSize are read by a helper thread one piece ahead of the fold, so reading and folding
-// overlap. The helper only reads; the fold and the progress calls stay on the caller's thread.
+// ReadAheadSize are read by a helper thread up to PieceCount pieces ahead of the fold, so reading
+// and folding overlap. The helper only reads; the fold and the progress calls stay on the caller's
+// thread.
 constexpr std::size_t PieceSize = 256 * 1024;
 constexpr unsigned PieceCount = 4;
 constexpr qint64 ReadAheadSize = 8 * 1024 * 1024;
