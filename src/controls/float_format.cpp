@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace ruz {
 
@@ -51,13 +51,14 @@ Picture readPicture(const QString& section) {
 // value's 18 significant digits: integer digits (no leading zeros) and exactly `decimals`
 // fraction digits.
 void roundedDigits(long double value, int decimals, QString& integer, QString& fraction) {
+    // d.ddddddddddddddddde[+-]x, with a full stop whatever the C library's locale says.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.17Le", std::fabs(value));
-    // d.ddddddddddddddddde[+-]x
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                      std::chars_format::scientific, 17);
     QString mantissa;
     int exponent = 0;
     {
-        const QString text = QString::fromLatin1(buffer);
+        const QString text = QString::fromLatin1(buffer, result.ptr - buffer);
         const qsizetype e = text.indexOf(u'e');
         mantissa = text.left(e).remove(u'.');
         exponent = text.mid(e + 1).toInt();

@@ -8,8 +8,8 @@
 #include <QLocale>
 #include <QValidator>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 namespace ruz {
@@ -178,9 +178,12 @@ void TNumberEdit::ParseText() {
         informationBeep();
         return;
     }
+    // from_chars reads the full stop whatever the C library's locale says.
     const QByteArray ascii = collected.replace(u',', u'.').toLatin1();
-    const long double number = std::strtold(ascii.constData(), nullptr);
-    if (!std::isfinite(number)) {
+    long double number = 0;
+    const auto [end, error] =
+        std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), number);
+    if (error != std::errc() || end != ascii.constData() + ascii.size() || !std::isfinite(number)) {
         // Only a pasted text of thousands of digits gets here.
         informationBeep();
         return;

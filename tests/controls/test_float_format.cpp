@@ -4,7 +4,9 @@
 
 #include <QLocale>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -89,4 +91,15 @@ TEST(FormatFloatLocale, UsesTheDefaultLocalesSeparators) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(formatFloat(1234.5L, "#,##0.00"), "1,234.50");
     QLocale::setDefault(saved);
+}
+
+// The program runs with the user's C library locale (Qt sets it at start); on a German system
+// that locale writes decimal commas, which must not leak into the digits.
+TEST(FormatFloatLocale, IgnoresTheCLibraryLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
+        GTEST_SKIP() << "no German C library locale installed";
+    EXPECT_EQ(formatFloat(1234.5L, "#,##0.00", u',', u'.'), "1.234,50");
+    EXPECT_EQ(formatFloat(2.675L, "0.00", u'.', u','), "2.68");
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <memory>
+#include <string>
 
 using namespace ruz;
 using Kind = TNumberEditType;
@@ -358,6 +360,20 @@ TEST_F(NumberEditTest, NumberTooLargeForAnyValueBeeps) {
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(edit->Value(), 12.0L);
     EXPECT_EQ(edit->text(), "12");
+}
+
+// The C library's locale (German on a German system) does not change how the text is read.
+TEST_F(NumberEditTest, ReadsTheFractionWhateverTheCLibraryLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "de_DE"))
+        GTEST_SKIP() << "no German C library locale installed";
+    edit->setDisplayFormat("0.00");
+    enter();
+    edit->setText("12,5");
+    leave();
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(edit->Value(), 12.5L);
+    EXPECT_EQ(edit->text(), "12,50");
 }
 
 TEST_F(NumberEditTest, BeepHookDefaultsToTheSystemBeep) {
