@@ -90,6 +90,14 @@ PatchStep write(const GameFiles& files, const QString& name) {
     return {PatchStep::Kind::Write, name, fileOf(files, name), 0, 0, {}};
 }
 
+PatchStep remove(const QString& name) {
+    return {PatchStep::Kind::Remove, name, {}, 0, 0, {}};
+}
+
+PatchStep failure(const QString& message) {
+    return {PatchStep::Kind::Fail, {}, {}, 0, 0, message};
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     platform::writeFileAtomically(path, bytes);
 }
@@ -225,19 +233,16 @@ int cmdDemo(const QStringList& args) {
         first.steps = {check(v23, QStringLiteral("Skills.mul")),
                        write(v24, QStringLiteral("Skills.mul")),
                        write(v24, QStringLiteral("Verdata.mul"))};
+        // The failing variant stops after its check, so the game stays a clean 2.4.
         DemoPatch second{QStringLiteral("2.4"), QStringLiteral("2.5"), tempo, {}};
         second.steps = {check(v24, QStringLiteral("Skills.mul")),
-                        write(v25, QStringLiteral("Map0.mul"))};
+                        check(v24, QStringLiteral("Map0.mul"))};
         if (fail)
-            second.steps.append({PatchStep::Kind::Fail,
-                                 {},
-                                 {},
-                                 0,
-                                 0,
-                                 QStringLiteral("Skills.mul 2.5 ist auf dem Server beschädigt. "
-                                                "Der Patch wurde abgebrochen.")});
+            second.steps.append(failure(QStringLiteral(
+                "Skills.mul 2.5 ist auf dem Server beschädigt. Der Patch wurde abgebrochen.")));
+        second.steps.append(write(v25, QStringLiteral("Map0.mul")));
         second.steps.append(write(v25, QStringLiteral("Skills.mul")));
-        second.steps.append({PatchStep::Kind::Remove, QStringLiteral("Verdata.mul"), {}, 0, 0, {}});
+        second.steps.append(remove(QStringLiteral("Verdata.mul")));
         patchArchive(QStringLiteral("patch-2.3"), first);
         patchArchive(QStringLiteral("patch-2.4"), second);
 

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs the demo on a build folder: writes a demo shard into a fresh temporary folder, serves its
+# download folder on 127.0.0.1 and starts the shard's copy of the launcher on it.
+#   scripts/demo.sh BUILD-FOLDER [--fail]
+# With a display the player's story runs in the window. Without one the launcher runs on Qt's
+# offscreen platform: it prints each status text, presses start on "Bauserver" by itself and saves a
+# picture of the window at each stage; the folder of the pictures is printed at the end.
+set -euo pipefail
+build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail]}
+shift
+tool="$build/tools/ruz-tool/ruz-tool"
+
+demo=$(mktemp -d "${TMPDIR:-/tmp}/ruz-demo.XXXXXX")
+"$tool" demo "$demo/shard" "$@"
+
+"$tool" serve "$demo/shard/download" >"$demo/serve.url" 2>"$demo/serve.log" &
+server=$!
+trap 'kill "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+    [ -s "$demo/serve.url" ] && break
+    sleep 0.1
+done
+url=$(head -n 1 "$demo/serve.url")
+[ -n "$url" ] || { echo "The download server did not start; see $demo/serve.log" >&2; exit 1; }
+echo "Demo shard in $demo/shard, download folder served at $url"
+launcher="$demo/shard/launcher/RUZivoduv"
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "The launcher updates the demo game; choose a server and press start."
+    "$launcher" "$url"
+    exit 0
+fi
+
+screens="$demo/screenshots"
+echo "No display: the demo runs offscreen and saves its pictures in $screens"
+status=0
+RUZ_DEMO_RECORD="$screens" RUZ_DEMO_START=Bauserver QT_QPA_PLATFORM=offscreen \
+    timeout 300 "$launcher" "$url" || status=$?
+if [ "$status" -eq 0 ]; then
+    # The game client runs detached; it saves its own picture and ends.
+    for _ in $(seq 100); do
+        compgen -G "$screens/*-spielclient.png" >/dev/null && break
+        sleep 0.1
+    done
+elif [ "$status" -ne 3 ] || [ "${1:-}" != "--fail" ]; then
+    echo "The demo ended unexpectedly (exit code $status); the log book is $demo/shard/launcher/Errorlog.dat" >&2
+    exit "$status"
+fi
+echo
+echo "Screenshots of each stage:"
+ls -1 "$screens"/*.png

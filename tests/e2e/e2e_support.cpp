@@ -1,0 +1,171 @@
+#include "e2e_support.h"
+
+#include "platform/error.h"
+#include "platform/textfile.h"
+#include "support/proxy_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace ruz::test {
+
+namespace {
+
+bool canConnect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok =
+        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+} // namespace
+
+RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
+    QProcess process;
+    process.start(program, args);
+    RunResult result;
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        result.err = QStringLiteral("(did not end in time) ");
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err += QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+RunResult ruzTool(const QStringList& args) {
+    return run(QStringLiteral(RUZ_TOOL_PATH), args);
+}
+
+DemoShard::DemoShard(const QStringList& options) {
+    const RunResult r =
+        ruzTool(QStringList{QStringLiteral("demo"), root() + QStringLiteral("shard"),
+                            QStringLiteral("--tempo"), QStringLiteral("10")} +
+                options);
+    if (r.exitCode != 0)
+        throw std::runtime_error("ruz-tool demo failed: " + r.err.toStdString());
+}
+
+Nginx::Nginx(const QString& root) {
+    const QString d = dir_.path() + u'/';
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        port_ = freeLoopbackPort();
+        QFile conf(d + QStringLiteral("nginx.conf"));
+        if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("nginx fixture: cannot write the configuration");
+        // As root, the workers would otherwise drop to a user who cannot read the test's folders.
+        const QString user = geteuid() == 0 ? QStringLiteral("user root;\n") : QString();
+        conf.write(QStringLiteral("%1worker_processes 1;\n"
+                                  "pid %2nginx.pid;\n"
+                                  "error_log %2error.log;\n"
+                                  "events { worker_connections 64; }\n"
+                                  "http {\n"
+                                  "  access_log %2access.log;\n"
+                                  "  client_body_temp_path %2body;\n"
+                                  "  proxy_temp_path %2proxy;\n"
+                                  "  fastcgi_temp_path %2fastcgi;\n"
+                                  "  uwsgi_temp_path %2uwsgi;\n"
+                                  "  scgi_temp_path %2scgi;\n"
+                                  "  server {\n"
+                                  "    listen 127.0.0.1:%3;\n"
+                                  "    root %4;\n"
+                                  "  }\n"
+                                  "}\n")
+                       .arg(user, d)
+                       .arg(port_)
+                       .arg(root)
+                       .toUtf8());
+        conf.close();
+        process_.setProgram(QStringLiteral("nginx"));
+        process_.setArguments({QStringLiteral("-p"), d, QStringLiteral("-c"),
+                               d + QStringLiteral("nginx.conf"), QStringLiteral("-g"),
+                               QStringLiteral("daemon off;")});
+        process_.setProcessChannelMode(QProcess::ForwardedChannels);
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start();
+        QDeadlineTimer deadline(10000);
+        while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            if (canConnect(port_))
+                return;
+            process_.waitForFinished(50);
+        }
+        process_.kill();
+        process_.waitForFinished();
+    }
+    throw std::runtime_error("nginx fixture: nginx did not start");
+}
+
+Nginx::~Nginx() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) {
+        process_.kill();
+        process_.waitForFinished();
+    }
+}
+
+QString Nginx::accessLog() const {
+    QFile log(dir_.path() + QStringLiteral("/access.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url) {
+    platform::setErrorReporter([this](const QString& message) { errors.append(message); });
+    window_ = std::make_unique<app::THauptformular>(launcherFolder, QStringList{url});
+    pathDialog_ = std::make_unique<app::TUOPfadangabe>(window_->state(), window_.get());
+    window_->setDialogs(pathDialog_.get(), nullptr);
+    window_->show();
+}
+
+LauncherWindow::~LauncherWindow() {
+    pathDialog_.reset();
+    window_.reset();
+    platform::setErrorReporter({});
+}
+
+QString LauncherWindow::status() const {
+    return window_->Memo1->toPlainText();
+}
+
+bool LauncherWindow::waitUntil(const std::function<bool()>& condition, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+bool LauncherWindow::waitForStatus(const QString& text, int ms) {
+    return waitUntil([&] { return status() == text; }, ms);
+}
+
+void click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+QStringList fileLines(const QString& path) {
+    return platform::loadLines(path);
+}
+
+} // namespace ruz::test

@@ -1,0 +1,90 @@
+// The pieces of the end-to-end tests: the demo shard written by ruz-tool, an nginx that serves its
+// download folder on 127.0.0.1, the real main window on the shard's launcher folder, and child
+// processes of the project's programs.
+#pragma once
+
+#include "app/hauptformular.h"
+#include "app/install_path_dialog.h"
+#include "app/picture_control.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace ruz::test {
+
+struct RunResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs a program to its end (at most timeoutMs) and collects its output.
+RunResult run(const QString& program, const QStringList& args, int timeoutMs = 60000);
+// ruz-tool of this build.
+RunResult ruzTool(const QStringList& args);
+
+// A shard written by `ruz-tool demo` into a temporary folder; the patch tool pauses 10 ms per
+// line.
+class DemoShard {
+public:
+    explicit DemoShard(const QStringList& options = {});
+    QString root() const { return dir_.path() + u'/'; }
+    QString download() const { return root() + QStringLiteral("shard/download/"); }
+    QString game() const { return root() + QStringLiteral("shard/game/"); }
+    QString launcher() const { return root() + QStringLiteral("shard/launcher/"); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+// nginx serving a folder on a free port of 127.0.0.1, as a child process with its own
+// configuration, ended by the destructor.
+class Nginx {
+public:
+    explicit Nginx(const QString& root);
+    ~Nginx();
+    Nginx(const Nginx&) = delete;
+    Nginx& operator=(const Nginx&) = delete;
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+    QString accessLog() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
+
+// The launcher's main window with its two dialogs, as the program's entry makes them, on the
+// shard's launcher folder. Errors that would reach the top-level error box are collected.
+class LauncherWindow {
+public:
+    LauncherWindow(const QString& launcherFolder, const QString& url);
+    ~LauncherWindow();
+    app::THauptformular& operator*() { return *window_; }
+    app::THauptformular* operator->() { return window_.get(); }
+
+    QString status() const;
+    // Runs the event loop until the condition holds; false when the time ran out.
+    static bool waitUntil(const std::function<bool()>& condition, int ms = 60000);
+    bool waitForStatus(const QString& text, int ms = 60000);
+    QStringList errors;
+
+private:
+    std::unique_ptr<app::THauptformular> window_;
+    std::unique_ptr<app::TUOPfadangabe> pathDialog_;
+};
+
+// A left-button click in the middle of a widget, as the player makes it.
+void click(QWidget* widget);
+
+// The lines of a Windows-1252 text file.
+QStringList fileLines(const QString& path);
+
+inline const QString ReadyText = QStringLiteral("Deine installierte Version ist spielbereit.");
+
+} // namespace ruz::test

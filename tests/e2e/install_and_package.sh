@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks what a player's and a staff member's machine
+# get; the installed ruz-tool must find the installed demo programs; then makes the Debian package
+# and checks its contents and dependencies.
+#   install_and_package.sh BUILD-FOLDER
+set -euo pipefail
+build=$(cd "$1" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+cmake --install "$build" --prefix "$tmp/usr" >/dev/null
+files=(bin/RUZivoduv bin/ruz-tool bin/ruzivoduv lib/ruzivoduv/demo-patcher lib/ruzivoduv/demo-client
+    share/applications/ruzivoduv.desktop share/icons/hicolor/256x256/apps/ruzivoduv.png
+    share/icons/hicolor/scalable/apps/ruzivoduv.svg)
+for f in "${files[@]}"; do
+    [ -e "$tmp/usr/$f" ] || { echo "not installed: $f" >&2; exit 1; }
+done
+desktop="$tmp/usr/share/applications/ruzivoduv.desktop"
+grep -qx 'Exec=ruzivoduv %u' "$desktop"
+grep -qx 'Icon=ruzivoduv' "$desktop"
+grep -qx 'Type=Application' "$desktop"
+
+"$tmp/usr/bin/ruz-tool" demo "$tmp/shard" >/dev/null
+[ -x "$tmp/shard/launcher/RUZivoduv" ]
+cmp -s "$tmp/shard/game/client.exe" "$tmp/usr/lib/ruzivoduv/demo-client"
+
+# The start script runs the player's own copy of the launcher from a folder the player can write.
+mkdir -p "$tmp/fake"
+printf '#!/bin/sh\necho "$0 $*"\n' >"$tmp/fake/RUZivoduv"
+chmod +x "$tmp/fake/RUZivoduv"
+cp "$tmp/usr/bin/ruzivoduv" "$tmp/fake/ruzivoduv"
+out=$(XDG_DATA_HOME="$tmp/data" "$tmp/fake/ruzivoduv" http://127.0.0.1:1/)
+[ "$out" = "$tmp/data/ruzivoduv/RUZivoduv http://127.0.0.1:1/" ] || { echo "start script ran: $out" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >/dev/null
+deb=$(ls "$tmp"/package/*.deb)
+contents=$(dpkg-deb -c "$deb")
+for f in "${files[@]}"; do
+    grep -q "\./usr/$f\$" <<<"$contents" || { echo "not in the package: $f" >&2; exit 1; }
+done
+dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6
+[ "$(dpkg-deb -f "$deb" Package)" = ruzivoduv ]
+echo "ok: $(basename "$deb")"
