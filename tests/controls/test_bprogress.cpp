@@ -138,6 +138,24 @@ TEST(TBProgress, ValueUpdateIsOnTheScreenAtOnce) {
     }
 }
 
+// As BProgress1 sits in the main window: a child at (1, 0) of a panel, shown at once too.
+TEST(TBProgress, ValueUpdateInsideAWindowIsOnTheScreenAtOnce) {
+    QWidget window;
+    window.resize(640, 40);
+    auto* bar = new TBProgress(&window);
+    bar->move(1, 0);
+    setUpAsBProgress1(*bar);
+    ASSERT_TRUE(ruz::test::showOnScreen(window));
+    bar->setWert(10); // from 100: the bar ends at 76, and column 76 keeps the old bar
+    QImage image = screenImage(window).copy(1, 0, 603, 11);
+    EXPECT_EQ(barEnd(image), 77);
+    EXPECT_EQ(hexAt(image, 77, kRow), hex(kTroughTop));
+    bar->setWert(50); // 281.5 rounds to 282 or 281: either way far right of 76
+    image = screenImage(window).copy(1, 0, 603, 11);
+    EXPECT_GT(barEnd(image), 300);
+    EXPECT_EQ(hexAt(image, 20, 5), "0x000000");
+}
+
 // The column x = F + 20 is painted by neither surface of the value update: after a drop it
 // keeps the old bar until the next full paint.
 TEST(TBProgress, ColumnAtTheBarsEndKeepsWhatItShowed) {
