@@ -10,6 +10,7 @@
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
 #include "launch/game_launch.h"
+#include "launch/settings_file.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
 #include "platform/dos_command.h"
@@ -383,7 +384,7 @@ void THauptformular::readProxySettings() {
     platform::HttpProxy proxy;
     try {
         const QStringList lines =
-            platform::loadLines(state_.StarterDir + QStringLiteral("Optionen.dat"));
+            launch::loadSettingsLines(launch::settingsFilePath(state_.StarterDir));
         if (lines.value(3) != QStringLiteral("1"))
             return;
         auto line = [&](int index) {

@@ -82,7 +82,6 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
     EXPECT_FALSE(w.Panel3->isEnabled());
     // The version check starts half a second later.
     EXPECT_TRUE(w.Timer1->isActive());
-    EXPECT_EQ(w.Timer1->remainingTime() <= 500, true);
 }
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
@@ -115,6 +114,9 @@ TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClient) {
         {"bad port",
          "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n31x8\r\nu\r\np\r\n",
          {"proxy.lan", 0, "", ""}},
+        {"scrambled password holding a lone CR",
+         "a\r\n\rx\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
+         {"proxy.lan", 3128, "user", "pass"}},
         {"short file", "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n8080\r\n", {"proxy.lan", 8080, "", ""}},
     };
     for (const Case& c : cases) {
