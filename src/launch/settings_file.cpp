@@ -36,15 +36,7 @@ QStringList settingsLines(const SettingsValues& values) {
 }
 
 QStringList loadSettingsLines(const QString& path) {
-    QFile file(platform::resolveCase(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
-                        .arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
-                        .arg(path, file.errorString()));
-    const QString text = platform::fromAnsi(bytes);
+    const QString text = platform::fromAnsi(platform::readFileBytes(path));
     if (!text.contains(CrLf))
         return platform::splitLines(text);
     QStringList lines = text.split(CrLf);

@@ -23,6 +23,10 @@ QByteArray joinLinesAnsi(const QStringList& lines);
 
 enum class FileAccess { Normal, OwnerOnly };
 
+// The whole file's bytes; throws ruz::Error when it cannot be read. The name is matched without
+// regard to case when no exact match exists.
+QByteArray readFileBytes(const QString& path);
+
 // Both throw ruz::Error when the file cannot be read or written. The path's last components are
 // matched without regard to case when no exact match exists (see paths.h).
 QStringList loadLines(const QString& path);

@@ -1,4 +1,5 @@
 #include "platform/shell.h"
+#include "platform/linux/unique_fd.h"
 
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -24,25 +25,6 @@ namespace {
 bool isBlank(QChar c) {
     return c == u' ' || c == u'\t';
 }
-
-// Owns a file descriptor.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // argv / envp as C strings, built before fork so that the child only calls async-signal-safe
 // functions.

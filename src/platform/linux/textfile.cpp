@@ -1,6 +1,7 @@
 #include "platform/textfile.h"
 
 #include "platform/error.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -23,23 +24,9 @@ constexpr std::array<char16_t, 32> High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-QString systemMessage(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
+QString systemMessage(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 } // namespace
 
@@ -103,7 +90,7 @@ QByteArray joinLinesAnsi(const QStringList& lines) {
     return bytes;
 }
 
-QStringList loadLines(const QString& path) {
+QByteArray readFileBytes(const QString& path) {
     QFile file(resolveCase(path));
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
@@ -112,8 +99,10 @@ QStringList loadLines(const QString& path) {
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
                         .arg(path, file.errorString()));
-    return splitLines(fromAnsi(bytes));
+    return bytes;
 }
+
+QStringList loadLines(const QString& path) { return splitLines(fromAnsi(readFileBytes(path))); }
 
 void saveLines(const QString& path, const QStringList& lines, FileAccess access) {
     writeFileAtomically(path, joinLinesAnsi(lines), access);
