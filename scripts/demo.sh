@@ -32,6 +32,10 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 screens="$demo/screenshots"
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$demo/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 echo "No display: the demo runs offscreen and saves its pictures in $screens"
 status=0
 RUZ_DEMO_RECORD="$screens" RUZ_DEMO_START=Bauserver QT_QPA_PLATFORM=offscreen \

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace ruz::demo;
@@ -68,6 +69,7 @@ public:
         layout->addLayout(header);
 
         auto* grid = new QGridLayout;
+        grid->setColumnStretch(1, 1);
         grid->setHorizontalSpacing(16);
         grid->setVerticalSpacing(8);
         const QString key = QStringLiteral("color: #90a0b0; font-size: 13px;");
@@ -119,6 +121,8 @@ QString nextPicturePath(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started detached, the client may outlive the output pipe it inherited from the launcher.
+    std::signal(SIGPIPE, SIG_IGN);
     const bool print = argc > 1 && QByteArray(argv[1]) == "--print";
     const QString reportFile = qEnvironmentVariable("RUZ_DEMO_CLIENT_REPORT");
     const QString recordFolder = qEnvironmentVariable("RUZ_DEMO_RECORD");
@@ -140,10 +144,11 @@ int main(int argc, char** argv) {
     ClientWindow window(report);
     window.show();
     if (!recordFolder.isEmpty()) {
+        // The picture first: the launcher that started us may be gone and its output with it.
         QApplication::processEvents();
-        std::fputs(reportText(report).constData(), stdout);
         const QString picture = nextPicturePath(recordFolder);
         window.grab().save(picture);
+        std::fputs(reportText(report).constData(), stdout);
         std::printf("Bild: %s\n", picture.toLocal8Bit().constData());
         return 0;
     }
