@@ -32,6 +32,8 @@ protected:
         env.insert("RUZ_DEMO_RECORD", pictures.path());
         env.insert("RUZ_DEMO_START", "Bauserver");
         env.remove("RUZ_DEMO_CLIENT_REPORT");
+        // The exit code is the recorder's verdict; leaks are the in-process tests' business.
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
         launcher.setProcessEnvironment(env);
         launcher.start(shard.launcher() + "RUZivoduv", {url});
         if (!launcher.waitForFinished(120000))
