@@ -106,14 +106,14 @@ TEST(UpdateLoginCfg, OneHeaderAndServerLineAboveTheOldLinesAsComments) {
     } cases[] = {
         {"empty file", {}, {header, "LoginServer=login.test,5006"}},
         {"a foreign server line",
-         {"LoginServer=login.origin.com,7775"},
-         {header, "LoginServer=login.test,5006", ";LoginServer=login.origin.com,7775"}},
+         {"LoginServer=old-login.example.net,2593"},
+         {header, "LoginServer=login.test,5006", ";LoginServer=old-login.example.net,2593"}},
         {"comments and empty lines stay",
          {";alt", "", "LoginServer=a,1", "; x"},
          {header, "LoginServer=login.test,5006", ";alt", "", ";LoginServer=a,1", "; x"}},
         {"the previous launch's lines are replaced",
-         {header, "LoginServer=login.test,5005", ";LoginServer=login.origin.com,7775"},
-         {header, "LoginServer=login.test,5006", ";LoginServer=login.origin.com,7775"}},
+         {header, "LoginServer=login.test,5005", ";LoginServer=old-login.example.net,2593"},
+         {header, "LoginServer=login.test,5006", ";LoginServer=old-login.example.net,2593"}},
         {"a header alone", {header}, {header, "LoginServer=login.test,5006"}},
         {"a header further down is only a comment",
          {"X", header},
@@ -124,11 +124,11 @@ TEST(UpdateLoginCfg, OneHeaderAndServerLineAboveTheOldLinesAsComments) {
 }
 
 TEST(UpdateLoginCfg, TwoLaunchesKeepTheSecondServerOnTop) {
-    const QStringList original = {"LoginServer=login.origin.com,7775", "; Kommentar"};
+    const QStringList original = {"LoginServer=old-login.example.net,2593", "; Kommentar"};
     const QStringList first = UpdateLoginCfg(original, "h", MainServerPort);
     const QStringList second = UpdateLoginCfg(first, "h", TestServerPort);
     EXPECT_EQ(second, (QStringList{";Loginzeile generiert durch RU-Zivoduv", "LoginServer=h,5004",
-                                   ";LoginServer=login.origin.com,7775", "; Kommentar"}));
+                                   ";LoginServer=old-login.example.net,2593", "; Kommentar"}));
 }
 
 TEST(ServerChoice, PortOfTheChosenServer) {

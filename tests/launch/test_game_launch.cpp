@@ -77,7 +77,7 @@ protected:
     // were started in.
     void makeGameFolder(const QByteArray& versionRecord = "2.5.0|client.sh|client1024.sh|") {
         writeBytes(game("uo.cfg"), "Width=640\r\nAcctID=alt\r\n");
-        writeBytes(game("login.cfg"), "LoginServer=login.origin.com,7775\r\n");
+        writeBytes(game("login.cfg"), "LoginServer=old-login.example.net,2593\r\n");
         writeBytes(game("RUZivoduvLokal.txt"), versionRecord + "\r\n");
         makeClient(game("client.sh"));
         makeClient(game("client1024.sh"));
@@ -203,7 +203,7 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
         EXPECT_EQ(readBytes(game("login.cfg")),
                   QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=") +
                       LoginServerHost().toUtf8() +
-                      ",5006\r\n;LoginServer=login.origin.com,7775\r\n");
+                      ",5006\r\n;LoginServer=old-login.example.net,2593\r\n");
         EXPECT_EQ(host.closed, 1);
         EXPECT_EQ(host.minimised, 0);
         EXPECT_FALSE(host.yellow);
@@ -359,9 +359,10 @@ TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
         EXPECT_EQ(errorBoxes.size(), 1);
         EXPECT_TRUE(starts.empty());
         EXPECT_EQ(host.closed + host.minimised, 0);
-        if (c.loginCfg)
+        if (c.loginCfg) {
             EXPECT_EQ(readBytes(game("login.cfg")),
-                      QByteArray("LoginServer=login.origin.com,7775\r\n"));
+                      QByteArray("LoginServer=old-login.example.net,2593\r\n"));
+        }
         EXPECT_FALSE(host.yellow);
     }
 }
