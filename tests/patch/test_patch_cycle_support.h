@@ -1,0 +1,100 @@
+// Shard data for the patch-cycle tests: version CRC file lines, real ZIP patch archives made by
+// the zip program (it keeps the Unix permissions, so an unpacked tool stays executable) and the
+// fake patch tools, shell scripts named DIDidorid.exe.
+#pragma once
+
+#include "support/test_support.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <utility>
+#include <vector>
+
+namespace ruz::test {
+
+inline quint32 zlibCrc(const QByteArray& bytes) {
+    return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
+                                      static_cast<uInt>(bytes.size())));
+}
+
+// The line of a version CRC file for a game file with these bytes.
+inline QByteArray crcEntry(const QString& name, const QByteArray& bytes) {
+    return QStringLiteral("%1|%2|%3|\r\n")
+        .arg(name)
+        .arg(zlibCrc(bytes))
+        .arg(bytes.size())
+        .toLatin1();
+}
+
+struct ArchiveMember {
+    QString name;
+    QByteArray bytes;
+    bool executable = false;
+};
+
+// A real ZIP archive holding the members at its top level. `stored`: no compression, so the
+// members' bytes stand in the archive as they are.
+inline QByteArray makeZip(const std::vector<ArchiveMember>& members, bool stored = false) {
+    QTemporaryDir work;
+    QStringList args{"-q", "-X"};
+    if (stored)
+        args << "-0";
+    args << "archive.zip";
+    for (const ArchiveMember& m : members) {
+        const QString path = work.filePath(m.name);
+        writeBytes(path, m.bytes);
+        QFile::Permissions perms =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (m.executable)
+            perms |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QFile::setPermissions(path, perms);
+        args << m.name;
+    }
+    QProcess zip;
+    zip.setWorkingDirectory(work.path());
+    zip.start("zip", args);
+    EXPECT_TRUE(zip.waitForFinished(20000));
+    EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+    return readBytes(work.filePath("archive.zip"));
+}
+
+// The fake patch tool: applies the patch file ("game file=content" lines) to the game folder,
+// notes its patch file in the game folder's patchlog.txt and reports on its output.
+inline QByteArray applyingTool() {
+    return "#!/bin/sh\n"
+           "while IFS='=' read -r name content; do\n"
+           "  [ -n \"$name\" ] && printf '%s' \"$content\" > \"$2$name\"\n"
+           "done < \"$1\"\n"
+           "basename \"$1\" >> \"$2patchlog.txt\"\n"
+           "echo \"Patch $(basename \"$1\") angewendet\"\n";
+}
+
+// A patch file for applyingTool.
+inline QByteArray patchFile(const std::vector<std::pair<QString, QByteArray>>& files) {
+    QByteArray bytes;
+    for (const auto& [name, content] : files)
+        bytes += name.toUtf8() + '=' + content + '\n';
+    return bytes;
+}
+
+// A patch archive as the shard publishes it: the tool and the patch file <name>.pat.
+inline QByteArray patchArchive(const QString& name, const QByteArray& pat,
+                               const QByteArray& tool = applyingTool()) {
+    return makeZip({{"DIDidorid.exe", tool, true}, {name + ".pat", pat}});
+}
+
+// The files of a folder, sorted.
+inline QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace ruz::test
