@@ -1,0 +1,246 @@
+// The patcher run with the real console runner: fake patch tools (shell scripts named
+// DIDidorid.exe) run as child processes in temporary launcher and game folders whose paths hold
+// blanks; a stand-in window records what the run shows and arms.
+#include "fake_host.h"
+#include "patch/patcher_run.h"
+#include "platform/error.h"
+#include "support/test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include <cerrno>
+#include <signal.h>
+
+using namespace ruz;
+using namespace ruz::patch;
+using platform::TDosCommand;
+using ruz::test::FakeHost;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+const QString StartFailure =
+    "Es liegt ein Fehler beim Starten des DIDidorids vor...Abbruch. Bitte informiere den Staff "
+    "darüber. Eine weitere Installation ist derzeit nicht möglich.";
+const QString Fatal =
+    "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software Firewall "
+    "und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben haben. Wenn dies "
+    "der Fall ist und es dennoch nicht funktioniert, kontaktiere den Staff.";
+const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
+
+bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+struct PatcherRunTest : ::testing::Test {
+    QTemporaryDir root;
+    FakeHost host;
+    TDosCommand runner;
+    PatcherRun run{host, runner};
+    int terminations = 0;
+    struct Event {
+        TDosCommand::OutputType type;
+        QString memoAfter;
+    };
+    std::vector<Event> events;
+
+    void SetUp() override {
+        QDir(root.path()).mkpath("Starter Ordner");
+        QDir(root.path()).mkpath("Ultima Online");
+        SharedState& s = host.shared;
+        s.StarterDir = root.filePath("Starter Ordner") + "/";
+        s.UOPath = root.filePath("Ultima Online") + "/";
+        s.PatchRecord = "A|a.crc|0|patch 7|B|1.0|";
+        s.ProcessOk = true;
+        // Wired as the main window wires its runner.
+        runner.OnNewLine = [this](TDosCommand* sender, const QString& line,
+                                  TDosCommand::OutputType type) {
+            platform::guarded([&] { run.DosCommand1NewLine(sender, line, type); });
+            events.push_back({type, host.status});
+        };
+        runner.OnTerminated = [this](TDosCommand* sender) {
+            platform::guarded([&] { run.DosCommand1Terminated(sender); });
+            ++terminations;
+        };
+    }
+    QString launcher(const QString& name) const { return host.shared.StarterDir + name; }
+    QString game(const QString& name) const { return host.shared.UOPath + name; }
+
+    void tool(const QByteArray& script, bool executable = true) {
+        writeBytes(launcher("DIDidorid.exe"), script);
+        QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner;
+        if (executable)
+            perms |= QFile::ExeOwner;
+        QFile::setPermissions(launcher("DIDidorid.exe"), perms);
+    }
+    // Starts the tool as Timer3 would and waits for its end.
+    void runTool() {
+        const int before = terminations;
+        run.Timer3Timer();
+        ASSERT_TRUE(waitUntil([&] { return terminations > before; }));
+    }
+    int timer5Count() const {
+        int n = 0;
+        for (ChainTimer t : host.armedTimers)
+            n += t == ChainTimer::Timer5;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(PatchToolCommandLine, ThreeQuotedItemsTheFolderKeepsItsSeparator) {
+    EXPECT_EQ(patchToolCommandLine("C:\\Games\\Starter\\", "patch7", "C:\\UO\\"),
+              "\"C:\\Games\\Starter\\DIDidorid.exe\" \"C:\\Games\\Starter\\patch7.pat\" "
+              "\"C:\\UO\\\"");
+    EXPECT_EQ(patchToolCommandLine("/spiele/Starter Ordner/", "", "/spiele/UO/"),
+              "\"/spiele/Starter Ordner/DIDidorid.exe\" \"/spiele/Starter Ordner/.pat\" "
+              "\"/spiele/UO/\"");
+}
+
+TEST_F(PatcherRunTest, ToolGetsPatchFileAndGameFolderThroughBlanksThenTimer5Follows) {
+    // $0 is the tool itself, $# counts the two arguments after it.
+    tool("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$0\" \"$1\" \"$2\" > \"$2argv.txt\"\n");
+    host.setStatusText("Diese Version ist noch nicht spielbereit...");
+    runTool();
+    EXPECT_EQ(readBytes(game("argv.txt")),
+              ("2\n" + launcher("DIDidorid.exe") + "\n" + launcher("patch 7.pat") + "\n" +
+               host.shared.UOPath + "\n")
+                  .toUtf8());
+    EXPECT_EQ(runner.CommandLine(), "\"" + launcher("DIDidorid.exe") + "\" \"" +
+                                        launcher("patch 7.pat") + "\" \"" + host.shared.UOPath +
+                                        "\"");
+    EXPECT_EQ(host.installPathLine, Patching);
+    // A tool that writes nothing leaves the cycle's text in the memo.
+    EXPECT_EQ(host.statusTexts, QStringList{"Diese Version ist noch nicht spielbereit..."});
+    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer5});
+    EXPECT_TRUE(host.logLines.isEmpty());
+    EXPECT_FALSE(host.yellow);
+}
+
+TEST_F(PatcherRunTest, FatalPhraseStopsTheToolAndCleansUp) {
+    struct Case {
+        const char* name;
+        QByteArray output;
+        QString logged; // the output as the log entry keeps it
+    } cases[] = {
+        {"on a line of its own", "Fataler Fehler\n", "Fataler Fehler\r\n"},
+        {"inside a line", "Patche art.mul\r\nart.mul: Fataler Fehler beim Schreiben\n",
+         "Patche art.mul\r\nart.mul: Fataler Fehler beim Schreiben\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        SetUp();
+        for (const char* f : {"CRC32liste.txt", "RUZivoduvServer.txt", "a.crc", "patch 7.zip",
+                              "patch 7.pat", "Optionen.dat", "UOPfad.dat", "Errorlog.dat"})
+            writeBytes(launcher(f), "x");
+        tool("#!/bin/sh\necho $$ > \"$2pid\"\nprintf '" + c.output + "'\nexec sleep 30\n");
+        runTool();
+        EXPECT_EQ(host.logLines,
+                  QStringList{
+                      "Der DIDidorid hat einen fatalen Fehler gemeldet (DosCommand1nNewline)\r\n" +
+                      c.logged});
+        EXPECT_TRUE(host.yellow);
+        EXPECT_EQ(host.status, Fatal);
+        EXPECT_FALSE(host.shared.ProcessOk);
+        EXPECT_TRUE(host.armedTimers.empty());
+        EXPECT_FALSE(host.settingsButtonEnabled);
+        EXPECT_EQ(QDir(host.shared.StarterDir).entryList(QDir::Files, QDir::Name),
+                  (QStringList{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"}));
+        // Stopped rather than left to sleep.
+        const pid_t pid = readBytes(game("pid")).trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(::kill(pid, 0), -1);
+        EXPECT_EQ(errno, ESRCH);
+    }
+}
+
+TEST_F(PatcherRunTest, PhraseInLowerCaseIsOrdinaryOutput) {
+    tool("#!/bin/sh\necho 'fataler fehler? nein'\n");
+    runTool();
+    EXPECT_EQ(host.status, "fataler fehler? nein\r\n");
+    EXPECT_TRUE(host.shared.ProcessOk);
+    EXPECT_EQ(timer5Count(), 1);
+    EXPECT_TRUE(host.logLines.isEmpty());
+    EXPECT_FALSE(host.yellow);
+}
+
+TEST_F(PatcherRunTest, LinesAreShownOnlyOnceComplete) {
+    tool("#!/bin/sh\nprintf 'Zeile 1\\nhalb'\nsleep 0.5\nprintf 'e Zeile\\nEnde ohne Umbruch'\n");
+    runTool();
+    const QString one = "Zeile 1\r\n";
+    const QString two = one + "halbe Zeile\r\n";
+    const QString three = two + "Ende ohne Umbruch\r\n";
+    bool sawBeginning = false;
+    for (const Event& e : events) {
+        EXPECT_TRUE(e.memoAfter == one || e.memoAfter == two || e.memoAfter == three)
+            << e.memoAfter.toStdString();
+        if (e.type == TDosCommand::OutputType::otBeginningOfLine && e.memoAfter == one)
+            sawBeginning = true;
+    }
+    EXPECT_TRUE(sawBeginning); // the unfinished "halb" was reported but not shown
+    EXPECT_EQ(host.status, three);
+    EXPECT_EQ(timer5Count(), 1);
+}
+
+TEST_F(PatcherRunTest, SecondStepStartsWithEmptyOutput) {
+    tool("#!/bin/sh\necho 'Erster Lauf'\n");
+    runTool();
+    EXPECT_EQ(host.status, "Erster Lauf\r\n");
+    host.shared.PatchRecord = "B|b.crc|0|patch8|C|1.1|";
+    tool("#!/bin/sh\necho \"Zweiter Lauf: $(basename \"$1\")\"\n");
+    runTool();
+    EXPECT_EQ(host.status, "Zweiter Lauf: patch8.pat\r\n");
+    EXPECT_EQ(timer5Count(), 2);
+}
+
+TEST_F(PatcherRunTest, ToolThatCannotStartStopsTheChain) {
+    struct Case {
+        const char* name;
+        std::function<void(PatcherRunTest&)> prepare;
+    } cases[] = {
+        {"not executable", [](PatcherRunTest& t) { t.tool("#!/bin/sh\necho hallo\n", false); }},
+        {"interpreter missing",
+         [](PatcherRunTest& t) { t.tool("#!/nirgendwo/kein-interpreter\necho hallo\n"); }},
+        {"no tool at all", [](PatcherRunTest&) {}},
+        {"patch name with a quote",
+         [](PatcherRunTest& t) {
+             t.tool("#!/bin/sh\necho hallo\n");
+             t.host.shared.PatchRecord = "A|a.crc|0|x\" \"/tmp/anderes|B|1.0|";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        SetUp();
+        QFile::remove(launcher("DIDidorid.exe"));
+        c.prepare(*this);
+        const int before = terminations;
+        run.Timer3Timer();
+        EXPECT_EQ(host.installPathLine, Patching);
+        EXPECT_TRUE(host.yellow);
+        EXPECT_EQ(host.status, StartFailure);
+        EXPECT_EQ(host.logLines, QStringList{"Fehler beim Start des DIDidorids (Timer3)"});
+        EXPECT_TRUE(host.armedTimers.empty());
+        EXPECT_FALSE(host.settingsButtonEnabled);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(terminations, before); // no run, so no end
+    }
+}
