@@ -25,7 +25,9 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTextCursor>
 #include <QTimer>
 
 // The pictures are compiled into this library; their initialiser must run before the first use.
@@ -424,11 +426,21 @@ void THauptformular::Timer3Timer() {
 }
 
 void THauptformular::setStatusText(const QString& text) {
+    // A message shows from its first line, even after tool output scrolled the memo down.
+    Memo1->clear();
+    Memo1->verticalScrollBar()->setValue(0);
     Memo1->setPlainText(text);
 }
 
 QString THauptformular::statusText() const {
     return Memo1->toPlainText();
+}
+
+void THauptformular::showStatusOutput(const QString& text) {
+    // The output's last line ending opens no empty line below it.
+    Memo1->setPlainText(text.endsWith(QStringLiteral("\r\n")) ? text.chopped(2) : text);
+    Memo1->moveCursor(QTextCursor::End);
+    Memo1->ensureCursorVisible();
 }
 
 void THauptformular::setStatusYellow() {

@@ -64,6 +64,7 @@ public:
     SharedState& state() override { return state_; }
     void setStatusText(const QString& text) override;
     QString statusText() const override;
+    void showStatusOutput(const QString& text) override;
     void setStatusYellow() override;
     void setInstallPathLine(const QString& text) override;
     void setProgress(int wert) override;

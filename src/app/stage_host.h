@@ -40,6 +40,8 @@ public:
     // Status area: Memo1's whole text, its colour, Label4, and the LED bar BProgress1.
     virtual void setStatusText(const QString& text) = 0;
     virtual QString statusText() const = 0;
+    // Shows a tool's output as the memo's whole text, scrolled so that its last line shows.
+    virtual void showStatusOutput(const QString& text) { setStatusText(text); }
     virtual void setStatusYellow() = 0; // stays yellow for the rest of the run
     virtual void setInstallPathLine(const QString& text) = 0;
     virtual void setProgress(int wert) = 0;

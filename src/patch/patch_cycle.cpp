@@ -283,9 +283,12 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
               true});
         return;
     }
-    // A failed rename shows in the test that follows.
-    if (!p.contains(QStringLiteral(".zip")))
+    // A failed rename shows in the test that follows. An archive of that name left by an
+    // interrupted earlier run must not be unpacked in place of the one just fetched.
+    if (!p.contains(QStringLiteral(".zip"))) {
+        platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
         platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
+    }
 
     const QString archive = s.StarterDir + p + QStringLiteral(".zip");
     // The first stage names the archive with its ending, the follow-up stage without.

@@ -71,7 +71,7 @@ void PatcherRun::startFailed() {
 void PatcherRun::DosCommand1NewLine(platform::TDosCommand*, const QString&,
                                     platform::TDosCommand::OutputType) {
     const QString output = collectedText(runner_.CollectedOutput());
-    host_.setStatusText(output);
+    host_.showStatusOutput(output);
     platform::processMessages();
     if (!output.contains(FatalPhrase))
         return;

@@ -7,6 +7,8 @@
 #include "platform/http_client.h"
 
 #include <QLabel>
+#include <QScrollBar>
+#include <QTextBlock>
 
 #include <gtest/gtest.h>
 
@@ -149,4 +151,24 @@ TEST(MainWindow, RendersBannerGradientAndFullBar) {
     EXPECT_EQ(QColor(shot.pixel(300, 450)), QColor(Qt::black));
     if (const char* out = std::getenv("RUZ_SCREENSHOT"))
         shot.save(QString::fromLocal8Bit(out));
+}
+
+TEST(MainWindow, PatchToolOutputScrollsToItsLastLineWhileMessagesShowFromTheTop) {
+    LauncherFixture f;
+    f.answerInstallPath([](int) { return QString(); });
+    f.window->show();
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i)
+        lines << QString("Zeile %1").arg(i);
+    const QString output = lines.join("\r\n") + "\r\n";
+    QPlainTextEdit* memo = f.window->Memo1;
+    auto lineAt = [memo](int y) {
+        QCoreApplication::processEvents();
+        return memo->cursorForPosition(QPoint(2, y)).block().text();
+    };
+    const int bottom = memo->viewport()->height() - 4;
+    f.window->showStatusOutput(output);
+    EXPECT_EQ(lineAt(bottom), "Zeile 20");
+    f.window->setStatusText(output);
+    EXPECT_EQ(lineAt(2), "Zeile 1");
 }

@@ -213,6 +213,17 @@ TEST_F(PatchCycleTest, FollowUpStageFetchesTheNextPatchWithItsOwnText) {
     EXPECT_TRUE(QFileInfo(launcher("DIDidorid.exe")).isExecutable());
 }
 
+TEST_F(PatchCycleTest, ArchiveLeftByAnInterruptedRunIsReplacedByTheFreshOne) {
+    serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
+    shard["patchB"] = patchArchive("patchB", "");
+    writeBytes(launcher("patchB.zip"), "the remains of an interrupted download");
+    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+    cycle.Timer5Timer();
+    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    EXPECT_TRUE(QFile::exists(launcher("patchB.pat")));
+    EXPECT_TRUE(host.logLines.isEmpty());
+}
+
 TEST_F(PatchCycleTest, VersionsLeadingInACircleStopTheCycle) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|A|1.1|\r\n");
     shard["patchA"] = patchArchive("patchA", "");
