@@ -172,9 +172,9 @@ TEST_F(UpdateChain, OutdatedGameIsPatchedStepByStepToTheCurrentVersion) {
     };
     const qsizetype installed = indexOf("Die derzeitige UO-Version ist A");
     const qsizetype first = indexOf(NotReady, installed);
-    const qsizetype reportA = indexOf("Patch patchA.pat angewendet\n", first);
+    const qsizetype reportA = indexOf("Patch patchA.pat angewendet", first);
     const qsizetype between = indexOf(StillNotReady, reportA);
-    const qsizetype reportB = indexOf("Patch patchB.pat angewendet\n", between);
+    const qsizetype reportB = indexOf("Patch patchB.pat angewendet", between);
     const qsizetype ready = indexOf(Ready, reportB);
     for (qsizetype at : {installed, first, reportA, between, reportB, ready})
         EXPECT_GE(at, 0) << memoTexts.join("\n|").toStdString();
