@@ -65,13 +65,7 @@ public:
 
     // Runs the event loop until the condition holds or the time is up.
     static bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (!condition()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return test::waitUntil(condition, ms);
     }
 
     bool chainIdle() const {

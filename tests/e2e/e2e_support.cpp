@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "support/proxy_fixture.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -147,13 +148,7 @@ QString LauncherWindow::status() const {
 }
 
 bool LauncherWindow::waitUntil(const std::function<bool()>& condition, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return ruz::test::waitUntil(condition, ms);
 }
 
 bool LauncherWindow::waitForStatus(const QString& text, int ms) {

@@ -38,15 +38,7 @@ const QString Fatal =
     "der Fall ist und es dennoch nicht funktioniert, kontaktiere den Staff.";
 const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 20000) {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using ruz::test::waitUntil;
 
 struct PatcherRunTest : ::testing::Test {
     QTemporaryDir root;

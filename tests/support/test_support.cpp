@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +26,16 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 QString dataPath(const QString& relative) {
     return QStringLiteral(RUZ_TEST_DATA "/") + relative;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 } // namespace ruz::test
