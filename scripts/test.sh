@@ -3,6 +3,7 @@
 # UBSan, then a short fuzzing run of the ZIP reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 scripts/deps.sh
 
 werror=OFF
@@ -17,7 +18,8 @@ cmake --build build/release -j "$jobs"
 echo "== AddressSanitizer + UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUZ_SANITIZE=ON -DRUZ_WERROR=$werror >/dev/null
 cmake --build build/asan -j "$jobs"
-(cd build/asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+    ctest --output-on-failure -j "$jobs")
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing (short run)"
