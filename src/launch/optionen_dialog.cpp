@@ -141,12 +141,14 @@ void TOptionen::buildControls() {
         label->setAlignment(Qt::AlignLeft | (note ? Qt::AlignTop : Qt::AlignVCenter));
         return label;
     };
+    // The fields' column leaves room for the longest label in bold.
+    constexpr int FieldX = 250, FieldWidth = 200;
     auto* hashStyle = new HashPasswordStyle();
     hashStyle->setParent(this);
     auto makeEdit = [&](const QString& name, int y, bool password) {
         auto* edit = new QLineEdit(Panel1);
         edit->setObjectName(name);
-        edit->setGeometry(232, y, 217, 21);
+        edit->setGeometry(FieldX, y, FieldWidth, 21);
         edit->setFont(tahoma(false));
         if (password) {
             edit->setStyle(hashStyle);
@@ -158,10 +160,10 @@ void TOptionen::buildControls() {
     auto makeCheckBox = [&](const QString& name, int y) {
         auto* box = new QCheckBox(Panel1);
         box->setObjectName(name);
-        box->setGeometry(232, y, 17, 17);
+        box->setGeometry(FieldX, y, 17, 17);
         return box;
     };
-    const int labelX = 8, labelWidth = 220, rowHeight = 21;
+    const int labelX = 8, labelWidth = FieldX - 12, rowHeight = 21;
 
     makeLabel(QStringLiteral("Label4"), NoteClient3D, QRect(8, 8, 447, 56), true);
     makeLabel(QStringLiteral("Label1"), QStringLiteral("Theqm Anmeldename:"),
@@ -191,7 +193,7 @@ void TOptionen::buildControls() {
               QRect(labelX, 344, labelWidth, rowHeight), false);
     NumberEdit5 = new TNumberEdit(Panel1);
     NumberEdit5->setObjectName(QStringLiteral("NumberEdit5"));
-    NumberEdit5->setGeometry(232, 344, 217, 21);
+    NumberEdit5->setGeometry(FieldX, 344, FieldWidth, 21);
     NumberEdit5->setFont(tahoma(false));
     NumberEdit5->setEntryRequired(TNumberEditType::wordvalue);
     NumberEdit5->setDisplayFormat(QStringLiteral("0"));
