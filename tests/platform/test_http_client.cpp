@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace ruz::platform;
 using namespace std::chrono_literals;
@@ -388,4 +389,43 @@ TEST(HttpClient, WorksThroughARealAuthenticatingProxy) {
         }
     }
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
+    // A server (or proxy) that keeps the first connection open after its answer but drops it
+    // unanswered at the next request, as a proxy closing idle connections does.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::listen(listener, 4);
+    const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n";
+    int connections = 0;
+    std::thread server([&] {
+        char buf[4096];
+        const int first = ::accept(listener, nullptr, nullptr);
+        ++connections;
+        (void)::recv(first, buf, sizeof buf, 0);
+        (void)::send(first, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        (void)::recv(first, buf, sizeof buf, 0); // the second request: reset unanswered
+        const linger reset{1, 0};
+        ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(first);
+        const int second = ::accept(listener, nullptr, nullptr);
+        ++connections;
+        (void)::recv(second, buf, sizeof buf, 0);
+        (void)::send(second, answer, sizeof answer - 1, MSG_NOSIGNAL);
+        ::close(second);
+        ::close(listener);
+    });
+    HttpClient client;
+    const QString url =
+        QString("http://127.0.0.1:%1/RUZivoduvServer.txt").arg(ntohs(addr.sin_port));
+    EXPECT_EQ(client.head(url).contentLength, 42);
+    EXPECT_EQ(client.head(url).contentLength, 42);
+    server.join();
+    EXPECT_EQ(connections, 2);
 }
