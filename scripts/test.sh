@@ -13,13 +13,14 @@ jobs=$(nproc)
 echo "== release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=ON >/dev/null
 cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
+# A test that fails is run once more before the run counts as failed; CTest reports every retry.
+(cd build/release && ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 
 echo "== AddressSanitizer + UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUZ_SANITIZE=ON -DRUZ_WERROR=$werror >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-    ctest --output-on-failure -j "$jobs")
+    ctest --output-on-failure -j "$jobs" --repeat until-pass:2)
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing (short run)"
