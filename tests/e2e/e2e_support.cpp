@@ -103,10 +103,13 @@ Nginx::Nginx(const QString& root) {
                                QStringLiteral("daemon off;")});
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // nginx writes its pid file only once it holds its port: a port that another test's
+        // server took in the meantime must not pass for ours.
+        QFile::remove(d + QStringLiteral("nginx.pid"));
         process_.start();
         QDeadlineTimer deadline(10000);
         while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            if (canConnect(port_))
+            if (QFile::exists(d + QStringLiteral("nginx.pid")) && canConnect(port_))
                 return;
             process_.waitForFinished(50);
         }

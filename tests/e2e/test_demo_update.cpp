@@ -150,7 +150,13 @@ TEST_F(DemoUpdate, ThroughAnAuthenticatingProxyFromTheSettings) {
                               launch::settingsLines(settings));
 
     LauncherWindow launcher(shard.launcher(), nginx.url());
-    ASSERT_TRUE(waitForReady(launcher)) << launcher.status().toStdString();
+    ASSERT_TRUE(waitForReady(launcher))
+        << launcher.status().toStdString() << "\nlog book:\n"
+        << (QFile::exists(shard.launcher() + "Errorlog.dat")
+                ? fileLines(shard.launcher() + "Errorlog.dat").join("\n").toStdString()
+                : std::string("(none)"))
+        << "\nproxy log:\n"
+        << proxy.log().toStdString();
     EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"),
               QStringList{"2.5|client.exe|client1024.exe|"});
     EXPECT_TRUE(proxy.log().contains("patch-2.3")) << proxy.log().toStdString();
