@@ -5,6 +5,7 @@
 #include "app/picture_control.h"
 #include "app/version_check.h"
 #include "support/http_test_server.h"
+#include "support/proxy_fixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -150,15 +151,7 @@ TEST_F(VersionCheckTest, ServerFailuresShowTheirMessageAndLogLine) {
 
 TEST_F(VersionCheckTest, UnreachableServerCountsAsAnEmptyVersionFile) {
     // A port where nothing listens.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const int port = ntohs(addr.sin_port);
-    ::close(fd);
+    const int port = ruz::test::freeLoopbackPort();
     f = std::make_unique<LauncherFixture>(QStringList{QString("http://127.0.0.1:%1/").arg(port)});
     f->installGame();
     run();
