@@ -11,22 +11,24 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace ruz::patch {
 
 namespace {
 
-// Reads are large so that the kernel's copy, not the number of calls, sets the pace; files above
-// ReadAheadSize are read by a helper thread up to PieceCount pieces ahead of the fold, so reading
-// and folding overlap. The helper only reads; the fold and the progress calls stay on the caller's
-// thread.
+// Reads are large so that the kernel's copy, not the number of calls, sets the pace. Files from
+// SharedSize up are cut into segments that the caller's thread and a helper thread fold side by
+// side (see SharedFold).
 constexpr std::size_t PieceSize = 256 * 1024;
-constexpr unsigned PieceCount = 4;
-constexpr qint64 ReadAheadSize = 8 * 1024 * 1024;
+constexpr unsigned PieceCount = 2; // one for the caller's thread, one for the helper
+constexpr qint64 SegmentSize = 4 * 1024 * 1024;
+constexpr qint64 SharedSize = 2 * SegmentSize;
 
 struct alignas(4096) Pieces {
     unsigned char bytes[PieceCount][PieceSize];
@@ -137,96 +139,126 @@ quint32 foldOnThisThread(const QString& path, int fd, PiecesLease& pieces,
     }
 }
 
-// The helper thread fills piece k (mod PieceCount) once the fold has taken piece k-PieceCount,
-// then publishes it by raising `produced`; the fold frees it by raising `consumed`. A piece
-// shorter than PieceSize ends the file; a failed read ends it with the error.
-class ReadAhead {
+// Reads into buffer at offset; with nowait only what the page cache already holds. Returns the
+// bytes read (0 at the end of the file), or -1 with errno set.
+qint64 readAt(int fd, unsigned char* buffer, std::size_t size, qint64 offset, bool nowait) {
+    iovec span{buffer, size};
+    for (;;) {
+        const ssize_t n = ::preadv2(fd, &span, 1, offset, nowait ? RWF_NOWAIT : 0);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// A long file is cut into segments of SegmentSize; the last one runs on to the end of the file,
+// whatever fstat said. The caller's thread and one helper take the segments in order, each
+// reading its segment into its own buffer and folding it there, so that neither core folds bytes
+// that the other core's copy has just written, and the two copies run side by side. The segment
+// values are joined with crc::combine at the end.
+//
+// The helper reads only what the page cache already holds (RWF_NOWAIT) and stops at the first
+// byte it would have to wait for, or at any error. The caller then finishes the helper's segments
+// in order after its own, so a file that has to come from disk is still read by one thread, front
+// to back but for one step back, and an error is always met and reported by the caller.
+class SharedFold {
 public:
-    ReadAhead(int fd, PiecesLease& pieces) : fd_(fd), pieces_(pieces) {
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            // no thread to be had: the caller reads on its own
-        }
-    }
-    ~ReadAhead() {
-        if (!started())
-            return;
-        stop_.store(true, std::memory_order_release);
-        consumed_.fetch_add(PieceCount, std::memory_order_release); // wakes a waiting reader
-        consumed_.notify_all();
-        thread_.join();
-    }
-    ReadAhead(const ReadAhead&) = delete;
-    ReadAhead& operator=(const ReadAhead&) = delete;
+    SharedFold(int fd, qint64 size, PiecesLease& pieces)
+        : fd_(fd), pieces_(pieces),
+          segments_(static_cast<std::size_t>((size + SegmentSize - 1) / SegmentSize)) {}
+    ~SharedFold() { stopHelper(); }
+    SharedFold(const SharedFold&) = delete;
+    SharedFold& operator=(const SharedFold&) = delete;
 
-    bool started() const { return thread_.joinable(); }
-
-    struct Piece {
-        const unsigned char* data;
-        qint64 size; // -1: the read failed with error
-        int error;
-    };
-
-    Piece take(quint32 k) {
-        produced_.wait(k, std::memory_order_acquire);
-        const unsigned slot = k % PieceCount;
-        return {pieces_.piece(slot), sizes_[slot], errors_[slot]};
-    }
-    void release(quint32 k) {
-        consumed_.store(k + 1, std::memory_order_release);
-        consumed_.notify_one();
+    quint32 run(const QString& path, ProgressSchedule& schedule) {
+        startHelper();
+        quint64 helperSeen = 0;
+        const auto advance = [&](qint64 n) {
+            const quint64 helperNow = helperBytes_.load(std::memory_order_relaxed);
+            schedule.advance(static_cast<quint64>(n) + (helperNow - helperSeen));
+            helperSeen = helperNow;
+        };
+        for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < segments_.size();)
+            if (!foldSegment(k, pieces_.piece(0), false, advance))
+                throwReadError(path, errno);
+        if (helper_.joinable())
+            helper_.join(); // the helper ends with its segment; then its records are ours to read
+        // whatever the helper left over, in order
+        for (std::size_t k = 0; k < segments_.size(); ++k)
+            if (!segments_[k].finished && !foldSegment(k, pieces_.piece(0), false, advance))
+                throwReadError(path, errno);
+        quint32 whole = 0;
+        for (const Segment& s : segments_)
+            whole = crc::combine(whole, ~s.running, static_cast<quint64>(s.done));
+        return whole;
     }
 
 private:
-    void run() {
-        for (quint32 k = 0;; ++k) {
-            for (;;) {
-                const quint32 c = consumed_.load(std::memory_order_acquire);
-                if (stop_.load(std::memory_order_acquire))
-                    return;
-                if (k - c < PieceCount)
-                    break;
-                consumed_.wait(c, std::memory_order_acquire);
-            }
-            const unsigned slot = k % PieceCount;
-            const qint64 n = readPiece(fd_, pieces_.piece(slot), PieceSize);
-            sizes_[slot] = n;
-            errors_[slot] = n < 0 ? errno : 0;
-            produced_.store(k + 1, std::memory_order_release);
-            produced_.notify_one();
-            if (n < 0 || static_cast<std::size_t>(n) < PieceSize)
-                return;
+    struct Segment {
+        quint32 running = 0xFFFFFFFFu;
+        qint64 done = 0;
+        bool finished = false;
+    };
+
+    // Folds on from where segment k stopped. False when a read failed (errno set) or, for the
+    // helper, would have had to wait or was told to stop.
+    template <class Advance>
+    bool foldSegment(std::size_t k, unsigned char* buffer, bool helper, Advance&& advance) {
+        Segment& s = segments_[k];
+        const qint64 start = static_cast<qint64>(k) * SegmentSize;
+        const bool last = k + 1 == segments_.size();
+        while (last || s.done < SegmentSize) {
+            if (helper && stop_.load(std::memory_order_relaxed))
+                return false;
+            const std::size_t want =
+                last ? PieceSize
+                     : static_cast<std::size_t>(std::min<qint64>(PieceSize, SegmentSize - s.done));
+            const qint64 n = readAt(fd_, buffer, want, start + s.done, helper);
+            if (n < 0)
+                return false;
+            if (n == 0)
+                break; // the file ends here, perhaps earlier than it did at the start
+            s.running = crc::update(s.running, buffer, static_cast<std::size_t>(n));
+            s.done += n;
+            advance(n);
         }
+        s.finished = true;
+        return true;
+    }
+
+    void startHelper() {
+        if (std::thread::hardware_concurrency() < 2)
+            return;
+        try {
+            helper_ = std::thread([this] {
+                const auto count = [this](qint64 n) {
+                    helperBytes_.fetch_add(static_cast<quint64>(n), std::memory_order_relaxed);
+                };
+                for (std::size_t k;
+                     (k = next_.fetch_add(1, std::memory_order_relaxed)) < segments_.size();)
+                    if (!foldSegment(k, pieces_.piece(1), true, count))
+                        return;
+            });
+        } catch (const std::system_error&) {
+            // no thread to be had: the caller folds every segment
+        }
+    }
+
+    // when the caller leaves early, with an error or a progress handler's exception
+    void stopHelper() {
+        if (!helper_.joinable())
+            return;
+        stop_.store(true, std::memory_order_relaxed);
+        helper_.join();
     }
 
     int fd_;
     PiecesLease& pieces_;
-    qint64 sizes_[PieceCount] = {};
-    int errors_[PieceCount] = {};
-    std::atomic<quint32> produced_{0};
-    std::atomic<quint32> consumed_{0};
+    std::vector<Segment> segments_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<quint64> helperBytes_{0};
     std::atomic<bool> stop_{false};
-    std::thread thread_;
+    std::thread helper_;
 };
-
-quint32 foldWithReadAhead(const QString& path, int fd, PiecesLease& pieces,
-                          ProgressSchedule& schedule) {
-    ReadAhead reader(fd, pieces);
-    if (!reader.started())
-        return foldOnThisThread(path, fd, pieces, schedule);
-    quint32 crc = 0xFFFFFFFFu;
-    for (quint32 k = 0;; ++k) {
-        const ReadAhead::Piece piece = reader.take(k);
-        if (piece.size < 0)
-            throwReadError(path, piece.error);
-        crc = crc::update(crc, piece.data, static_cast<std::size_t>(piece.size));
-        reader.release(k);
-        if (static_cast<std::size_t>(piece.size) < PieceSize)
-            return crc;
-        schedule.advance(static_cast<quint64>(piece.size));
-    }
-}
 
 } // namespace
 
@@ -251,10 +283,11 @@ quint32 FileCRC32(const QString& path, const CrcProgress& progress, quint64 inte
 
     PiecesLease pieces;
     ProgressSchedule schedule(progress, interval);
-    const quint32 running = S_ISREG(st.st_mode) && st.st_size > ReadAheadSize
-                                ? foldWithReadAhead(path, fd.get(), pieces, schedule)
-                                : foldOnThisThread(path, fd.get(), pieces, schedule);
-    return ~running;
+    if (S_ISREG(st.st_mode) && st.st_size >= SharedSize) {
+        SharedFold fold(fd.get(), st.st_size, pieces);
+        return fold.run(path, schedule);
+    }
+    return ~foldOnThisThread(path, fd.get(), pieces, schedule);
 }
 
 void Crc32::update(const void* data, std::size_t count) {

@@ -66,6 +66,10 @@ const char* engineName(Engine engine);
 quint32 update(quint32 crc, const void* data, std::size_t count);
 quint32 updateWith(Engine engine, quint32 crc, const void* data, std::size_t count);
 
+// The finished CRC-32 of A followed by B, from the finished CRC-32 of A, that of B and the length
+// of B in bytes. Lets pieces of a file be folded apart and joined afterwards.
+quint32 combine(quint32 first, quint32 second, quint64 secondLength);
+
 } // namespace crc
 
 } // namespace ruz::patch

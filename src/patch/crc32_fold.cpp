@@ -87,7 +87,7 @@ constexpr SliceTables makeSlices() {
 constexpr SliceTables Slices = makeSlices();
 
 // x^e mod P in the 32-bit reflected form (bit i stands for x^(31-i)).
-constexpr quint64 xPowerMod(unsigned e) {
+consteval quint64 xPowerMod(unsigned e) {
     quint32 r = 0x80000000u;
     for (unsigned i = 0; i < e; ++i)
         r = (r & 1u) ? (r >> 1) ^ Polynomial : r >> 1;
@@ -95,10 +95,10 @@ constexpr quint64 xPowerMod(unsigned e) {
 }
 
 // Multipliers for folding a block D bits ahead: for the low half H, then for the high half L.
-constexpr quint64 foldHigh(unsigned d) {
+consteval quint64 foldHigh(unsigned d) {
     return xPowerMod(d + 64 - 33);
 }
-constexpr quint64 foldLow(unsigned d) {
+consteval quint64 foldLow(unsigned d) {
     return xPowerMod(d - 33);
 }
 
@@ -143,8 +143,12 @@ RUZ_TARGET_CLMUL inline __m128i fold128(__m128i block, __m128i k, __m128i data) 
     return _mm_xor_si128(_mm_xor_si128(h, l), data);
 }
 
-RUZ_TARGET_CLMUL inline __m128i foldKey(unsigned d) {
-    return _mm_set_epi64x(static_cast<long long>(foldLow(d)), static_cast<long long>(foldHigh(d)));
+// The exponents are template arguments so that the multipliers are worked out by the compiler,
+// not by a loop of thousands of steps on every call.
+template <unsigned D> RUZ_TARGET_CLMUL inline __m128i foldKey() {
+    constexpr auto h = static_cast<long long>(foldHigh(D));
+    constexpr auto l = static_cast<long long>(foldLow(D));
+    return _mm_set_epi64x(l, h);
 }
 
 RUZ_TARGET_CLMUL quint32 finish(__m128i block, const unsigned char* p, std::size_t n) {
@@ -160,7 +164,7 @@ RUZ_TARGET_CLMUL quint32 foldClmul(quint32 crc, const unsigned char* p, std::siz
     __m128i x1 = load128(p + 16), x2 = load128(p + 32), x3 = load128(p + 48);
     p += 64;
     n -= 64;
-    const __m128i k512 = foldKey(512);
+    const __m128i k512 = foldKey<512>();
     while (n >= 64) {
         x0 = fold128(x0, k512, load128(p));
         x1 = fold128(x1, k512, load128(p + 16));
@@ -169,7 +173,7 @@ RUZ_TARGET_CLMUL quint32 foldClmul(quint32 crc, const unsigned char* p, std::siz
         p += 64;
         n -= 64;
     }
-    const __m128i k128 = foldKey(128);
+    const __m128i k128 = foldKey<128>();
     __m128i x = fold128(x0, k128, x1);
     x = fold128(x, k128, x2);
     x = fold128(x, k128, x3);
@@ -191,9 +195,9 @@ RUZ_TARGET_WIDE inline __m512i fold512(__m512i block, __m512i k, __m512i data) {
     return _mm512_ternarylogic_epi64(h, l, data, 0x96); // h ^ l ^ data
 }
 
-RUZ_TARGET_WIDE inline __m512i foldKey4(unsigned d) {
-    const auto h = static_cast<long long>(foldHigh(d));
-    const auto l = static_cast<long long>(foldLow(d));
+template <unsigned D> RUZ_TARGET_WIDE inline __m512i foldKey4() {
+    constexpr auto h = static_cast<long long>(foldHigh(D));
+    constexpr auto l = static_cast<long long>(foldLow(D));
     return _mm512_set_epi64(l, h, l, h, l, h, l, h);
 }
 
@@ -205,7 +209,7 @@ RUZ_TARGET_WIDE quint32 foldWide(quint32 crc, const unsigned char* p, std::size_
     __m512i z1 = load512(p + 64), z2 = load512(p + 128), z3 = load512(p + 192);
     p += 256;
     n -= 256;
-    const __m512i k2048 = foldKey4(2048);
+    const __m512i k2048 = foldKey4<2048>();
     while (n >= 256) {
         z0 = fold512(z0, k2048, load512(p));
         z1 = fold512(z1, k2048, load512(p + 64));
@@ -214,7 +218,7 @@ RUZ_TARGET_WIDE quint32 foldWide(quint32 crc, const unsigned char* p, std::size_
         p += 256;
         n -= 256;
     }
-    const __m512i k512 = foldKey4(512);
+    const __m512i k512 = foldKey4<512>();
     __m512i z = fold512(z0, k512, z1);
     z = fold512(z, k512, z2);
     z = fold512(z, k512, z3);
@@ -224,10 +228,13 @@ RUZ_TARGET_WIDE quint32 foldWide(quint32 crc, const unsigned char* p, std::size_
         n -= 64;
     }
     // The four lanes lie 384, 256, 128 and 0 bits before the end of the folded data.
-    const __m512i lanes = _mm512_set_epi64(
-        0, 0, static_cast<long long>(foldLow(128)), static_cast<long long>(foldHigh(128)),
-        static_cast<long long>(foldLow(256)), static_cast<long long>(foldHigh(256)),
-        static_cast<long long>(foldLow(384)), static_cast<long long>(foldHigh(384)));
+    constexpr auto l128 = static_cast<long long>(foldLow(128));
+    constexpr auto h128 = static_cast<long long>(foldHigh(128));
+    constexpr auto l256 = static_cast<long long>(foldLow(256));
+    constexpr auto h256 = static_cast<long long>(foldHigh(256));
+    constexpr auto l384 = static_cast<long long>(foldLow(384));
+    constexpr auto h384 = static_cast<long long>(foldHigh(384));
+    const __m512i lanes = _mm512_set_epi64(0, 0, l128, h128, l256, h256, l384, h384);
     const __m512i moved = _mm512_xor_si512(_mm512_clmulepi64_epi128(z, lanes, 0x00),
                                            _mm512_clmulepi64_epi128(z, lanes, 0x11));
     alignas(64) unsigned char last[64], rest[64];
@@ -235,7 +242,7 @@ RUZ_TARGET_WIDE quint32 foldWide(quint32 crc, const unsigned char* p, std::size_
     _mm512_store_si512(rest, moved);
     __m128i x = _mm_xor_si128(load128(last + 48), load128(rest));
     x = _mm_xor_si128(x, _mm_xor_si128(load128(rest + 16), load128(rest + 32)));
-    const __m128i k128 = foldKey(128);
+    const __m128i k128 = foldKey<128>();
     while (n >= 16) {
         x = fold128(x, k128, load128(p));
         p += 16;
@@ -272,7 +279,45 @@ FoldFunction bestFold() {
     return best;
 }
 
+// a*b mod P, both in the reflected form
+constexpr quint32 multiplyMod(quint32 a, quint32 b) {
+    quint32 product = 0;
+    for (quint32 bit = 0x80000000u; bit != 0; bit >>= 1) { // a's terms from x^0 up
+        if (a & bit)
+            product ^= b;
+        b = (b & 1u) ? (b >> 1) ^ Polynomial : b >> 1; // b*x
+    }
+    return product;
+}
+
+// ByteShifts[k] = x^(8*2^k) mod P: appending 2^k bytes multiplies a prefix by it.
+struct ShiftTable {
+    quint32 power[64];
+};
+
+consteval ShiftTable makeShifts() {
+    ShiftTable t{};
+    t.power[0] = 0x00800000u; // x^8
+    for (int k = 1; k < 64; ++k)
+        t.power[k] = multiplyMod(t.power[k - 1], t.power[k - 1]);
+    return t;
+}
+
+constexpr ShiftTable ByteShifts = makeShifts();
+
+static_assert(multiplyMod(0x80000000u, 0x12345678u) == 0x12345678u); // 1*b
+
 } // namespace
+
+// The start value and the final complement cancel out between the two finished values, so the
+// first one is simply moved secondLength bytes on, which is a multiplication by x^(8*length).
+quint32 combine(quint32 first, quint32 second, quint64 secondLength) {
+    quint32 moved = first;
+    for (int k = 0; secondLength != 0; ++k, secondLength >>= 1)
+        if (secondLength & 1u)
+            moved = multiplyMod(moved, ByteShifts.power[k]);
+    return moved ^ second;
+}
 
 bool engineAvailable(Engine engine) {
     switch (engine) {

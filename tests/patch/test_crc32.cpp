@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,23 +127,61 @@ TEST(CrcEngines, AnyCuttingIntoPiecesGivesTheSameValue) {
     }
 }
 
+// Joining the values of two pieces gives the value of the whole, for empty pieces and lengths
+// past 4 GiB too (checked against zlib's own joining).
+TEST(CrcCombine, JoinedPiecesGiveTheValueOfTheWhole) {
+    const QByteArray data = randomBytes(300000, 41);
+    for (qsizetype cut : {qsizetype(0), qsizetype(1), qsizetype(15), qsizetype(4096),
+                          qsizetype(262144), qsizetype(299999), qsizetype(300000)}) {
+        const QByteArray first = data.left(cut), second = data.mid(cut);
+        EXPECT_EQ(crc::combine(zlibCrc(first), zlibCrc(second), quint64(second.size())),
+                  zlibCrc(data))
+            << "cut at " << cut;
+    }
+    for (quint64 length : {quint64(1) << 32, (quint64(5) << 30) + 12345, ~quint64(0) >> 1})
+        EXPECT_EQ(crc::combine(0xCBF43926u, 0x12345678u, length),
+                  static_cast<quint32>(
+                      crc32_combine64(0xCBF43926u, 0x12345678u, static_cast<z_off64_t>(length))))
+            << "length " << length;
+}
+
 TEST_F(FileCrc, CheckValueFileAndEmptyFile) {
     EXPECT_EQ(FileCRC32(file("digits.txt", "123456789")), 3421780262u);
     EXPECT_EQ(FileCRC32(ruz::test::dataPath("patch/check.txt")), 0xCBF43926u);
     EXPECT_EQ(FileCRC32(file("empty.mul", QByteArray())), 0u);
 }
 
-// Sizes around the read pieces, the old 32 KiB blocks and the size from which a helper thread
-// reads ahead: the value is always the one of a single pass over the bytes.
+// Sizes around the read pieces, the old 32 KiB blocks and the segments that two threads fold side
+// by side: the value is always the one of a single pass over the bytes.
 TEST_F(FileCrc, BlockBoundariesGiveTheSinglePassValue) {
     const QByteArray pool = randomBytes((9 << 20) + 300000, 17);
     for (qsizetype size :
          {qsizetype(1), qsizetype(32767), qsizetype(32768), qsizetype(32769), qsizetype(262143),
-          qsizetype(262144), qsizetype(262145), qsizetype(8 << 20), qsizetype((8 << 20) + 1),
-          qsizetype(9 << 20), qsizetype((9 << 20) + 300000)}) {
+          qsizetype(262144), qsizetype(262145), qsizetype((8 << 20) - 1), qsizetype(8 << 20),
+          qsizetype((8 << 20) + 1), qsizetype(9 << 20), qsizetype((9 << 20) + 300000)}) {
         const QByteArray bytes = pool.left(size);
         EXPECT_EQ(FileCRC32(file(QStringLiteral("f%1.mul").arg(size), bytes)), zlibCrc(bytes))
             << "size " << size;
+    }
+}
+
+// A file that has to come from disk, wholly or in parts, is folded by the caller's thread where the
+// helper finds nothing cached; the value stays that of a single pass. (Where the file system keeps
+// files in memory only, nothing is dropped and the cached path runs.)
+TEST_F(FileCrc, FilesPartlyOrNotInThePageCacheGiveTheSinglePassValue) {
+    const QByteArray bytes = randomBytes((21 << 20) + 5000, 43);
+    const QString path = file("cold.mul", bytes);
+    struct Range {
+        qint64 from, length; // 0 length: to the end
+    };
+    const Range dropped[] = {{0, 0}, {6 << 20, 8 << 20}, {(4 << 20) + 4096, 4096}, {20 << 20, 0}};
+    for (const Range& r : dropped) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, r.from, r.length, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        EXPECT_EQ(FileCRC32(path), zlibCrc(bytes)) << "dropped from " << r.from;
     }
 }
 
