@@ -132,6 +132,11 @@ QString Nginx::accessLog() const {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
+QString Nginx::errorLog() const {
+    QFile log(dir_.path() + QStringLiteral("/error.log"));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
 LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url) {
     platform::setErrorReporter([this](const QString& message) { errors.append(message); });
     window_ = std::make_unique<app::THauptformular>(launcherFolder, QStringList{url});

@@ -52,6 +52,7 @@ public:
     Nginx& operator=(const Nginx&) = delete;
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
     QString accessLog() const;
+    QString errorLog() const;
 
 private:
     QTemporaryDir dir_;

@@ -151,12 +151,15 @@ TEST_F(DemoUpdate, ThroughAnAuthenticatingProxyFromTheSettings) {
 
     LauncherWindow launcher(shard.launcher(), nginx.url());
     ASSERT_TRUE(waitForReady(launcher))
-        << launcher.status().toStdString() << "\nlog book:\n"
+        << launcher.status().toStdString() << "\nerrors:\n"
+        << launcher.errors.join('\n').toStdString() << "\nlog book:\n"
         << (QFile::exists(shard.launcher() + "Errorlog.dat")
                 ? fileLines(shard.launcher() + "Errorlog.dat").join("\n").toStdString()
                 : std::string("(none)"))
         << "\nproxy log:\n"
-        << proxy.log().toStdString();
+        << proxy.log().toStdString() << "\nnginx access log:\n"
+        << nginx.accessLog().toStdString() << "\nnginx error log:\n"
+        << nginx.errorLog().toStdString();
     EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"),
               QStringList{"2.5|client.exe|client1024.exe|"});
     EXPECT_TRUE(proxy.log().contains("patch-2.3")) << proxy.log().toStdString();

@@ -392,8 +392,10 @@ TEST(HttpClient, WorksThroughARealAuthenticatingProxy) {
 }
 
 TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
-    // A server (or proxy) that keeps the first connection open after its answer but drops it
-    // unanswered at the next request, as a proxy closing idle connections does.
+    // A server (or proxy) that keeps each connection open after its answer but drops it
+    // unanswered at the next request, as a proxy closing idle connections does. It does so many
+    // times over, more often than libcurl will ask again on its own over the life of a handle.
+    constexpr int Rounds = 9;
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -406,26 +408,35 @@ TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
     int connections = 0;
     std::thread server([&] {
         char buf[4096];
-        const int first = ::accept(listener, nullptr, nullptr);
-        ++connections;
-        (void)::recv(first, buf, sizeof buf, 0);
-        (void)::send(first, answer, sizeof answer - 1, MSG_NOSIGNAL);
-        (void)::recv(first, buf, sizeof buf, 0); // the second request: reset unanswered
-        const linger reset{1, 0};
-        ::setsockopt(first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(first);
-        const int second = ::accept(listener, nullptr, nullptr);
-        ++connections;
-        (void)::recv(second, buf, sizeof buf, 0);
-        (void)::send(second, answer, sizeof answer - 1, MSG_NOSIGNAL);
-        ::close(second);
-        ::close(listener);
+        for (int round = 0; round < Rounds; ++round) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                break;
+            ++connections;
+            (void)::recv(connection, buf, sizeof buf, 0);
+            (void)::send(connection, answer, sizeof answer - 1, MSG_NOSIGNAL);
+            if (round + 1 < Rounds) {
+                (void)::recv(connection, buf, sizeof buf, 0); // the next request: reset unanswered
+                const linger reset{1, 0};
+                ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            ::close(connection);
+        }
     });
-    HttpClient client;
-    const QString url =
-        QString("http://127.0.0.1:%1/RUZivoduvServer.txt").arg(ntohs(addr.sin_port));
-    EXPECT_EQ(client.head(url).contentLength, 42);
-    EXPECT_EQ(client.head(url).contentLength, 42);
+    {
+        HttpClient client;
+        const QString url =
+            QString("http://127.0.0.1:%1/RUZivoduvServer.txt").arg(ntohs(addr.sin_port));
+        for (int request = 0; request < Rounds; ++request) {
+            try {
+                EXPECT_EQ(client.head(url).contentLength, 42) << "request " << request;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "request " << request << ": " << e.what();
+            }
+        }
+    } // the client's connections close, so a server left waiting for a request stops waiting
+    ::shutdown(listener, SHUT_RDWR); // and one left waiting for a connection too
     server.join();
-    EXPECT_EQ(connections, 2);
+    ::close(listener);
+    EXPECT_EQ(connections, Rounds);
 }

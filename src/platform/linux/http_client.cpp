@@ -346,6 +346,18 @@ struct HttpClient::Impl {
         return CURLE_GOT_NOTHING;
     }
 
+    // Nothing at all came back, on a connection kept from an earlier request.
+    bool diedUnansweredOnKeptAliveConnection(CURLcode rc) {
+        if (failure ||
+            (rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR && rc != CURLE_GOT_NOTHING))
+            return false;
+        long headerBytes = 0;
+        long newConnections = 0;
+        curl_easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+        curl_easy_getinfo(easy.get(), CURLINFO_NUM_CONNECTS, &newConnections);
+        return headerBytes == 0 && newConnections == 0 && statusLine.isEmpty();
+    }
+
     HttpResponse perform(const QString& url, QIODevice* into) {
         if (busy)
             throw HttpError(QStringLiteral("Es läuft bereits eine HTTP-Anfrage"));
@@ -386,7 +398,17 @@ struct HttpClient::Impl {
         curl_easy_setopt(easy.get(), CURLOPT_URL, urlText.constData());
         applySettings(into == nullptr);
 
-        const CURLcode rc = run();
+        CURLcode rc = run();
+        if (diedUnansweredOnKeptAliveConnection(rc)) {
+            // libcurl asks again by itself when a kept-alive connection turns out closed, but
+            // it counts those repeats over the whole life of the handle and gives up after five,
+            // so a proxy that closes every connection after its answer would fail the sixth
+            // time. HEAD and GET may be asked again: once more, on a new connection.
+            curl_easy_setopt(easy.get(), CURLOPT_FRESH_CONNECT, 1L);
+            errorBuffer[0] = '\0';
+            rc = run();
+            curl_easy_setopt(easy.get(), CURLOPT_FRESH_CONNECT, 0L);
+        }
         if (failure) {
             if (failure->first == FailureKind::Socket)
                 throw HttpSocketError(failure->second);
