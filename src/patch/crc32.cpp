@@ -177,6 +177,10 @@ public:
             schedule.advance(static_cast<quint64>(n) + (helperNow - helperSeen));
             helperSeen = helperNow;
         };
+        // The first segment is always the caller's, so that it reads (and calls progress) from
+        // the start of the file however fast the helper gets going.
+        if (!foldSegment(0, pieces_.piece(0), false, advance))
+            throwReadError(path, errno);
         for (std::size_t k; (k = next_.fetch_add(1, std::memory_order_relaxed)) < segments_.size();)
             if (!foldSegment(k, pieces_.piece(0), false, advance))
                 throwReadError(path, errno);
@@ -254,7 +258,7 @@ private:
     int fd_;
     PiecesLease& pieces_;
     std::vector<Segment> segments_;
-    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> next_{1}; // the next segment to take; the first is the caller's
     std::atomic<quint64> helperBytes_{0};
     std::atomic<bool> stop_{false};
     std::thread helper_;

@@ -209,13 +209,16 @@ TEST_F(FileCrc, ProgressComesInsideLongFilesOnly) {
     const QByteArray bytes = randomBytes(20 << 20, 19);
     const QString big = file("big.mul", bytes);
     std::vector<quint64> calls;
+    // Two threads share the file, so how much lies between two calls depends on their pace; but
+    // the caller's thread reads the first part itself, calling on the way, and never calls
+    // before another interval's worth is done.
     const quint32 value = FileCRC32(
-        big, [&](quint64 done) { calls.push_back(done); }, 4 << 20);
+        big, [&](quint64 done) { calls.push_back(done); }, 1 << 20);
     EXPECT_EQ(value, zlibCrc(bytes));
     ASSERT_GE(calls.size(), 3u);
-    ASSERT_LE(calls.size(), 5u);
+    ASSERT_LE(calls.size(), 20u);
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_GT(calls[i], i == 0 ? 0u : calls[i - 1]);
+        EXPECT_GE(calls[i], (i == 0 ? 0u : calls[i - 1]) + (1u << 20));
         EXPECT_LE(calls[i], quint64(bytes.size()));
     }
 
