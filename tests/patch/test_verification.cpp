@@ -218,9 +218,11 @@ TEST_F(Verification, WindowProcessesMessagesInsideLongFiles) {
         EXPECT_EQ(verify({"V1|v1.crc|1||V1|1|"}), "V1");
         return ticks;
     };
+    // How often depends on how the file's reading is shared between two threads (FileCRC32's
+    // own tests check the spacing); but never only between files.
     const int shortFile = ticksFor(QByteArray(1000, 's'));
     const int longFile = ticksFor(QByteArray(24 << 20, 'l'));
-    EXPECT_GE(longFile - shortFile, 4) << shortFile << " " << longFile;
+    EXPECT_GE(longFile - shortFile, 1) << shortFile << " " << longFile;
 }
 
 TEST_F(Verification, MalformedCrcFileLinesRaiseErrors) {
