@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -162,14 +160,7 @@ TEST_F(VersionCheckTest, UnreachableServerCountsAsAnEmptyVersionFile) {
 
 TEST_F(VersionCheckTest, ServerGoneBetweenSizeQueryAndDownload) {
     // A server that answers one HEAD request and then stops listening.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::listen(listener, 1);
+    const auto [listener, port] = ruz::test::listenOnLoopback(1);
     std::thread once([listener] {
         const int c = ::accept(listener, nullptr, nullptr);
         ::close(listener);
@@ -179,8 +170,7 @@ TEST_F(VersionCheckTest, ServerGoneBetweenSizeQueryAndDownload) {
         (void)::send(c, answer, sizeof answer - 1, MSG_NOSIGNAL);
         ::close(c);
     });
-    f = std::make_unique<LauncherFixture>(
-        QStringList{QString("http://127.0.0.1:%1/").arg(ntohs(addr.sin_port))});
+    f = std::make_unique<LauncherFixture>(QStringList{QString("http://127.0.0.1:%1/").arg(port)});
     f->installGame();
     run();
     once.join();

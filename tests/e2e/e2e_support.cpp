@@ -128,12 +128,15 @@ Nginx::~Nginx() {
 }
 
 QString Nginx::accessLog() const {
-    QFile log(dir_.path() + QStringLiteral("/access.log"));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    return logFile(QStringLiteral("access.log"));
 }
 
 QString Nginx::errorLog() const {
-    QFile log(dir_.path() + QStringLiteral("/error.log"));
+    return logFile(QStringLiteral("error.log"));
+}
+
+QString Nginx::logFile(const QString& name) const {
+    QFile log(dir_.filePath(name));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 

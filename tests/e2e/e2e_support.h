@@ -55,6 +55,8 @@ public:
     QString errorLog() const;
 
 private:
+    QString logFile(const QString& name) const;
+
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;

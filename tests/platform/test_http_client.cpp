@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,23 +35,14 @@ QByteArray getBytes(HttpClient& http, const QString& url, HttpResponse* response
 // A socket on 127.0.0.1 that takes connections (the kernel completes them) and never answers.
 class SilentServer {
 public:
-    SilentServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 4);
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentServer() { close(fd_); }
-    int port() const { return port_; }
+    SilentServer() : listener_(ruz::test::listenOnLoopback(4)) {}
+    ~SilentServer() { close(listener_.fd); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    int port() const { return listener_.port; }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    ruz::test::LoopbackListener listener_;
 };
 
 } // namespace
@@ -396,14 +385,7 @@ TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
     // unanswered at the next request, as a proxy closing idle connections does. It does so many
     // times over, more often than libcurl will ask again on its own over the life of a handle.
     constexpr int Rounds = 9;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::listen(listener, 4);
+    const auto [listener, port] = ruz::test::listenOnLoopback(4);
     const char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 42\r\n\r\n";
     int connections = 0;
     std::thread server([&] {
@@ -425,8 +407,7 @@ TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
     });
     {
         HttpClient client;
-        const QString url =
-            QString("http://127.0.0.1:%1/RUZivoduvServer.txt").arg(ntohs(addr.sin_port));
+        const QString url = QString("http://127.0.0.1:%1/RUZivoduvServer.txt").arg(port);
         for (int request = 0; request < Rounds; ++request) {
             try {
                 EXPECT_EQ(client.head(url).contentLength, 42) << "request " << request;

@@ -36,18 +36,26 @@ bool canConnect(int port) {
 
 } // namespace
 
-int freeLoopbackPort() {
+LoopbackListener listenOnLoopback(int backlog) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
     const bool ok = fd >= 0 &&
                     bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-    if (fd >= 0)
-        close(fd);
-    if (!ok)
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                    listen(fd, backlog) == 0;
+    if (!ok) {
+        if (fd >= 0)
+            close(fd);
         throw std::runtime_error("no free port on 127.0.0.1");
-    return ntohs(address.sin_port);
+    }
+    return {fd, ntohs(address.sin_port)};
+}
+
+int freeLoopbackPort() {
+    const LoopbackListener listener = listenOnLoopback(1);
+    close(listener.fd);
+    return listener.port;
 }
 
 TinyProxy::TinyProxy(const QString& user, const QString& password) {

@@ -30,4 +30,12 @@ private:
 // A port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
 
+// A socket listening on a free port of 127.0.0.1, for tests that play a server by hand. The
+// caller closes fd.
+struct LoopbackListener {
+    int fd;
+    int port;
+};
+LoopbackListener listenOnLoopback(int backlog);
+
 } // namespace ruz::test
