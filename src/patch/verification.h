@@ -62,9 +62,12 @@ public:
     };
     const Statistics& statistics() const { return statistics_; }
 
+    // The CRC-32 of the game file at path, which has size bytes: read once per run, then taken
+    // from the run's cache. Throws ruz::Error when the file cannot be read.
+    quint32 gameFileCrc(const QString& path, quint64 size);
+
 private:
     bool entryMatches(const FileEntry& entry);
-    quint32 gameFileCrc(const QString& path, quint64 size);
 
     StageHost& host_;
     QHash<QString, quint32> crcCache_;

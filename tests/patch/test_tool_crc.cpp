@@ -120,3 +120,42 @@ TEST_F(ToolCrc, VerifyFindsTheVersionThatMkcrcDescribed) {
     EXPECT_EQ(malformed.exitCode, 2);
     EXPECT_TRUE(malformed.err.contains("viele"));
 }
+
+// What a player sends the staff when the launcher finds no base version: the nearest version and
+// its differing files, one line each in the CRC file's order.
+TEST_F(ToolCrc, VerifyExplainNamesTheNearestVersionAndItsDifferingFiles) {
+    const QByteArray hues = "hues", verdata(40, 'v');
+    writeBytes(game + "hues.mul", hues);
+    writeBytes(game + "verdata.mul", verdata);
+    ASSERT_EQ(ruzTool({"mkcrc", "-o", launcher + "v2.crc", game}).exitCode, 0);
+    writeBytes(launcher + "v1.crc", "art.mul|1|70000|\r\nMap0.mul|2|3|\r\nhues.mul|3|4|\r\n"
+                                    "Music\\Digital\\Intro.mp3|4|5|\r\n");
+    writeBytes(launcher + "leer.crc", "");
+    writeBytes(launcher + "CRC32liste.txt", "# Versionen\r\nV0|leer.crc|0|p0|V1|0.9|\r\n"
+                                            "V1|v1.crc|0|patch1|V2|1.0|\r\n"
+                                            "V2|v2.crc|1||V2|2.0|\r\n");
+    const QStringList args{"verify", "--explain", launcher + "CRC32liste.txt", game};
+
+    // a matching version is only named, as without --explain
+    ToolRun found = ruzTool(args);
+    EXPECT_EQ(found.exitCode, 0) << found.err.constData();
+    EXPECT_EQ(found.out, "V2\n");
+
+    writeBytes(game + "Map0.mul", "MAP");                  // changed, same size
+    QFile::remove(game + "hues.mul");                      // missing
+    writeBytes(game + "verdata.mul", QByteArray(41, 'v')); // wrong size
+    ToolRun none = ruzTool(args);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "No version of the list matches the game folder.\n");
+    EXPECT_EQ(none.out, "Nearest version: V2 (v2.crc), 3 of 5 files differ, 5 bytes apart in size\n"
+                        "hues.mul: listed 4 bytes, CRC-32 " +
+                            crcText(hues) + "; missing\n" + "Map0.mul: listed 3 bytes, CRC-32 " +
+                            crcText(map) + "; found CRC-32 " + crcText("MAP") + "\n" +
+                            "verdata.mul: listed 40 bytes, CRC-32 " + crcText(verdata) +
+                            "; found 41 bytes\n");
+
+    // without --explain the answer stays as it was
+    ToolRun plain = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    EXPECT_EQ(plain.exitCode, 1);
+    EXPECT_TRUE(plain.out.isEmpty());
+}

@@ -5,10 +5,12 @@
 //       The CRC-32 of each file as an unsigned decimal number, the form version CRC files use.
 //       One file: just the number. Several: "<crc>  <file>" per line. Exit 1 if any file cannot
 //       be read.
-//   ruz-tool verify CRC32LISTE GAMEFOLDER
+//   ruz-tool verify [--explain] CRC32LISTE GAMEFOLDER
 //       Prints the version that the game folder holds, found as the launcher finds it from the
 //       CRC list and the version CRC files beside it. Exit 1 when no version matches, 2 when a
-//       CRC file is missing or a file cannot be read.
+//       CRC file is missing or a file cannot be read. With --explain, when no version matches,
+//       prints the nearest version and each of its files that the game folder lacks or holds
+//       otherwise.
 //   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
@@ -18,6 +20,7 @@
 #include "app/records.h"
 #include "app/stage_host.h"
 #include "patch/crc32.h"
+#include "patch/nearest_version.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -84,6 +87,17 @@ QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) 
     return missing;
 }
 
+void printNearestVersion(patch::InstallationCheck& check, const QStringList& list,
+                         const SharedState& state) {
+    const auto nearest = patch::nearestVersion(check, list, state.StarterDir, state.UOPath);
+    if (!nearest) {
+        std::printf("No version of the list lists any file.\n");
+        return;
+    }
+    for (const QString& line : patch::describeComparison(*nearest))
+        std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
 QString absoluteFolder(const QString& folder) {
     return platform::withTrailingSeparator(QFileInfo(folder).absoluteFilePath());
 }
@@ -129,9 +143,11 @@ int cmdCrc32(const QStringList& args) {
     return result;
 }
 
-int cmdVerify(const QStringList& args) {
+int cmdVerify(const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool explain = args.removeAll(QStringLiteral("--explain")) > 0;
     if (args.size() != 2)
-        return usageError("verify CRC32LISTE GAMEFOLDER");
+        return usageError("verify [--explain] CRC32LISTE GAMEFOLDER");
     try {
         ConsoleHost host;
         host.state().StarterDir = absoluteFolder(QFileInfo(args[0]).path());
@@ -151,6 +167,8 @@ int cmdVerify(const QStringList& args) {
         check.vergleicheCRC32code(list, version);
         if (version.isEmpty()) {
             printError(QStringLiteral("No version of the list matches the game folder."));
+            if (explain)
+                printNearestVersion(check, list, host.state());
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());

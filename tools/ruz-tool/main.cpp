@@ -13,7 +13,7 @@ const Command Commands[] = {
     {"list", "list ARCHIVE", cmdList},
     {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
     {"crc32", "crc32 FILE...", cmdCrc32},
-    {"verify", "verify CRC32LISTE GAMEFOLDER", cmdVerify},
+    {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
     {"demo", "demo FOLDER", cmdDemo},
     {"serve", "serve FOLDER [--port N]", cmdServe},
