@@ -7,7 +7,8 @@
 //   3 use a proxy: "1" or "0"         7 proxy password, as typed
 //
 // Lines 2 and 3 count as on only when they are exactly "1". The file holds the password, so it is
-// written readable and writable by its owner only.
+// its owner's only: written so, and a file that others may read (a copy, or from an older version)
+// loses their rights when it is read.
 //
 // A scrambled password can hold the bytes CR (from 0x1E) and LF (from 0x19), so the file is split
 // at CR LF only: a lone CR or LF is part of its line. Every reader of the file uses

@@ -1,6 +1,6 @@
 // Text-line files as the game and the launcher keep them: Windows-1252 on disk, lines ended by
-// CR LF. Loading accepts CR LF, a lone CR or a lone LF and keeps empty lines; saving ends every line
-// with CR LF and replaces the file atomically.
+// CR LF. Loading accepts CR LF, a lone CR or a lone LF and keeps empty lines; saving ends every
+// line with CR LF and replaces the file atomically.
 #pragma once
 
 #include <QByteArray>
@@ -24,13 +24,16 @@ QByteArray joinLinesAnsi(const QStringList& lines);
 enum class FileAccess { Normal, OwnerOnly };
 
 // The whole file's bytes; throws ruz::Error when it cannot be read. The name is matched without
-// regard to case when no exact match exists.
-QByteArray readFileBytes(const QString& path);
+// regard to case when no exact match exists. An OwnerOnly file that its group or others may use
+// (a copy, or written by an older version) loses those rights first; when that fails (another
+// user's file) it is read all the same.
+QByteArray readFileBytes(const QString& path, FileAccess access = FileAccess::Normal);
 
 // Both throw ruz::Error when the file cannot be read or written. The path's last components are
 // matched without regard to case when no exact match exists (see paths.h).
 QStringList loadLines(const QString& path);
-void saveLines(const QString& path, const QStringList& lines, FileAccess access = FileAccess::Normal);
+void saveLines(const QString& path, const QStringList& lines,
+               FileAccess access = FileAccess::Normal);
 
 // Writes beside the target, flushes to disk and renames over it, so that the old file survives
 // any failure. OwnerOnly files get mode 0600; otherwise an existing file keeps its mode.

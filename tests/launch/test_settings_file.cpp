@@ -54,6 +54,26 @@ TEST(SettingsFile, ReplacingAReadableFileMakesItOwnerOnly) {
     EXPECT_EQ(loadSettingsLines(path).size(), 8);
 }
 
+// Every reader of the file goes through loadSettingsLines: reading a file that others may use
+// takes their rights and leaves the owner's and the content as they were.
+TEST(SettingsFile, ReadingAFileOthersMayReadMakesItOwnerOnly) {
+    const struct {
+        mode_t before, after;
+    } cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0604, 0600},
+                 {0755, 0700}, {0600, 0600}, {0400, 0400}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        QTemporaryDir dir;
+        const QString path = settingsFilePath(dir.path() + "/");
+        const QByteArray bytes = "Spieler\r\nrq\r\n1\r\n0\r\n0.0.0.0\r\n0\r\n\r\n\r\n";
+        writeBytes(path, bytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.before), 0);
+        EXPECT_EQ(loadSettingsLines(path).size(), 8);
+        EXPECT_EQ(fileMode(path), c.after);
+        EXPECT_EQ(readBytes(path), bytes);
+    }
+}
+
 TEST(SettingsFile, ALineThatCannotBeStoredLeavesTheOldFile) {
     QTemporaryDir dir;
     const QString path = settingsFilePath(dir.path() + "/");

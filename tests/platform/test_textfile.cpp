@@ -31,7 +31,8 @@ TEST(Ansi, EveryByteRoundTrips) {
 }
 
 TEST(Ansi, GermanTextAndEuro) {
-    EXPECT_EQ(toAnsi(u"Prüfung ß €"), QByteArray("Pr\xfc" "fung \xdf \x80"));
+    EXPECT_EQ(toAnsi(u"Prüfung ß €"), QByteArray("Pr\xfc"
+                                                 "fung \xdf \x80"));
     EXPECT_EQ(fromAnsi(QByteArray("\xe4\xf6\xfc")), QStringLiteral("äöü"));
     EXPECT_EQ(toAnsi(u"Ж"), QByteArray("?"));
 }
@@ -82,6 +83,22 @@ TEST(AtomicWrite, ReplacesAndKeepsModeOrRestrictsToOwner) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // nothing but the target is left in the folder
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("uo.cfg")});
+}
+
+TEST(ReadFile, OwnerOnlyTakesTheRightsOfOthersNormalLeavesThem) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Optionen.dat"));
+    writeBytes(path, "geheim");
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    struct stat st {};
+    EXPECT_EQ(readFileBytes(path), QByteArray("geheim"));
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    // found whatever its case, as every reader finds it
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("OPTIONEN.DAT")), FileAccess::OwnerOnly),
+              QByteArray("geheim"));
+    ::stat(QFile::encodeName(path).constData(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(AtomicWrite, FailureLeavesOldFile) {

@@ -28,6 +28,14 @@ QString systemMessage(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
+// Takes group and other rights from an open file; the one that was opened, whatever its name
+// points at by now.
+void keepToOwner(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::fchmod(fd, st.st_mode & 0700);
+}
+
 } // namespace
 
 QChar ansiChar(unsigned char byte) {
@@ -90,11 +98,13 @@ QByteArray joinLinesAnsi(const QStringList& lines) {
     return bytes;
 }
 
-QByteArray readFileBytes(const QString& path) {
+QByteArray readFileBytes(const QString& path, FileAccess access) {
     QFile file(resolveCase(path));
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
                         .arg(path, file.errorString()));
+    if (access == FileAccess::OwnerOnly)
+        keepToOwner(file.handle());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
@@ -102,7 +112,9 @@ QByteArray readFileBytes(const QString& path) {
     return bytes;
 }
 
-QStringList loadLines(const QString& path) { return splitLines(fromAnsi(readFileBytes(path))); }
+QStringList loadLines(const QString& path) {
+    return splitLines(fromAnsi(readFileBytes(path)));
+}
 
 void saveLines(const QString& path, const QStringList& lines, FileAccess access) {
     writeFileAtomically(path, joinLinesAnsi(lines), access);
