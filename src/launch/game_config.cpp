@@ -81,12 +81,13 @@ void updateUoCfgFile(const QString& uoPath, const QString& account,
                      const QString& encodedPassword) {
     const QString path = uoPath + QStringLiteral("uo.cfg");
     platform::saveLines(path, UpdateUoCfg(platform::loadLines(path), account, encodedPassword),
-                        platform::FileAccess::OwnerOnly);
+                        platform::FileAccess::OwnerOnly, platform::TextForm::Ansi);
 }
 
 void updateLoginCfgFile(const QString& uoPath, const QString& host, quint16 port) {
     const QString path = uoPath + QStringLiteral("login.cfg");
-    platform::saveLines(path, UpdateLoginCfg(platform::loadLines(path), host, port));
+    platform::saveLines(path, UpdateLoginCfg(platform::loadLines(path), host, port),
+                        platform::FileAccess::Normal, platform::TextForm::Ansi);
 }
 
 } // namespace ruz::launch

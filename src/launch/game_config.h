@@ -1,7 +1,8 @@
 // The game's own configuration files in its folder, edited line by line: uo.cfg receives the
 // account lines, login.cfg the chosen login server. Every line the launcher does not own stays.
-// The Update* functions over lines are pure; the *File wrappers load and save in the game folder
-// and throw ruz::Error when a file cannot be read or written.
+// The Update* functions over lines are pure; the *File wrappers load and save in the game folder,
+// always in Windows-1252 as the game's programs read it, and throw ruz::Error when a file cannot
+// be read or written.
 #pragma once
 
 #include <QString>

@@ -37,7 +37,7 @@ QStringList settingsLines(const SettingsValues& values) {
 
 QStringList loadSettingsLines(const QString& path) {
     const QString text =
-        platform::fromAnsi(platform::readFileBytes(path, platform::FileAccess::OwnerOnly));
+        platform::decodeText(platform::readFileBytes(path, platform::FileAccess::OwnerOnly));
     if (!text.contains(CrLf))
         return platform::splitLines(text);
     QStringList lines = text.split(CrLf);

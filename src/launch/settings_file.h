@@ -1,5 +1,6 @@
-// Optionen.dat, the launcher's settings beside its executable: eight lines in Windows-1252, each
-// ended by CR LF, written only by the settings dialog's confirm button.
+// Optionen.dat, the launcher's settings beside its executable: eight lines in Windows-1252 (or
+// UTF-8, when a value holds a character Windows-1252 lacks; see textfile.h), each ended by CR LF,
+// written only by the settings dialog's confirm button.
 //
 //   0 account name (trimmed)          4 proxy host, as typed
 //   1 password, trimmed + scrambled   5 proxy port, the port field's text

@@ -1,6 +1,7 @@
 // Text-line files as the game and the launcher keep them: Windows-1252 on disk, lines ended by
 // CR LF. Loading accepts CR LF, a lone CR or a lone LF and keeps empty lines; saving ends every
-// line with CR LF and replaces the file atomically.
+// line with CR LF and replaces the file atomically. Text that Windows-1252 cannot hold (a folder
+// name in Cyrillic or Chinese) is saved as UTF-8 behind a byte-order mark, and read back as such.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +22,17 @@ QChar ansiChar(unsigned char byte);
 QStringList splitLines(const QString& text);
 QByteArray joinLinesAnsi(const QStringList& lines);
 
+// How saved text is stored. Exact: Windows-1252 whenever it holds every character, as the
+// launcher has always written its files, so they read as before; otherwise UTF-8 behind a
+// byte-order mark, so that a path in any script comes back unchanged. Ansi: Windows-1252 only,
+// a character it lacks becoming '?', for the files that the game's Windows programs read.
+enum class TextForm { Exact, Ansi };
+
+// The lines, each ended by CR LF, in the given form.
+QByteArray encodeLines(const QStringList& lines, TextForm form = TextForm::Exact);
+// A file's text: UTF-8 when its bytes begin with the UTF-8 byte-order mark, else Windows-1252.
+QString decodeText(QByteArrayView bytes);
+
 enum class FileAccess { Normal, OwnerOnly };
 
 // The whole file's bytes; throws ruz::Error when it cannot be read. The name is matched without
@@ -33,7 +45,7 @@ QByteArray readFileBytes(const QString& path, FileAccess access = FileAccess::No
 // matched without regard to case when no exact match exists (see paths.h).
 QStringList loadLines(const QString& path);
 void saveLines(const QString& path, const QStringList& lines,
-               FileAccess access = FileAccess::Normal);
+               FileAccess access = FileAccess::Normal, TextForm form = TextForm::Exact);
 
 // Writes beside the target, flushes to disk and renames over it, so that the old file survives
 // any failure. OwnerOnly files get mode 0600; otherwise an existing file keeps its mode.

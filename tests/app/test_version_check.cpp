@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace ruz;
+using namespace Qt::StringLiterals;
 using ruz::test::HttpTestServer;
 using ruz::test::LauncherFixture;
 using ruz::test::readBytes;
@@ -228,6 +229,41 @@ TEST_F(VersionCheckTest, DialogLoopUntilAFolderWithSkillsMulIsConfirmed) {
     EXPECT_TRUE(f->window->state().PathConfirmed);
     EXPECT_TRUE(f->window->Timer6->isActive()); // no RUZivoduvLokal.txt yet
     f->window->Timer6->stop();
+}
+
+// A game folder below a home folder in another script: UOPfad.dat keeps the path exactly (as
+// UTF-8 behind a byte-order mark, since Windows-1252 lacks its letters), and the next start finds
+// the game there without asking again.
+TEST_F(VersionCheckTest, GameFoldersInAnyScriptAreAskedForOnce) {
+    for (const QString& name : {u"Пользователь/Игры/Ультима Онлайн"_s, u"玩家/游戏/网络创世纪"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        start();
+        QFile::remove(f->launcherFile("UOPfad.dat"));
+        const QString folder = f->gameFolder() + name + u'/';
+        writeBytes(folder + "Skills.mul", "skills");
+        f->answerInstallPath([&](int) { return folder; });
+        run();
+        EXPECT_EQ(f->dialogShowings, 1);
+        EXPECT_EQ(readBytes(f->launcherFile("UOPfad.dat")),
+                  "\xEF\xBB\xBF" + folder.toUtf8() + "\r\n");
+        f->window->Timer6->stop();
+
+        // The next start, a new window on the same launcher folder.
+        app::THauptformular next(f->launcherDir.path(), QStringList{server.baseUrl()});
+        app::TUOPfadangabe dialog(next.state(), &next);
+        next.setDialogs(&dialog, nullptr);
+        int showings = 0;
+        dialog.setAnswererForTests([&](app::TUOPfadangabe& d) {
+            ++showings;
+            d.ToolButton2Click();
+        });
+        next.Timer1Timer();
+        EXPECT_EQ(showings, 0);
+        EXPECT_EQ(next.state().UOPath, folder);
+        EXPECT_EQ(next.Label4->text(), "Installationspfad: " + folder);
+        EXPECT_TRUE(next.Timer6->isActive()); // on to the verification in that folder
+        next.Timer6->stop();
+    }
 }
 
 TEST_F(VersionCheckTest, StoredFolderWithoutSkillsMulOrEmptyPathFileShowsTheDialog) {

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace ruz::launch;
+using namespace Qt::StringLiterals;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
@@ -162,6 +163,22 @@ TEST(GameConfigFiles, RewrittenInTheGameFolderWithCrLf) {
               QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=h,5006\r\n"
                          ";LoginServer=a,1\r\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"Login.cfg", "UO.CFG"}));
+}
+
+// The game reads its files in Windows-1252 only, so they never get a byte-order mark, wherever
+// the game folder lies.
+TEST(GameConfigFiles, StayWindows1252InAFolderOfAnyScript) {
+    QTemporaryDir dir;
+    const QString uoPath = dir.path() + u"/Игры/网络创世纪/"_s;
+    writeBytes(uoPath + "uo.cfg", "Width=640\r\n");
+    writeBytes(uoPath + "login.cfg", "");
+    updateUoCfgFile(uoPath, u"Jörg Игрок"_s, "x");
+    updateLoginCfgFile(uoPath, "h", 5005);
+    EXPECT_EQ(readBytes(uoPath + "uo.cfg"),
+              QByteArray("Width=640\r\nAcctID=J\xf6rg ?????\r\nAcctPassword=x\r\n"
+                         "RememberAcctPW=on\r\n"));
+    EXPECT_EQ(readBytes(uoPath + "login.cfg"),
+              QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=h,5005\r\n"));
 }
 
 TEST(GameConfigFiles, MissingFilesAreErrors) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 using namespace ruz::launch;
+using namespace Qt::StringLiterals;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
@@ -72,6 +73,22 @@ TEST(SettingsFile, ReadingAFileOthersMayReadMakesItOwnerOnly) {
         EXPECT_EQ(fileMode(path), c.after);
         EXPECT_EQ(readBytes(path), bytes);
     }
+}
+
+// Values that Windows-1252 cannot hold come back as entered; the password is scrambled by its
+// Windows-1252 bytes, so it never needs more.
+TEST(SettingsFile, ValuesInAnyScriptComeBack) {
+    QTemporaryDir dir;
+    const QString path = settingsFilePath(dir.path() + "/");
+    SettingsValues values;
+    values.accountName = u"Игрок"_s;
+    values.password = u"geheim"_s;
+    values.proxyUser = u"玩家"_s;
+    const QStringList lines = settingsLines(values);
+    saveSettingsLines(path, lines);
+    EXPECT_TRUE(readBytes(path).startsWith("\xEF\xBB\xBF"));
+    EXPECT_EQ(loadSettingsLines(path), lines);
+    EXPECT_EQ(accountSettings(loadSettingsLines(path)).password, u"geheim"_s);
 }
 
 TEST(SettingsFile, ALineThatCannotBeStoredLeavesTheOldFile) {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using namespace ruz::platform;
+using namespace Qt::StringLiterals;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
@@ -61,6 +62,54 @@ TEST(Lines, SaveWritesCrLfAfterEveryLineAndLoadReadsBack) {
     saveLines(path, {QStringLiteral("eins"), QString(), QStringLiteral("drei ü")});
     EXPECT_EQ(readBytes(path), QByteArray("eins\r\n\r\ndrei \xfc\r\n"));
     EXPECT_EQ(loadLines(path), (QStringList{"eins", "", "drei ü"}));
+}
+
+// A path stays as it was written: Windows-1252 as ever when it holds every character, else UTF-8
+// behind a byte-order mark.
+TEST(Lines, TextInAnyScriptComesBackUnchanged) {
+    const QByteArray mark = "\xEF\xBB\xBF";
+    struct Case {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {u"/home/spieler/UO/"_s, "/home/spieler/UO/\r\n"},
+        {u"/home/Jürgen/Ultima Online – €?/"_s, "/home/J\xfcrgen/Ultima Online \x96 \x80?/\r\n"},
+        {u"/home/Пользователь/Игры/UO/"_s,
+         mark + u"/home/Пользователь/Игры/UO/"_s.toUtf8() + "\r\n"},
+        {u"/home/玩家/网络创世纪/"_s, mark + u"/home/玩家/网络创世纪/"_s.toUtf8() + "\r\n"},
+        // one character that Windows-1252 lacks puts the whole file into UTF-8
+        {u"/home/Jürgen/Ж/"_s, mark + u"/home/Jürgen/Ж/"_s.toUtf8() + "\r\n"},
+        {u"/home/\U0001F3AE/"_s, mark + u"/home/\U0001F3AE/"_s.toUtf8() + "\r\n"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("UOPfad.dat"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines{c.text, u"zweite Zeile"_s};
+        saveLines(path, lines);
+        EXPECT_EQ(readBytes(path), c.bytes + "zweite Zeile\r\n");
+        EXPECT_EQ(loadLines(path), lines);
+    }
+}
+
+TEST(Lines, FilesWithoutTheMarkReadAsWindows1252) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("UOPfad.dat"));
+    // bytes that would be UTF-8, and a mark cut short, are Windows-1252 without the whole mark
+    writeBytes(path, "/home/\xc3\xbc/\r\n\xEF\xBB\r\n");
+    EXPECT_EQ(loadLines(path), (QStringList{u"/home/Ã¼/"_s, u"ï»"_s}));
+    writeBytes(path, "\xEF\xBB\xBF/home/\xc3\xbc/\r\n");
+    EXPECT_EQ(loadLines(path), QStringList{u"/home/ü/"_s});
+    writeBytes(path, "\xEF\xBB\xBF");
+    EXPECT_EQ(loadLines(path), QStringList{});
+}
+
+// The game's programs read Windows-1252 only: their files never get the mark.
+TEST(Lines, AnsiFormReplacesWhatWindows1252Lacks) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("uo.cfg"));
+    saveLines(path, {u"AcctID=Игрок"_s, u"Jürgen"_s}, FileAccess::Normal, TextForm::Ansi);
+    EXPECT_EQ(readBytes(path), QByteArray("AcctID=?????\r\nJ\xfcrgen\r\n"));
 }
 
 TEST(Lines, LoadMissingFileThrows) {

@@ -24,6 +24,16 @@ constexpr std::array<char16_t, 32> High = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+constexpr char Utf8Mark[] = "\xEF\xBB\xBF";
+
+bool holdsAnsi(const QStringList& lines) {
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            if (ansiByte(c) == '?' && c != u'?')
+                return false;
+    return true;
+}
+
 QString systemMessage(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
@@ -98,6 +108,23 @@ QByteArray joinLinesAnsi(const QStringList& lines) {
     return bytes;
 }
 
+QByteArray encodeLines(const QStringList& lines, TextForm form) {
+    if (form == TextForm::Ansi || holdsAnsi(lines))
+        return joinLinesAnsi(lines);
+    QByteArray bytes(Utf8Mark);
+    for (const QString& line : lines) {
+        bytes += line.toUtf8();
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+QString decodeText(QByteArrayView bytes) {
+    if (bytes.startsWith(Utf8Mark))
+        return QString::fromUtf8(bytes.sliced(sizeof Utf8Mark - 1));
+    return fromAnsi(bytes);
+}
+
 QByteArray readFileBytes(const QString& path, FileAccess access) {
     QFile file(resolveCase(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -113,11 +140,11 @@ QByteArray readFileBytes(const QString& path, FileAccess access) {
 }
 
 QStringList loadLines(const QString& path) {
-    return splitLines(fromAnsi(readFileBytes(path)));
+    return splitLines(decodeText(readFileBytes(path)));
 }
 
-void saveLines(const QString& path, const QStringList& lines, FileAccess access) {
-    writeFileAtomically(path, joinLinesAnsi(lines), access);
+void saveLines(const QString& path, const QStringList& lines, FileAccess access, TextForm form) {
+    writeFileAtomically(path, encodeLines(lines, form), access);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access) {
