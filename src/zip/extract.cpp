@@ -4,6 +4,8 @@
 // leaves an empty target file behind and the error goes to the caller.
 #include "zip/vrzip.h"
 
+#include "zip/extract_buffers.h"
+
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -11,17 +13,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
-#include <array>
 #include <memory>
 
 namespace ruz::zip {
 
 namespace {
 
-constexpr qint64 InputChunk = 65536;   // inflate input per step, synthetic header included
-constexpr qint64 OutputChunk = 262144; // inflate output and stored copies per step
+constexpr qint64 InputChunk = ExtractBuffers::InputChunk;
+constexpr qint64 OutputChunk = ExtractBuffers::OutputChunk;
 
 constexpr QFileDevice::Permissions WriteBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
                                                QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -32,16 +33,6 @@ QString storedName(const TVRZipEntriesEntry& entry) {
 
 [[noreturn]] void fail(const QString& message) {
     throw Error(message);
-}
-
-// The zlib header (RFC 1950) put in front of an entry's deflate data: 32 KiB window, no
-// dictionary, the level taken from flag bits 1 and 2: 78 9C, 78 DA, 78 5E, 78 01.
-std::array<unsigned char, 2> zlibHeader(std::uint16_t flag) {
-    static constexpr unsigned char Levels[] = {2, 3, 1, 0};
-    const unsigned cmf = 0x78;
-    unsigned flg = static_cast<unsigned>(Levels[(flag >> 1) & 3]) << 6;
-    flg |= (31 - (cmf * 256 + flg) % 31) % 31;
-    return {static_cast<unsigned char>(cmf), static_cast<unsigned char>(flg)};
 }
 
 // Unix permission bits (the low nine bits of a mode) as Qt permissions.
@@ -90,18 +81,13 @@ void makeFolder(const QString& path) {
         QDir().mkpath(path);
 }
 
-struct InflateStream {
-    z_stream zs{};
-    InflateStream() {
-        if (inflateInit2(&zs, 15) != Z_OK)
-            fail(QStringLiteral("Cannot start the decompression."));
-    }
-    ~InflateStream() { inflateEnd(&zs); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-};
-
 } // namespace
+
+ExtractBuffers& TVRZip::buffers() {
+    if (!buffers_)
+        buffers_ = std::make_unique<ExtractBuffers>();
+    return *buffers_;
+}
 
 void TVRZip::ExtractAllEntries(const QString& folder) {
     TOverwriteAction action = overwriteAction_;
@@ -187,16 +173,17 @@ void TVRZip::copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 d
         readError();
     if (!archiveStream_->seek(dataStart))
         readError();
-    std::unique_ptr<char[]> buffer(new char[OutputChunk]);
+    char* const buffer = reinterpret_cast<char*>(buffers().out);
     qint64 remaining = record.UncompressedSize;
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     while (remaining > 0) {
         const qint64 want = std::min(remaining, OutputChunk);
-        const qint64 got = archiveStream_->read(buffer.get(), want);
+        const qint64 got = archiveStream_->read(buffer, want);
         if (got != want)
             readError();
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(got));
-        writeOutput(output, buffer.get(), got);
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(buffer),
+                              static_cast<std::uint64_t>(got));
+        writeOutput(output, buffer, got);
         remaining -= got;
     }
     if (crc != record.Crc32)
@@ -211,88 +198,64 @@ void TVRZip::DecompressProgress(std::uint64_t produced) {
 void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     const QString name = storedName(entry);
-    if (!archiveStream_->seek(dataStart))
+    const auto readError = [&] {
         fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
+    };
+    const auto decodeError = [&](const QString& why) {
+        fail(QStringLiteral("Decompression error in \"%1\": %2").arg(name, why));
+    };
+    if (!archiveStream_->seek(dataStart))
+        readError();
 
     // An empty entry may be stored as deflated without any data.
     if (record.CompressedSize == 0 && record.UncompressedSize == 0 && record.Crc32 == 0)
         return;
 
-    InflateStream stream;
-    z_stream& zs = stream.zs;
-    std::unique_ptr<unsigned char[]> in(new unsigned char[InputChunk]);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[OutputChunk]);
+    // Raw deflate; the decoder folds the CRC-32 of its output as it goes.
+    ExtractBuffers& b = buffers();
+    inflate_state* const state = &b.inflate;
+    isal_inflate_init(state);
+    state->crc_flag = ISAL_GZIP_NO_HDR;
+    unsigned char* const in = b.in;
+    unsigned char* const out = b.out;
     const std::uint64_t expected = record.UncompressedSize;
     std::uint64_t produced = 0;
-    uLong crc = crc32(0, nullptr, 0);
-
-    // Runs inflate over the bytes in front of it; true when zlib reports the end of the stream.
-    auto feed = [&](unsigned char* data, qint64 length) {
-        zs.next_in = data;
-        zs.avail_in = static_cast<uInt>(length);
-        for (;;) {
-            zs.next_out = out.get();
-            zs.avail_out = static_cast<uInt>(OutputChunk);
-            const int rc = inflate(&zs, Z_NO_FLUSH);
-            const auto got = static_cast<uInt>(OutputChunk - zs.avail_out);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                fail(QStringLiteral("Decompression error in \"%1\": %2")
-                         .arg(name, QString::fromLatin1(zs.msg ? zs.msg : "invalid data")));
-            if (got > 0) {
-                produced += got;
-                if (produced > expected)
-                    fail(QStringLiteral("Decompression error in \"%1\": more data than its size.")
-                             .arg(name));
-                crc = crc32(crc, out.get(), got);
-                writeOutput(output, reinterpret_cast<const char*>(out.get()), got);
-            }
-            if (rc == Z_STREAM_END)
-                return true;
-            if (zs.avail_out != 0 && (zs.avail_in == 0 || rc == Z_BUF_ERROR))
-                return false;
-        }
-    };
-
-    // The deflate data goes to zlib behind a synthetic zlib header; any bytes behind the end of
-    // the deflate stream are then taken as the zlib trailer and fail its check.
-    const std::array<unsigned char, 2> header = zlibHeader(record.Flag);
-    in[0] = header[0];
-    in[1] = header[1];
-    qint64 filled = 2;
     qint64 remaining = record.CompressedSize;
     bool ended = false;
-    while (remaining > 0 || filled > 0) {
-        const qint64 want = std::min(remaining, InputChunk - filled);
-        const qint64 got =
-            want > 0 ? archiveStream_->read(reinterpret_cast<char*>(in.get()) + filled, want) : 0;
-        if (got != want)
-            fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
-        remaining -= got;
-        DecompressProgress(produced);
-        ended = feed(in.get(), filled + got);
-        filled = 0;
-        if (ended && (zs.avail_in > 0 || remaining > 0))
-            fail(QStringLiteral("Decompression error in \"%1\": data behind its end.").arg(name));
-        if (ended)
-            break;
+    while (!ended) {
+        if (state->avail_in == 0 && remaining > 0) {
+            const qint64 want = std::min(remaining, InputChunk);
+            if (archiveStream_->read(reinterpret_cast<char*>(in), want) != want)
+                readError();
+            remaining -= want;
+            state->next_in = in;
+            state->avail_in = static_cast<std::uint32_t>(want);
+            DecompressProgress(produced);
+        }
+        const bool lastInput = remaining == 0;
+        state->next_out = out;
+        state->avail_out = static_cast<std::uint32_t>(OutputChunk);
+        const int rc = isal_inflate(state);
+        if (rc < 0)
+            decodeError(rc == ISAL_INVALID_LOOKBACK ? QStringLiteral("invalid distance")
+                                                    : QStringLiteral("invalid data"));
+        const auto got = static_cast<std::uint32_t>(OutputChunk - state->avail_out);
+        if (got > 0) {
+            produced += got;
+            if (produced > expected)
+                decodeError(QStringLiteral("more data than its size."));
+            writeOutput(output, reinterpret_cast<const char*>(out), got);
+        }
+        ended = state->block_state == ISAL_BLOCK_FINISH;
+        // Input used up, no more to come, and the output not filled: the stream stops short.
+        if (!ended && lastInput && state->avail_in == 0 && got < OutputChunk)
+            decodeError(QStringLiteral("the data ends early."));
     }
-    const auto endsEarly = [&] {
-        fail(QStringLiteral("Decompression error in \"%1\": the data ends early.").arg(name));
-    };
-    if (!ended) {
-        if (produced < expected)
-            endsEarly();
-        // The stream's trailer is not in the archive: supply it, so that zlib confirms that the
-        // deflate stream is complete.
-        unsigned char trailer[4] = {
-            static_cast<unsigned char>(zs.adler >> 24), static_cast<unsigned char>(zs.adler >> 16),
-            static_cast<unsigned char>(zs.adler >> 8), static_cast<unsigned char>(zs.adler)};
-        if (!feed(trailer, 4))
-            endsEarly();
-    }
+    if (state->avail_in > 0 || remaining > 0)
+        decodeError(QStringLiteral("data behind its end."));
     if (produced != expected)
-        endsEarly();
-    if (crc != record.Crc32)
+        decodeError(QStringLiteral("the data ends early."));
+    if (state->crc != record.Crc32)
         fail(QStringLiteral("CRC error in \"%1\": the archive is damaged.").arg(name));
 }
 

@@ -1,5 +1,7 @@
 #include "zip/vrzip.h"
 
+#include "zip/extract_buffers.h"
+
 #include "platform/error.h"
 #include "platform/textfile.h"
 
@@ -59,6 +61,7 @@ void TVRZip::setActive(bool active) {
 void TVRZip::CloseArchive() {
     entries_.Clear();
     archiveStream_.reset();
+    buffers_.reset();
     isZipFile_ = false;
     readOnly_ = false;
     namesStale_ = true;

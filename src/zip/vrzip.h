@@ -31,6 +31,7 @@
 namespace ruz::zip {
 
 class TVRZip;
+struct ExtractBuffers;
 
 // One entry of the directory.
 class TVRZipEntriesEntry {
@@ -167,6 +168,7 @@ private:
     void writeOutput(QFile& output, const char* data, qint64 length);
     void copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart);
     void inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart);
+    ExtractBuffers& buffers();
 
     QString fileName_;
     bool isZipFile_ = false;
@@ -188,6 +190,7 @@ private:
     QStringList fileNames_;
     bool namesStale_ = true;
     std::uint32_t currentEntrySize_ = 0;
+    std::unique_ptr<ExtractBuffers> buffers_; // while an archive is open
 };
 
 } // namespace ruz::zip
