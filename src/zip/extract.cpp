@@ -15,7 +15,10 @@
 
 #include <isa-l/crc.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ruz::zip {
 
@@ -62,7 +65,9 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
 // The archive's attributes on this system. MS-DOS read-only (0x01) removes every write
 // permission; hidden, system and archive have no equivalent. Entries made on Unix carry a mode in
 // the high half of the external attributes: its permission bits are applied (never set-id or
-// sticky bits), except for symbolic links, which are written as plain files. Failures are ignored.
+// sticky bits), except for symbolic links, which are written as plain files. Whatever the archive
+// says, group and others never get write permission and the owner can always read the file.
+// Failures are ignored.
 void applyAttributes(const QString& target, const TCentralDirectoryFile& record) {
     QFileDevice::Permissions permissions = QFile::permissions(target);
     const std::uint32_t mode = record.ExternalAttributes >> 16;
@@ -72,13 +77,27 @@ void applyAttributes(const QString& target, const TCentralDirectoryFile& record)
         permissions = permissionsFromMode(mode);
     if (record.ExternalAttributes & 0x01)
         permissions &= ~WriteBits;
+    permissions &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
     QFile::setPermissions(target, permissions);
 }
 
-// With every missing parent; failures show up when a file is created in it.
-void makeFolder(const QString& path) {
-    if (!path.contains(QChar(0)))
-        QDir().mkpath(path);
+// A name as Windows compares it: case-insensitively, trailing dots and blanks dropped.
+QString foldedComponent(QString component) {
+    while (component.endsWith(u'.') || component.endsWith(u' '))
+        component.chop(1);
+    return component.toCaseFolded();
+}
+
+// The folded components of a relative path with backslashes or slashes.
+QStringList foldedComponents(QString path) {
+    QStringList parts;
+    for (const QString& part : path.replace(u'/', u'\\').split(u'\\', Qt::SkipEmptyParts)) {
+        const QString folded = foldedComponent(part);
+        if (!folded.isEmpty())
+            parts << folded;
+    }
+    return parts;
 }
 
 } // namespace
@@ -89,23 +108,153 @@ ExtractBuffers& TVRZip::buffers() {
     return *buffers_;
 }
 
+void TVRZip::setProtectedNames(const QStringList& names) {
+    protectedNames_.clear();
+    for (const QString& name : names)
+        protectedNames_ << foldedComponents(name).join(u'\\');
+}
+
 void TVRZip::ExtractAllEntries(const QString& folder) {
+    checkArchive();
     TOverwriteAction action = overwriteAction_;
     const QString base = platform::withTrailingSeparator(folder);
-    for (int i = 0; i < entries_.Count(); ++i) {
-        TVRZipEntriesEntry& entry = entries_.Items(i);
-        const QString file = EntryFileName(entry.CentralRecord.FileName);
-        const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
-        // A folder that cannot be made shows up when the file is created.
-        if (!path.isEmpty())
-            makeFolder(base + path);
-        QString target = base + path + file;
-        if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
-            QFileInfo(target).isFile())
-            OnOverwriteFile(*this, target, action);
-        if (action == oaOverwrite || action == oaOverwriteAll)
-            ExtractEntryToFile(entry, target);
+    runFiles_.clear();
+    runFolders_.clear();
+    try {
+        for (int i = 0; i < entries_.Count(); ++i) {
+            TVRZipEntriesEntry& entry = entries_.Items(i);
+            const QString file = EntryFileName(entry.CentralRecord.FileName);
+            const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
+            // A folder that cannot be made shows up when the file is created.
+            if (!path.isEmpty())
+                makeFolder(base + path);
+            QString target = base + path + file;
+            if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
+                QFileInfo(target).isFile())
+                OnOverwriteFile(*this, target, action);
+            if (action == oaOverwrite || action == oaOverwriteAll)
+                ExtractEntryToFile(entry, target);
+        }
+    } catch (...) {
+        if (removeOutputOnFailure_)
+            removeRunOutput();
+        throw;
     }
+}
+
+// Everything an archive must pass before any of it is written.
+void TVRZip::checkArchive() {
+    if (requireEntries_ && (!isZipFile_ || entries_.Count() == 0))
+        fail(QStringLiteral("\"%1\" is no ZIP archive or holds no entry.").arg(fileName_));
+    if (!archiveStream_)
+        return;
+    if (!protectedNames_.isEmpty()) {
+        for (int i = 0; i < entries_.Count(); ++i) {
+            const TVRZipEntriesEntry& entry = entries_.Items(i);
+            const QByteArray& stored = entry.CentralRecord.FileName;
+            QString prefix;
+            for (const QString& part :
+                 foldedComponents(EntryFolderPath(stored) + EntryFileName(stored))) {
+                prefix = prefix.isEmpty() ? part : prefix + u'\\' + part;
+                if (protectedNames_.contains(prefix))
+                    fail(QStringLiteral("The archive holds \"%1\", which no archive may write.")
+                             .arg(storedName(entry)));
+            }
+        }
+    }
+    checkLayout();
+    const auto archiveSize = static_cast<std::uint64_t>(archiveStream_->size());
+    const std::uint64_t allowed =
+        std::min(outputLimit_, std::max(OutputFloor, OutputRatio * archiveSize));
+    std::uint64_t total = 0;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        if (entry.Folder)
+            continue;
+        total += entry.CentralRecord.UncompressedSize;
+        if (total > allowed)
+            fail(QStringLiteral("The archive unpacks to more than %1 bytes, from \"%2\" on.")
+                     .arg(allowed)
+                     .arg(storedName(entry)));
+    }
+}
+
+// Each entry's local header and data must lie apart from every other entry's and from the central
+// directory: an archive whose entries share their data would write it many times over.
+void TVRZip::checkLayout() {
+    struct Span {
+        std::uint64_t from;
+        std::uint64_t to;
+        int entry;
+    };
+    std::vector<Span> spans;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        const TLocalFile& local = entry.LocalRecord;
+        if (local.isZero()) // no local header found; extracting the entry reports it
+            continue;
+        const std::uint64_t from = entry.CentralRecord.LocalHeaderOffset;
+        spans.push_back({from,
+                         from + LocalFixedSize + local.FileNameLength + local.ExtraFieldLength +
+                             entry.CentralRecord.CompressedSize,
+                         i});
+    }
+    const auto overlap = [&](int entry, const QString& what) {
+        fail(QStringLiteral("The archive is damaged: the data of \"%1\" overlaps %2.")
+                 .arg(storedName(entries_.Items(entry)), what));
+    };
+    if (directoryFound_) {
+        const std::uint64_t directoryFrom = directoryEnd_.DirectoryOffset;
+        const auto directoryTo = static_cast<std::uint64_t>(directoryEndPos_) + EndRecordSize;
+        for (const Span& span : spans)
+            if (span.to > directoryFrom && span.from < directoryTo)
+                overlap(span.entry, QStringLiteral("the archive's directory"));
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.from < reached)
+            overlap(span.entry, QStringLiteral("another entry's"));
+        reached = std::max(reached, span.to);
+    }
+}
+
+// With every missing parent, each recorded as made by the archive; failures show up when a file is
+// created in it.
+void TVRZip::makeFolder(const QString& path) {
+    if (path.contains(QChar(0)))
+        return;
+    QStringList missing; // outermost first
+    for (QString p = QDir::cleanPath(path); !p.isEmpty() && !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    if (missing.isEmpty())
+        return;
+    QDir().mkpath(path);
+    for (const QString& folder : missing) {
+        if (!QFileInfo(folder).isDir())
+            break;
+        createdFolders_ << folder;
+        runFolders_ << folder;
+    }
+}
+
+void TVRZip::removeRunOutput() {
+    for (const QString& file : std::as_const(runFiles_))
+        QFile::remove(file);
+    for (const QString& folder : std::as_const(runFolders_)) {
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isSymLink())
+            QDir(folder).removeRecursively();
+        createdFolders_.removeOne(folder);
+    }
+    runFiles_.clear();
+    runFolders_.clear();
 }
 
 void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target) {
@@ -124,6 +273,7 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     QFile output(target);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));
+    runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
     output.close();
     if (applyAtributes_)

@@ -98,7 +98,8 @@ void TVRZip::OpenArchive(const QString& path) {
 
 bool TVRZip::LoadDirectory() {
     entries_.Clear();
-    if (FindDirectoryEnd()) {
+    directoryFound_ = FindDirectoryEnd();
+    if (directoryFound_) {
         if (!ReadCentralDirectory())
             return false;
         ReadLocalHeaders();
