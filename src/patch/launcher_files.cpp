@@ -1,5 +1,6 @@
 #include "patch/launcher_files.h"
 
+#include "platform/pump.h"
 #include "zip/vrzip.h"
 
 #include <build_settings.h>
@@ -27,6 +28,7 @@ void guardPatchUnpack(zip::TVRZip& zip) {
     zip.setProtectedNames(launcherOwnFiles());
     zip.setOutputLimit(settings::UnpackLimitMiB << 20);
     zip.setRemoveOutputOnFailure(true);
+    zip.setMessagePump(&platform::processMessages);
 }
 
 void removeArchiveFolders(zip::TVRZip& zip) {

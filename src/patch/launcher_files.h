@@ -17,7 +17,8 @@ QStringList launcherOwnFiles();
 
 // Sets the archive component up for a patch archive: a download that is no archive or holds no
 // entry fails, entries named like the launcher's own files fail the archive before anything is
-// written, the shard's output limit applies, and a failed archive's output is removed.
+// written, the shard's output limit applies, a failed archive's output is removed, and the window
+// processes its messages while a large entry unpacks.
 void guardPatchUnpack(zip::TVRZip& zip);
 
 // Removes the sub-folders that the patch archives created in the launcher folder, with everything

@@ -120,8 +120,10 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
     const QString base = platform::withTrailingSeparator(folder);
     runFiles_.clear();
     runFolders_.clear();
+    lastPump_ = std::chrono::steady_clock::now();
     try {
         for (int i = 0; i < entries_.Count(); ++i) {
+            pumpMessages();
             TVRZipEntriesEntry& entry = entries_.Items(i);
             const QString file = EntryFileName(entry.CentralRecord.FileName);
             const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
@@ -244,6 +246,16 @@ void TVRZip::makeFolder(const QString& path) {
     }
 }
 
+void TVRZip::pumpMessages() {
+    if (!pump_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < pumpInterval_)
+        return;
+    pump_();
+    lastPump_ = std::chrono::steady_clock::now();
+}
+
 void TVRZip::removeRunOutput() {
     for (const QString& file : std::as_const(runFiles_))
         QFile::remove(file);
@@ -335,6 +347,7 @@ void TVRZip::copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 d
                               static_cast<std::uint64_t>(got));
         writeOutput(output, buffer, got);
         remaining -= got;
+        pumpMessages();
     }
     if (crc != record.Crc32)
         fail(QStringLiteral("CRC error in \"%1\": the archive is damaged.").arg(storedName(entry)));
@@ -395,6 +408,7 @@ void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64
             if (produced > expected)
                 decodeError(QStringLiteral("more data than its size."));
             writeOutput(output, reinterpret_cast<const char*>(out), got);
+            pumpMessages();
         }
         ended = state->block_state == ISAL_BLOCK_FINISH;
         // Input used up, no more to come, and the output not filled: the stream stops short.

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ruz::zip {
@@ -152,6 +153,15 @@ public:
     QStringList CreatedFolders() const { return createdFolders_; }
     void ForgetCreatedFolders() { createdFolders_.clear(); }
 
+    // Called from inside ExtractAllEntries, between entries and inside a long entry, whenever
+    // about interval of work has passed since the last call, so that the window can process its
+    // messages. An exception it throws ends the extraction like an error. None by default.
+    void setMessagePump(std::function<void()> pump,
+                        std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
+        pump_ = std::move(pump);
+        pumpInterval_ = interval;
+    }
+
     // The archive comment, read from the file on every call; empty while closed.
     QStringList Comment();
     // Folder path and file name of every entry (normalised, backslashes), rebuilt only after an
@@ -206,6 +216,7 @@ private:
     void checkLayout();
     void makeFolder(const QString& path);
     void removeRunOutput();
+    void pumpMessages();
 
     QString fileName_;
     bool isZipFile_ = false;
@@ -238,6 +249,9 @@ private:
     // What the running ExtractAllEntries call has written, for RemoveOutputOnFailure.
     QStringList runFiles_;
     QStringList runFolders_;
+    std::function<void()> pump_;
+    std::chrono::steady_clock::duration pumpInterval_{};
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 } // namespace ruz::zip

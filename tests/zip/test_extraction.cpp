@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <sys/stat.h>
 
 using namespace ruz::zip;
@@ -562,4 +565,39 @@ TEST_F(ZipExtraction, RecordsTheFoldersItCreates) {
               QStringList({target + "art", target + "art/new", target + "sounds"}));
     zip.ForgetCreatedFolders();
     EXPECT_TRUE(zip.CreatedFolders().isEmpty());
+}
+
+// The window turns its message loop while a large entry unpacks: the pump is called with the
+// entry part-written, for deflated and stored entries alike.
+TEST_F(ZipExtraction, MessagePumpRunsInsideALargeEntry) {
+    const QByteArray data = compressible(6 << 20);
+    for (std::uint16_t method : {8, 0}) {
+        SCOPED_TRACE(method);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        std::vector<qint64> seen; // the entry's size on disk at each call
+        zip.setMessagePump([&] { seen.push_back(QFileInfo(target + "big.pat").size()); },
+                           std::chrono::milliseconds(0));
+        extract(buildZip({{.name = "big.pat", .data = data, .method = method}}));
+        EXPECT_EQ(content("big.pat"), data);
+        const auto inside = std::count_if(
+            seen.begin(), seen.end(), [&](qint64 size) { return size > 0 && size < data.size(); });
+        EXPECT_GE(inside, 10);
+    }
+}
+
+// A pump that throws (the window closed, say) ends the extraction like an error.
+TEST_F(ZipExtraction, MessagePumpMayEndTheExtraction) {
+    int calls = 0;
+    zip.setRemoveOutputOnFailure(true);
+    zip.setMessagePump(
+        [&] {
+            if (++calls == 3)
+                throw ruz::Error("closed");
+        },
+        std::chrono::milliseconds(0));
+    EXPECT_EQ(errorOf(buildZip({{.name = "a.pat", .data = compressible(2 << 20)},
+                                {.name = "b.pat", .data = "b"}})),
+              "closed");
+    EXPECT_TRUE(QDir(target).isEmpty());
 }
