@@ -6,5 +6,7 @@ set(RUZ_LOGIN_SERVER_HOST "login.theqm.example" CACHE STRING
 set(RUZ_CREDIT_CAPTION "TheQM Staff" CACHE STRING "Credit caption on the banner")
 set(RUZ_PASSWORD_SCRAMBLE_KEY "0x13" CACHE STRING
     "Byte that scrambles the stored password in Optionen.dat (changing it invalidates stored passwords)")
+set(RUZ_UNPACK_LIMIT_MIB "4096" CACHE STRING
+    "Most that one patch archive may unpack to, in MiB (beyond 8 MiB also at most 100 times its size)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
     ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as a patch archive and extracts it into a scratch folder, as the launcher
-// would. Errors the reader raises are expected; crashes, sanitizer reports and other exceptions
-// are findings. Each finding becomes a fixture in tests/data/zip/fuzz/.
+// would, with the guards of a patch archive. Errors the reader raises are expected; crashes,
+// sanitizer reports and other exceptions are findings. Each finding becomes a fixture in
+// tests/data/zip/fuzz/. The reader's output budget keeps an input's output to a few MiB.
 #include "platform/error.h"
 #include "zip/vrzip.h"
 
@@ -10,14 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-// Output that one input may produce: overlapping entries can make a few kilobytes expand to
-// gigabytes, which only slows the fuzzer down.
-constexpr std::int64_t OutputBudget = 64 * 1024 * 1024;
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static QTemporaryDir scratch;
@@ -34,14 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ruz::zip::TVRZip zip;
     zip.setOverwriteAction(ruz::zip::oaOverwriteAll);
-    std::int64_t budget = OutputBudget;
-    zip.OnDecompressFile = [&](ruz::zip::TVRZip&, int current, int total) {
-        if (current == 0)
-            budget -= std::min<std::int64_t>(static_cast<std::uint32_t>(total),
-                                             1032 * static_cast<std::int64_t>(size));
-        if (budget < 0)
-            throw ruz::Error(QStringLiteral("output budget spent"));
-    };
+    zip.setRequireEntries(true);
+    zip.setProtectedNames({QStringLiteral("Optionen.dat"), QStringLiteral("UOPfad.dat")});
+    zip.setRemoveOutputOnFailure(true);
     try {
         zip.setFileName(archive);
         zip.setActive(true);

@@ -110,7 +110,6 @@ void BM_FileCRC32(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(FileCRC32(path));
     setFileBytes(state, FileSize);
-    state.SetLabel(crc::engineName(crc::bestEngine()));
 }
 
 void BM_ZlibCrc32File(benchmark::State& state) {
@@ -148,21 +147,15 @@ BENCHMARK(BM_ZlibCrc32File)
     ->UseRealTime();
 
 // The fold alone, on a block that stays in the cache.
-void BM_FoldEngine(benchmark::State& state) {
-    const auto engine = static_cast<crc::Engine>(state.range(0));
-    if (!crc::engineAvailable(engine)) {
-        state.SkipWithError("not available on this CPU");
-        return;
-    }
-    const auto size = static_cast<std::size_t>(state.range(1));
+void BM_Fold(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
     auto data = buffer(size);
     for (std::size_t i = 0; i < size; ++i)
         data[i] = static_cast<unsigned char>(i * 131 + 7);
     quint32 crc = 0xFFFFFFFFu;
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc = crc::updateWith(engine, crc, data.get(), size));
+        benchmark::DoNotOptimize(crc = crc::update(crc, data.get(), size));
     state.SetBytesProcessed(state.iterations() * static_cast<qint64>(size));
-    state.SetLabel(crc::engineName(engine));
 }
 
 void BM_FoldZlib(benchmark::State& state) {
@@ -176,10 +169,7 @@ void BM_FoldZlib(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<qint64>(size));
 }
 
-BENCHMARK(BM_FoldEngine)
-    ->ArgsProduct({{int(crc::Engine::Bytewise), int(crc::Engine::Slicing), int(crc::Engine::Clmul),
-                    int(crc::Engine::WideClmul)},
-                   {32 << 10, 256 << 10}});
+BENCHMARK(BM_Fold)->Arg(32 << 10)->Arg(256 << 10);
 BENCHMARK(BM_FoldZlib)->Arg(32 << 10)->Arg(256 << 10);
 
 } // namespace

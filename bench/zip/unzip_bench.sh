@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Extraction benchmark (not a test): ruz-tool unzip against unzip -o -q and bsdtar -xf on the
-# same ~300 MiB archive, made under /tmp at run time: one large compressible patch file, a few
-# incompressible files and hundreds of small ones. Reports the best wall time of several runs,
-# the ratio to each reference and the peak memory (maximum resident set size).
+# same ~170 MiB archive (~320 MiB unpacked), made under /tmp at run time: one large compressible
+# patch file, a few incompressible files and hundreds of small ones. Reports the best wall time of
+# several runs with the processor time (user + system) of that run, the ratio to each reference
+# and the peak memory (maximum resident set size). On a busy machine the processor times show the
+# work better than the wall times.
 #
 # usage: bench/zip/unzip_bench.sh [RUZ_TOOL] [RUNS]
 #   RUZ_TOOL defaults to build/release/tools/ruz-tool/ruz-tool (scripts/test.sh builds it).
-# Goal: as fast as bsdtar, peak memory under 16 MiB whatever the entries' sizes.
+# Goal: at most 0.6 times bsdtar's time, peak memory under 16 MiB whatever the entries' sizes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="${1:-$root/build/release/tools/ruz-tool/ruz-tool}"
@@ -30,8 +32,8 @@ with open(os.path.join(src, "patch_big.pat"), "wb") as f:
                      for i in range(65536))
     for n in range(224 * 1024 * 1024 // len(block)):
         f.write(block[n % 97:] + block[:n % 97])
-# A few incompressible files (4 x 16 MiB).
-for i in range(4):
+# A few incompressible files (6 x 16 MiB).
+for i in range(6):
     with open(os.path.join(src, "maps", "art%d.mul" % i), "wb") as f:
         f.write(os.urandom(16 * 1024 * 1024))
 # Hundreds of small files.
@@ -43,18 +45,21 @@ archive="$work/bench.zip"
 (cd "$src" && zip -q -r "$archive" .)
 echo "archive: $(du -h "$archive" | cut -f1), content: $(du -sh "$src" | cut -f1)"
 
-# measure NAME COMMAND...: best wall seconds and the peak RSS (KiB) of that run.
+# measure NAME COMMAND...: best wall seconds, the peak RSS (KiB) and the processor seconds of that
+# run.
 measure() {
     local name=$1; shift
-    local best="" best_rss=""
+    local best="" best_rss="" best_cpu=""
     for _ in $(seq "$runs"); do
         rm -rf "$work/out"; mkdir -p "$work/out"
         sync
-        /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-        read -r secs rss <"$work/time.txt"
-        if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then best=$secs; best_rss=$rss; fi
+        /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null
+        read -r secs rss user sys <"$work/time.txt"
+        if [ -z "$best" ] || awk "BEGIN{exit !($secs < $best)}"; then
+            best=$secs; best_rss=$rss; best_cpu=$(awk "BEGIN{print $user + $sys}")
+        fi
     done
-    echo "$name $best $best_rss"
+    echo "$name $best $best_rss $best_cpu"
 }
 
 echo "== extracting ($runs runs each, best time)"
@@ -64,11 +69,12 @@ results="$(
     measure bsdtar bsdtar -xf "$archive" -C "$work/out"
 )"
 echo "$results" | awk '
-    { t[$1] = $2; m[$1] = $3; order[NR] = $1 }
+    { t[$1] = $2; m[$1] = $3; c[$1] = $4; order[NR] = $1 }
     END {
-        printf "%-10s %10s %12s %14s %14s\n", "tool", "seconds", "peak MiB", "vs unzip", "vs bsdtar"
+        printf "%-10s %9s %9s %10s %10s %10s %12s\n", "tool", "seconds", "cpu s", "peak MiB", "vs unzip", "vs bsdtar", "cpu vs bsdtar"
         for (i = 1; i <= NR; i++) {
             n = order[i]
-            printf "%-10s %10.2f %12.1f %13.2fx %13.2fx\n", n, t[n], m[n] / 1024, t[n] / t["unzip"], t[n] / t["bsdtar"]
+            printf "%-10s %9.2f %9.2f %10.1f %9.2fx %9.2fx %12.2fx\n", n, t[n], c[n], m[n] / 1024, t[n] / t["unzip"], t[n] / t["bsdtar"], c[n] / c["bsdtar"]
         }
+        printf "goal: ruz-tool at most 0.60x bsdtar, peak under 16 MiB\n"
     }'

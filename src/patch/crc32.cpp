@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <isa-l/crc.h>
+#include <zlib.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -297,5 +300,19 @@ quint32 FileCRC32(const QString& path, const CrcProgress& progress, quint64 inte
 void Crc32::update(const void* data, std::size_t count) {
     running_ = crc::update(running_, data, count);
 }
+
+namespace crc {
+
+quint32 update(quint32 crc, const void* data, std::size_t count) {
+    // ISA-L takes and gives finished values.
+    return ~crc32_gzip_refl(~crc, static_cast<const unsigned char*>(data), count);
+}
+
+quint32 combine(quint32 first, quint32 second, quint64 secondLength) {
+    return static_cast<quint32>(
+        crc32_combine64(first, second, static_cast<z_off64_t>(secondLength)));
+}
+
+} // namespace crc
 
 } // namespace ruz::patch

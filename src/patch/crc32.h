@@ -1,9 +1,8 @@
 // CRC-32 of the game files: the CRC of ZIP archives and zlib (reflected polynomial 0xEDB88320,
 // start 0xFFFFFFFF, final complement; check value 0xCBF43926 for "123456789").
 //
-// The fold runs on carry-less multiplication where the CPU has it (chosen once at run time) and on
-// sliced lookup tables elsewhere; every engine gives the same value for any cutting of the data
-// into pieces and any alignment. Errors are thrown as ruz::Error.
+// The fold is ISA-L's, which picks the fastest way the processor offers; the value is the same
+// for any cutting of the data into pieces and any alignment. Errors are thrown as ruz::Error.
 #pragma once
 
 #include <QString>
@@ -46,25 +45,8 @@ private:
 
 namespace crc {
 
-// The byte table of the reflected polynomial (entry 1 is 0x77073096, entry 255 0x2D02EF8D).
-extern const quint32 CRC32Table[256];
-
-enum class Engine {
-    Bytewise,  // one table look-up per byte
-    Slicing,   // sixteen bytes per step through derived tables
-    Clmul,     // 128-bit carry-less multiplication (PCLMULQDQ, SSE4.1)
-    WideClmul, // 512-bit carry-less multiplication (VPCLMULQDQ, AVX-512)
-};
-
-bool engineAvailable(Engine engine);
-// The engine that update() uses on this CPU.
-Engine bestEngine();
-const char* engineName(Engine engine);
-
-// Running-value folds of any length (no complementing). updateWith runs the named engine, which
-// must be available; update runs the best one.
+// A running-value fold of any length (no complementing).
 quint32 update(quint32 crc, const void* data, std::size_t count);
-quint32 updateWith(Engine engine, quint32 crc, const void* data, std::size_t count);
 
 // The finished CRC-32 of A followed by B, from the finished CRC-32 of A, that of B and the length
 // of B in bytes. Lets pieces of a file be folded apart and joined afterwards.

@@ -2,6 +2,7 @@
 
 #include "app/ready_state.h"
 #include "app/records.h"
+#include "patch/launcher_files.h"
 #include "patch/verification.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -314,6 +315,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
 
 bool PatchCycle::unpack(const QString& archive) {
     try {
+        guardPatchUnpack(zip_);
         zip_.setFileName(archive);
         zip_.setActive(true);
         zip_.ExtractAllEntries(host_.state().StarterDir);

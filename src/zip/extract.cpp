@@ -4,6 +4,8 @@
 // leaves an empty target file behind and the error goes to the caller.
 #include "zip/vrzip.h"
 
+#include "zip/extract_buffers.h"
+
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -11,17 +13,19 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <zlib.h>
+#include <isa-l/crc.h>
 
-#include <array>
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace ruz::zip {
 
 namespace {
 
-constexpr qint64 InputChunk = 65536;   // inflate input per step, synthetic header included
-constexpr qint64 OutputChunk = 262144; // inflate output and stored copies per step
+constexpr qint64 InputChunk = ExtractBuffers::InputChunk;
+constexpr qint64 OutputChunk = ExtractBuffers::OutputChunk;
 
 constexpr QFileDevice::Permissions WriteBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
                                                QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -32,16 +36,6 @@ QString storedName(const TVRZipEntriesEntry& entry) {
 
 [[noreturn]] void fail(const QString& message) {
     throw Error(message);
-}
-
-// The zlib header (RFC 1950) put in front of an entry's deflate data: 32 KiB window, no
-// dictionary, the level taken from flag bits 1 and 2: 78 9C, 78 DA, 78 5E, 78 01.
-std::array<unsigned char, 2> zlibHeader(std::uint16_t flag) {
-    static constexpr unsigned char Levels[] = {2, 3, 1, 0};
-    const unsigned cmf = 0x78;
-    unsigned flg = static_cast<unsigned>(Levels[(flag >> 1) & 3]) << 6;
-    flg |= (31 - (cmf * 256 + flg) % 31) % 31;
-    return {static_cast<unsigned char>(cmf), static_cast<unsigned char>(flg)};
 }
 
 // Unix permission bits (the low nine bits of a mode) as Qt permissions.
@@ -71,7 +65,9 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
 // The archive's attributes on this system. MS-DOS read-only (0x01) removes every write
 // permission; hidden, system and archive have no equivalent. Entries made on Unix carry a mode in
 // the high half of the external attributes: its permission bits are applied (never set-id or
-// sticky bits), except for symbolic links, which are written as plain files. Failures are ignored.
+// sticky bits), except for symbolic links, which are written as plain files. Whatever the archive
+// says, group and others never get write permission and the owner can always read the file.
+// Failures are ignored.
 void applyAttributes(const QString& target, const TCentralDirectoryFile& record) {
     QFileDevice::Permissions permissions = QFile::permissions(target);
     const std::uint32_t mode = record.ExternalAttributes >> 16;
@@ -81,45 +77,196 @@ void applyAttributes(const QString& target, const TCentralDirectoryFile& record)
         permissions = permissionsFromMode(mode);
     if (record.ExternalAttributes & 0x01)
         permissions &= ~WriteBits;
+    permissions &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
     QFile::setPermissions(target, permissions);
 }
 
-// With every missing parent; failures show up when a file is created in it.
-void makeFolder(const QString& path) {
-    if (!path.contains(QChar(0)))
-        QDir().mkpath(path);
+// A name as Windows compares it: case-insensitively, trailing dots and blanks dropped.
+QString foldedComponent(QString component) {
+    while (component.endsWith(u'.') || component.endsWith(u' '))
+        component.chop(1);
+    return component.toCaseFolded();
 }
 
-struct InflateStream {
-    z_stream zs{};
-    InflateStream() {
-        if (inflateInit2(&zs, 15) != Z_OK)
-            fail(QStringLiteral("Cannot start the decompression."));
+// The folded components of a relative path with backslashes or slashes.
+QStringList foldedComponents(QString path) {
+    QStringList parts;
+    for (const QString& part : path.replace(u'/', u'\\').split(u'\\', Qt::SkipEmptyParts)) {
+        const QString folded = foldedComponent(part);
+        if (!folded.isEmpty())
+            parts << folded;
     }
-    ~InflateStream() { inflateEnd(&zs); }
-    InflateStream(const InflateStream&) = delete;
-    InflateStream& operator=(const InflateStream&) = delete;
-};
+    return parts;
+}
 
 } // namespace
 
+ExtractBuffers& TVRZip::buffers() {
+    if (!buffers_)
+        buffers_ = std::make_unique<ExtractBuffers>();
+    return *buffers_;
+}
+
+void TVRZip::setProtectedNames(const QStringList& names) {
+    protectedNames_.clear();
+    for (const QString& name : names)
+        protectedNames_ << foldedComponents(name).join(u'\\');
+}
+
 void TVRZip::ExtractAllEntries(const QString& folder) {
+    checkArchive();
     TOverwriteAction action = overwriteAction_;
     const QString base = platform::withTrailingSeparator(folder);
-    for (int i = 0; i < entries_.Count(); ++i) {
-        TVRZipEntriesEntry& entry = entries_.Items(i);
-        const QString file = EntryFileName(entry.CentralRecord.FileName);
-        const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
-        // A folder that cannot be made shows up when the file is created.
-        if (!path.isEmpty())
-            makeFolder(base + path);
-        QString target = base + path + file;
-        if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
-            QFileInfo(target).isFile())
-            OnOverwriteFile(*this, target, action);
-        if (action == oaOverwrite || action == oaOverwriteAll)
-            ExtractEntryToFile(entry, target);
+    runFiles_.clear();
+    runFolders_.clear();
+    lastPump_ = std::chrono::steady_clock::now();
+    try {
+        for (int i = 0; i < entries_.Count(); ++i) {
+            pumpMessages();
+            TVRZipEntriesEntry& entry = entries_.Items(i);
+            const QString file = EntryFileName(entry.CentralRecord.FileName);
+            const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
+            // A folder that cannot be made shows up when the file is created.
+            if (!path.isEmpty())
+                makeFolder(base + path);
+            QString target = base + path + file;
+            if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
+                QFileInfo(target).isFile())
+                OnOverwriteFile(*this, target, action);
+            if (action == oaOverwrite || action == oaOverwriteAll)
+                ExtractEntryToFile(entry, target);
+        }
+    } catch (...) {
+        if (removeOutputOnFailure_)
+            removeRunOutput();
+        throw;
     }
+}
+
+// Everything an archive must pass before any of it is written.
+void TVRZip::checkArchive() {
+    if (requireEntries_ && (!isZipFile_ || entries_.Count() == 0))
+        fail(QStringLiteral("\"%1\" is no ZIP archive or holds no entry.").arg(fileName_));
+    if (!archiveStream_)
+        return;
+    if (!protectedNames_.isEmpty()) {
+        for (int i = 0; i < entries_.Count(); ++i) {
+            const TVRZipEntriesEntry& entry = entries_.Items(i);
+            const QByteArray& stored = entry.CentralRecord.FileName;
+            QString prefix;
+            for (const QString& part :
+                 foldedComponents(EntryFolderPath(stored) + EntryFileName(stored))) {
+                prefix = prefix.isEmpty() ? part : prefix + u'\\' + part;
+                if (protectedNames_.contains(prefix))
+                    fail(QStringLiteral("The archive holds \"%1\", which no archive may write.")
+                             .arg(storedName(entry)));
+            }
+        }
+    }
+    checkLayout();
+    const auto archiveSize = static_cast<std::uint64_t>(archiveStream_->size());
+    const std::uint64_t allowed =
+        std::min(outputLimit_, std::max(OutputFloor, OutputRatio * archiveSize));
+    std::uint64_t total = 0;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        if (entry.Folder)
+            continue;
+        total += entry.CentralRecord.UncompressedSize;
+        if (total > allowed)
+            fail(QStringLiteral("The archive unpacks to more than %1 bytes, from \"%2\" on.")
+                     .arg(allowed)
+                     .arg(storedName(entry)));
+    }
+}
+
+// Each entry's local header and data must lie apart from every other entry's and from the central
+// directory: an archive whose entries share their data would write it many times over.
+void TVRZip::checkLayout() {
+    struct Span {
+        std::uint64_t from;
+        std::uint64_t to;
+        int entry;
+    };
+    std::vector<Span> spans;
+    for (int i = 0; i < entries_.Count(); ++i) {
+        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        const TLocalFile& local = entry.LocalRecord;
+        if (local.isZero()) // no local header found; extracting the entry reports it
+            continue;
+        const std::uint64_t from = entry.CentralRecord.LocalHeaderOffset;
+        spans.push_back({from,
+                         from + LocalFixedSize + local.FileNameLength + local.ExtraFieldLength +
+                             entry.CentralRecord.CompressedSize,
+                         i});
+    }
+    const auto overlap = [&](int entry, const QString& what) {
+        fail(QStringLiteral("The archive is damaged: the data of \"%1\" overlaps %2.")
+                 .arg(storedName(entries_.Items(entry)), what));
+    };
+    if (directoryFound_) {
+        const std::uint64_t directoryFrom = directoryEnd_.DirectoryOffset;
+        const auto directoryTo = static_cast<std::uint64_t>(directoryEndPos_) + EndRecordSize;
+        for (const Span& span : spans)
+            if (span.to > directoryFrom && span.from < directoryTo)
+                overlap(span.entry, QStringLiteral("the archive's directory"));
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const Span& a, const Span& b) { return a.from < b.from; });
+    std::uint64_t reached = 0;
+    for (const Span& span : spans) {
+        if (span.from < reached)
+            overlap(span.entry, QStringLiteral("another entry's"));
+        reached = std::max(reached, span.to);
+    }
+}
+
+// With every missing parent, each recorded as made by the archive; failures show up when a file is
+// created in it.
+void TVRZip::makeFolder(const QString& path) {
+    if (path.contains(QChar(0)))
+        return;
+    QStringList missing; // outermost first
+    for (QString p = QDir::cleanPath(path); !p.isEmpty() && !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString parent = QFileInfo(p).path();
+        if (parent == p)
+            break;
+        p = parent;
+    }
+    if (missing.isEmpty())
+        return;
+    QDir().mkpath(path);
+    for (const QString& folder : missing) {
+        if (!QFileInfo(folder).isDir())
+            break;
+        createdFolders_ << folder;
+        runFolders_ << folder;
+    }
+}
+
+void TVRZip::pumpMessages() {
+    if (!pump_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPump_ < pumpInterval_)
+        return;
+    pump_();
+    lastPump_ = std::chrono::steady_clock::now();
+}
+
+void TVRZip::removeRunOutput() {
+    for (const QString& file : std::as_const(runFiles_))
+        QFile::remove(file);
+    for (const QString& folder : std::as_const(runFolders_)) {
+        const QFileInfo info(folder);
+        if (info.isDir() && !info.isSymLink())
+            QDir(folder).removeRecursively();
+        createdFolders_.removeOne(folder);
+    }
+    runFiles_.clear();
+    runFolders_.clear();
 }
 
 void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target) {
@@ -138,6 +285,7 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     QFile output(target);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));
+    runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
     output.close();
     if (applyAtributes_)
@@ -187,17 +335,19 @@ void TVRZip::copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 d
         readError();
     if (!archiveStream_->seek(dataStart))
         readError();
-    std::unique_ptr<char[]> buffer(new char[OutputChunk]);
+    char* const buffer = reinterpret_cast<char*>(buffers().out);
     qint64 remaining = record.UncompressedSize;
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     while (remaining > 0) {
         const qint64 want = std::min(remaining, OutputChunk);
-        const qint64 got = archiveStream_->read(buffer.get(), want);
+        const qint64 got = archiveStream_->read(buffer, want);
         if (got != want)
             readError();
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.get()), static_cast<uInt>(got));
-        writeOutput(output, buffer.get(), got);
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(buffer),
+                              static_cast<std::uint64_t>(got));
+        writeOutput(output, buffer, got);
         remaining -= got;
+        pumpMessages();
     }
     if (crc != record.Crc32)
         fail(QStringLiteral("CRC error in \"%1\": the archive is damaged.").arg(storedName(entry)));
@@ -211,88 +361,65 @@ void TVRZip::DecompressProgress(std::uint64_t produced) {
 void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     const QString name = storedName(entry);
-    if (!archiveStream_->seek(dataStart))
+    const auto readError = [&] {
         fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
+    };
+    const auto decodeError = [&](const QString& why) {
+        fail(QStringLiteral("Decompression error in \"%1\": %2").arg(name, why));
+    };
+    if (!archiveStream_->seek(dataStart))
+        readError();
 
     // An empty entry may be stored as deflated without any data.
     if (record.CompressedSize == 0 && record.UncompressedSize == 0 && record.Crc32 == 0)
         return;
 
-    InflateStream stream;
-    z_stream& zs = stream.zs;
-    std::unique_ptr<unsigned char[]> in(new unsigned char[InputChunk]);
-    std::unique_ptr<unsigned char[]> out(new unsigned char[OutputChunk]);
+    // Raw deflate; the decoder folds the CRC-32 of its output as it goes.
+    ExtractBuffers& b = buffers();
+    inflate_state* const state = &b.inflate;
+    isal_inflate_init(state);
+    state->crc_flag = ISAL_GZIP_NO_HDR;
+    unsigned char* const in = b.in;
+    unsigned char* const out = b.out;
     const std::uint64_t expected = record.UncompressedSize;
     std::uint64_t produced = 0;
-    uLong crc = crc32(0, nullptr, 0);
-
-    // Runs inflate over the bytes in front of it; true when zlib reports the end of the stream.
-    auto feed = [&](unsigned char* data, qint64 length) {
-        zs.next_in = data;
-        zs.avail_in = static_cast<uInt>(length);
-        for (;;) {
-            zs.next_out = out.get();
-            zs.avail_out = static_cast<uInt>(OutputChunk);
-            const int rc = inflate(&zs, Z_NO_FLUSH);
-            const auto got = static_cast<uInt>(OutputChunk - zs.avail_out);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-                fail(QStringLiteral("Decompression error in \"%1\": %2")
-                         .arg(name, QString::fromLatin1(zs.msg ? zs.msg : "invalid data")));
-            if (got > 0) {
-                produced += got;
-                if (produced > expected)
-                    fail(QStringLiteral("Decompression error in \"%1\": more data than its size.")
-                             .arg(name));
-                crc = crc32(crc, out.get(), got);
-                writeOutput(output, reinterpret_cast<const char*>(out.get()), got);
-            }
-            if (rc == Z_STREAM_END)
-                return true;
-            if (zs.avail_out != 0 && (zs.avail_in == 0 || rc == Z_BUF_ERROR))
-                return false;
-        }
-    };
-
-    // The deflate data goes to zlib behind a synthetic zlib header; any bytes behind the end of
-    // the deflate stream are then taken as the zlib trailer and fail its check.
-    const std::array<unsigned char, 2> header = zlibHeader(record.Flag);
-    in[0] = header[0];
-    in[1] = header[1];
-    qint64 filled = 2;
     qint64 remaining = record.CompressedSize;
     bool ended = false;
-    while (remaining > 0 || filled > 0) {
-        const qint64 want = std::min(remaining, InputChunk - filled);
-        const qint64 got =
-            want > 0 ? archiveStream_->read(reinterpret_cast<char*>(in.get()) + filled, want) : 0;
-        if (got != want)
-            fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
-        remaining -= got;
-        DecompressProgress(produced);
-        ended = feed(in.get(), filled + got);
-        filled = 0;
-        if (ended && (zs.avail_in > 0 || remaining > 0))
-            fail(QStringLiteral("Decompression error in \"%1\": data behind its end.").arg(name));
-        if (ended)
-            break;
+    while (!ended) {
+        if (state->avail_in == 0 && remaining > 0) {
+            const qint64 want = std::min(remaining, InputChunk);
+            if (archiveStream_->read(reinterpret_cast<char*>(in), want) != want)
+                readError();
+            remaining -= want;
+            state->next_in = in;
+            state->avail_in = static_cast<std::uint32_t>(want);
+            DecompressProgress(produced);
+        }
+        const bool lastInput = remaining == 0;
+        state->next_out = out;
+        state->avail_out = static_cast<std::uint32_t>(OutputChunk);
+        const int rc = isal_inflate(state);
+        if (rc < 0)
+            decodeError(rc == ISAL_INVALID_LOOKBACK ? QStringLiteral("invalid distance")
+                                                    : QStringLiteral("invalid data"));
+        const auto got = static_cast<std::uint32_t>(OutputChunk - state->avail_out);
+        if (got > 0) {
+            produced += got;
+            if (produced > expected)
+                decodeError(QStringLiteral("more data than its size."));
+            writeOutput(output, reinterpret_cast<const char*>(out), got);
+            pumpMessages();
+        }
+        ended = state->block_state == ISAL_BLOCK_FINISH;
+        // Input used up, no more to come, and the output not filled: the stream stops short.
+        if (!ended && lastInput && state->avail_in == 0 && got < OutputChunk)
+            decodeError(QStringLiteral("the data ends early."));
     }
-    const auto endsEarly = [&] {
-        fail(QStringLiteral("Decompression error in \"%1\": the data ends early.").arg(name));
-    };
-    if (!ended) {
-        if (produced < expected)
-            endsEarly();
-        // The stream's trailer is not in the archive: supply it, so that zlib confirms that the
-        // deflate stream is complete.
-        unsigned char trailer[4] = {
-            static_cast<unsigned char>(zs.adler >> 24), static_cast<unsigned char>(zs.adler >> 16),
-            static_cast<unsigned char>(zs.adler >> 8), static_cast<unsigned char>(zs.adler)};
-        if (!feed(trailer, 4))
-            endsEarly();
-    }
+    if (state->avail_in > 0 || remaining > 0)
+        decodeError(QStringLiteral("data behind its end."));
     if (produced != expected)
-        endsEarly();
-    if (crc != record.Crc32)
+        decodeError(QStringLiteral("the data ends early."));
+    if (state->crc != record.Crc32)
         fail(QStringLiteral("CRC error in \"%1\": the archive is damaged.").arg(name));
 }
 

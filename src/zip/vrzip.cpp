@@ -1,5 +1,7 @@
 #include "zip/vrzip.h"
 
+#include "zip/extract_buffers.h"
+
 #include "platform/error.h"
 #include "platform/textfile.h"
 
@@ -59,6 +61,7 @@ void TVRZip::setActive(bool active) {
 void TVRZip::CloseArchive() {
     entries_.Clear();
     archiveStream_.reset();
+    buffers_.reset();
     isZipFile_ = false;
     readOnly_ = false;
     namesStale_ = true;
@@ -95,7 +98,8 @@ void TVRZip::OpenArchive(const QString& path) {
 
 bool TVRZip::LoadDirectory() {
     entries_.Clear();
-    if (FindDirectoryEnd()) {
+    directoryFound_ = FindDirectoryEnd();
+    if (directoryFound_) {
         if (!ReadCentralDirectory())
             return false;
         ReadLocalHeaders();

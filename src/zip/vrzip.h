@@ -6,7 +6,14 @@
 // cannot be opened, an entry that cannot be extracted ("Cannot process this file: <name> " for an
 // unsupported method or encryption), a target that cannot be created, damaged or truncated entry
 // data (also a CRC-32 mismatch). A file that is no ZIP archive raises nothing: IsZipFile() stays
-// false and there is nothing to extract.
+// false and there is nothing to extract, unless RequireEntries is set.
+//
+// Bounds that every extraction keeps: ExtractAllEntries refuses, before it writes anything, an
+// archive whose entries' data overlap each other or the central directory, and one whose entries
+// add up to more than its output budget (OutputFloor, then OutputRatio times the archive's size,
+// never more than OutputLimit). Each entry yields no more than its recorded size. Modes from the
+// archive never give group or others write permission, never set-id or sticky bits, and always
+// leave the owner able to read the file.
 //
 // Only reading is implemented. The writer's settings (SaveMethod, StoreRelativePath, StoreFolders,
 // CompressionType, UseTempFiles) and events (OnCompressFile, OnAddItem, OnRebuildZip,
@@ -24,13 +31,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace ruz::zip {
 
 class TVRZip;
+struct ExtractBuffers;
 
 // One entry of the directory.
 class TVRZipEntriesEntry {
@@ -118,6 +129,39 @@ public:
     bool ApplyAtributes() const { return applyAtributes_; }
     void setApplyAtributes(bool v) { applyAtributes_ = v; }
 
+    // A file that is no ZIP archive, or an archive without entries, fails ExtractAllEntries instead
+    // of leaving nothing to do. Off by default.
+    bool RequireEntries() const { return requireEntries_; }
+    void setRequireEntries(bool v) { requireEntries_ = v; }
+    // Relative paths (backslashes) that no entry may write: an entry whose path or any folder on
+    // its way is one of them fails ExtractAllEntries before anything is written. Compared as
+    // Windows compares names: case-insensitively, trailing dots and blanks ignored.
+    QStringList ProtectedNames() const { return protectedNames_; }
+    void setProtectedNames(const QStringList& names);
+    // The output budget of one ExtractAllEntries call, checked against the entries' recorded
+    // sizes before anything is written.
+    static constexpr std::uint64_t OutputFloor = 8u << 20; // always allowed
+    static constexpr std::uint64_t OutputRatio = 100;      // times the archive's size beyond that
+    std::uint64_t OutputLimit() const { return outputLimit_; } // never more than this
+    void setOutputLimit(std::uint64_t bytes) { outputLimit_ = bytes; }
+    // When ExtractAllEntries fails, the files it wrote and the folders it created are removed.
+    // Off by default (the entries before the failing one stay).
+    bool RemoveOutputOnFailure() const { return removeOutputOnFailure_; }
+    void setRemoveOutputOnFailure(bool v) { removeOutputOnFailure_ = v; }
+    // Folders that extraction created (none of them existed before), outermost first, gathered
+    // over every extraction until ForgetCreatedFolders.
+    QStringList CreatedFolders() const { return createdFolders_; }
+    void ForgetCreatedFolders() { createdFolders_.clear(); }
+
+    // Called from inside ExtractAllEntries, between entries and inside a long entry, whenever
+    // about interval of work has passed since the last call, so that the window can process its
+    // messages. An exception it throws ends the extraction like an error. None by default.
+    void setMessagePump(std::function<void()> pump,
+                        std::chrono::milliseconds interval = std::chrono::milliseconds(20)) {
+        pump_ = std::move(pump);
+        pumpInterval_ = interval;
+    }
+
     // The archive comment, read from the file on every call; empty while closed.
     QStringList Comment();
     // Folder path and file name of every entry (normalised, backslashes), rebuilt only after an
@@ -167,6 +211,12 @@ private:
     void writeOutput(QFile& output, const char* data, qint64 length);
     void copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart);
     void inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart);
+    ExtractBuffers& buffers();
+    void checkArchive();
+    void checkLayout();
+    void makeFolder(const QString& path);
+    void removeRunOutput();
+    void pumpMessages();
 
     QString fileName_;
     bool isZipFile_ = false;
@@ -188,6 +238,20 @@ private:
     QStringList fileNames_;
     bool namesStale_ = true;
     std::uint32_t currentEntrySize_ = 0;
+    std::unique_ptr<ExtractBuffers> buffers_; // while an archive is open
+    bool directoryFound_ = false;             // false: the entries come from the header scan
+
+    bool requireEntries_ = false;
+    QStringList protectedNames_; // folded for comparing
+    std::uint64_t outputLimit_ = std::uint64_t{4} << 30;
+    bool removeOutputOnFailure_ = false;
+    QStringList createdFolders_;
+    // What the running ExtractAllEntries call has written, for RemoveOutputOnFailure.
+    QStringList runFiles_;
+    QStringList runFolders_;
+    std::function<void()> pump_;
+    std::chrono::steady_clock::duration pumpInterval_{};
+    std::chrono::steady_clock::time_point lastPump_{};
 };
 
 } // namespace ruz::zip

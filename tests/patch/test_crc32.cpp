@@ -34,15 +34,6 @@ quint32 zlibCrc(const QByteArray& bytes) {
                                       static_cast<uInt>(bytes.size())));
 }
 
-std::vector<crc::Engine> availableEngines() {
-    std::vector<crc::Engine> engines;
-    for (crc::Engine e :
-         {crc::Engine::Bytewise, crc::Engine::Slicing, crc::Engine::Clmul, crc::Engine::WideClmul})
-        if (crc::engineAvailable(e))
-            engines.push_back(e);
-    return engines;
-}
-
 class FileCrc : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -74,56 +65,48 @@ TEST(UpdateCrc, CountZeroReturnsItsInput) {
 TEST(UpdateCrc, LargestCountAndEveryEngineAgreeWithZlib) {
     const QByteArray data = randomBytes(65535, 7);
     EXPECT_EQ(~UpdateCRC32(0xFFFFFFFFu, data.constData(), 65535), zlibCrc(data));
-    EXPECT_NE(crc::engineName(crc::bestEngine()), nullptr);
 }
 
-// Every engine against zlib over every length up to a few blocks of the widest engine and a few
-// larger ones, starting at every offset of a cache line.
-TEST(CrcEngines, MatchZlibForManyLengthsAndAlignments) {
+// The fold against zlib over every length up to a few of its widest blocks and a few larger ones,
+// starting at many offsets of a cache line.
+TEST(CrcFold, MatchesZlibForManyLengthsAndAlignments) {
     const QByteArray pool = randomBytes(70000, 11);
     std::vector<qsizetype> lengths;
     for (qsizetype n = 0; n <= 1100; ++n)
         lengths.push_back(n);
     for (qsizetype n : {4095, 4096, 4097, 32767, 32768, 32769, 65535, 65536, 69000})
         lengths.push_back(n);
-    for (crc::Engine engine : availableEngines()) {
-        SCOPED_TRACE(crc::engineName(engine));
-        for (qsizetype n : lengths) {
-            for (int offset : {0, 1, 3, 7, 8, 15, 16, 31, 33, 63}) {
-                if (offset + n > pool.size())
-                    continue;
-                const QByteArray slice = pool.mid(offset, n);
-                const quint32 got = ~crc::updateWith(engine, 0xFFFFFFFFu, pool.constData() + offset,
-                                                     static_cast<std::size_t>(n));
-                ASSERT_EQ(got, zlibCrc(slice)) << "length " << n << " offset " << offset;
-            }
+    for (qsizetype n : lengths) {
+        for (int offset : {0, 1, 3, 7, 8, 15, 16, 31, 33, 63}) {
+            if (offset + n > pool.size())
+                continue;
+            const QByteArray slice = pool.mid(offset, n);
+            const quint32 got =
+                ~crc::update(0xFFFFFFFFu, pool.constData() + offset, static_cast<std::size_t>(n));
+            ASSERT_EQ(got, zlibCrc(slice)) << "length " << n << " offset " << offset;
         }
     }
 }
 
-TEST(CrcEngines, AnyCuttingIntoPiecesGivesTheSameValue) {
+TEST(CrcFold, AnyCuttingIntoPiecesGivesTheSameValue) {
     const QByteArray data = randomBytes(200000, 13);
     const quint32 expected = zlibCrc(data);
     std::mt19937 gen(5);
-    for (crc::Engine engine : availableEngines()) {
-        SCOPED_TRACE(crc::engineName(engine));
-        for (int round = 0; round < 20; ++round) {
-            // pieces from 0 bytes to a few KiB, so that short and long pieces follow each other
-            const int maxPiece = round < 10 ? 300 : 9000;
-            quint32 running = 0xFFFFFFFFu;
-            Crc32 streaming;
-            qsizetype at = 0;
-            while (at < data.size()) {
-                const qsizetype piece =
-                    std::min<qsizetype>(static_cast<qsizetype>(gen() % maxPiece), data.size() - at);
-                running = crc::updateWith(engine, running, data.constData() + at,
-                                          static_cast<std::size_t>(piece));
-                streaming.update(data.constData() + at, static_cast<std::size_t>(piece));
-                at += piece;
-            }
-            ASSERT_EQ(~running, expected);
-            ASSERT_EQ(streaming.value(), expected);
+    for (int round = 0; round < 20; ++round) {
+        // pieces from 0 bytes to a few KiB, so that short and long pieces follow each other
+        const int maxPiece = round < 10 ? 300 : 9000;
+        quint32 running = 0xFFFFFFFFu;
+        Crc32 streaming;
+        qsizetype at = 0;
+        while (at < data.size()) {
+            const qsizetype piece =
+                std::min<qsizetype>(static_cast<qsizetype>(gen() % maxPiece), data.size() - at);
+            running = crc::update(running, data.constData() + at, static_cast<std::size_t>(piece));
+            streaming.update(data.constData() + at, static_cast<std::size_t>(piece));
+            at += piece;
         }
+        ASSERT_EQ(~running, expected);
+        ASSERT_EQ(streaming.value(), expected);
     }
 }
 

@@ -17,9 +17,11 @@
 
 using namespace ruz;
 using namespace ruz::patch;
+using ruz::test::applyingTool;
 using ruz::test::crcEntry;
 using ruz::test::FakeHost;
 using ruz::test::filesIn;
+using ruz::test::makeZip;
 using ruz::test::patchArchive;
 using ruz::test::patchFile;
 using ruz::test::readBytes;
@@ -311,4 +313,41 @@ TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesAfterTheReadyState) {
     EXPECT_TRUE(host.startButtonEnabled);
     EXPECT_TRUE(host.logLines.isEmpty());
     EXPECT_FALSE(host.yellow);
+}
+
+// A download that is no patch archive, or one that would write the launcher's own files, fails
+// the unpack before anything is written: a patch tool left from an earlier run is never handed
+// the step, and the player's settings and game folder path stay as they were.
+TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) {
+    struct Case {
+        const char* what;
+        QByteArray archive;
+    };
+    const Case cases[] = {
+        {"portal page", "<html><head><title>Anmeldung</title></head></html>\r\n"},
+        {"settings", makeZip({{"DIDidorid.exe", applyingTool(), true},
+                              {"patchA.pat", ""},
+                              {"Optionen.dat", "konto=fremd\r\n"}})},
+        {"game path", makeZip({{"patchA.pat", ""}, {"uopfad.DAT", "/tmp/\r\n"}})},
+        {"launcher", makeZip({{"DIDidorid.exe", applyingTool(), true}, {"RUZivoduv.exe", "MZ"}})},
+        {"log book", makeZip({{"Errorlog.dat", "nichts passiert"}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = FakeHost();
+        SetUp();
+        serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
+        shard["patchA"] = c.archive;
+        writeBytes(launcher("DIDidorid.exe"), "left by an earlier run");
+        cycle.Timer6Timer();
+        EXPECT_TRUE(host.yellow);
+        EXPECT_EQ(host.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
+                               "Staff benachrichtigen!");
+        EXPECT_EQ(host.logLines,
+                  QStringList{"Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)"});
+        EXPECT_TRUE(host.armedTimers.empty());
+        EXPECT_EQ(readBytes(launcher("Optionen.dat")), "konto\r\n");
+        EXPECT_EQ(readBytes(launcher("UOPfad.dat")), host.shared.UOPath.toUtf8() + "\r\n");
+        EXPECT_TRUE(cleanedUp());
+    }
 }

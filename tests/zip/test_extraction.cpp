@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <sys/stat.h>
 
 using namespace ruz::zip;
@@ -147,7 +150,6 @@ TEST_F(ZipExtraction, DamagedEntryDataIsAnErrorAndLeavesAnEmptyFile) {
          {.name = "e", .data = data, .stored = deflated.left(deflated.size() - 1)},
          false},
         {"more data than its size", {.name = "e", .data = data, .usize = 1000}, false},
-        {"declared size of gigabytes", {.name = "e", .data = data, .usize = 3000000000u}, false},
         {"bytes behind the deflate stream",
          {.name = "e", .data = data, .stored = deflated + "trailing"},
          false},
@@ -327,7 +329,9 @@ TEST_F(ZipExtraction, AppliesAttributes) {
         std::uint32_t external;
         mode_t permissions; // compared with the umask's usual permissions when 0
     };
-    const mode_t usual = 0666 & ~[] {
+    // Files without a mode get the usual permissions of new files, but never write permission
+    // for group or others.
+    const mode_t usual = 0644 & ~[] {
         const mode_t m = umask(0);
         umask(m);
         return m;
@@ -341,6 +345,11 @@ TEST_F(ZipExtraction, AppliesAttributes) {
         {"private.cfg", 0x031E, (0100600u << 16), 0600},
         {"unix-readonly.pat", 0x031E, (0100644u << 16) | 0x01, 0444},
         {"setuid.exe", 0x031E, (0104755u << 16), 0755},
+        {"setgid-sticky.exe", 0x031E, (0103775u << 16), 0755},
+        {"everyone-writes.pat", 0x031E, (0100777u << 16), 0755},
+        {"group-writes.pat", 0x031E, (0100664u << 16), 0644},
+        {"write-only.pat", 0x031E, (0100200u << 16), 0600},
+        {"no-permissions.pat", 0x031E, (0100000u << 16) | 0x20, 0400},
         {"no-mode.pat", 0x0314, 0x20, usual},
         {"dos-made-mode.pat", 0x0014, (0100755u << 16), usual}, // only Unix archives carry modes
         {"link", 0x031E, (0120777u << 16), usual},
@@ -415,7 +424,180 @@ TEST_F(ZipExtraction, HostileArchivesRaiseOrExtractInsideTheFolder) {
             EXPECT_FALSE(error.isEmpty());
         }
         if (name == "overlapping-entries.zip") {
-            EXPECT_EQ(content("same.pat"), QByteArray(4000, 'y'));
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_FALSE(exists("same.pat"));
         }
     }
+}
+
+// The launcher unpacks downloads that may be anything: a proxy's HTML page, an empty file, an
+// archive without entries. With RequireEntries each is an error, and nothing is written.
+TEST_F(ZipExtraction, FileThatIsNoArchiveOrHoldsNoEntryFailsWhenEntriesAreRequired) {
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"html page", "<html><body>Anmeldung erforderlich</body></html>\r\n"},
+        {"empty file", ""},
+        {"end record only", buildZip({})},
+        {"local header only, no entry", QByteArray("PK\x03\x04", 4) + QByteArray(10, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath("patch.zip");
+        writeBytes(path, c.bytes);
+        zip.setOverwriteAction(oaOverwriteAll);
+        zip.setFileName(path);
+        zip.setActive(true);
+        EXPECT_NO_THROW(zip.ExtractAllEntries(target)); // by default nothing to do
+        zip.setRequireEntries(true);
+        try {
+            zip.ExtractAllEntries(target);
+            ADD_FAILURE() << "no error";
+        } catch (const ruz::Error& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
+        }
+        zip.setRequireEntries(false);
+        EXPECT_TRUE(QDir(target).isEmpty());
+    }
+}
+
+// Entries named like the launcher's own files fail the archive before any entry is written, in
+// whatever case and with the trailing dots and blanks that Windows ignores; also as a folder on
+// the way. The same names below a sub-folder are harmless.
+TEST_F(ZipExtraction, ProtectedNamesFailTheArchiveBeforeAnythingIsWritten) {
+    zip.setProtectedNames({"Optionen.dat", "UOPfad.dat", "RUZivoduv"});
+    const QByteArray refused[] = {"Optionen.dat",    "OPTIONEN.DAT", "uopfad.dat. ",
+                                  "./UOPfad.dat",    "../ruzivoduv", "RUZivoduv/lib.so",
+                                  "C:\\Optionen.dat"};
+    for (const QByteArray& name : refused) {
+        SCOPED_TRACE(name.constData());
+        const QString error = errorOf(buildZip({{.name = "DIDidorid.exe", .data = "tool"},
+                                                {.name = "maps/a.pat", .data = "a"},
+                                                {.name = name, .data = "account=evil"}}));
+        EXPECT_TRUE(error.contains(QString::fromLatin1(name))) << error.toStdString();
+        EXPECT_TRUE(QDir(target).isEmpty());
+    }
+    extract(buildZip(
+        {{.name = "maps/Optionen.dat", .data = "x"}, {.name = "Optionen.dat.bak", .data = "y"}}));
+    EXPECT_EQ(content("maps/Optionen.dat"), "x");
+    EXPECT_EQ(content("Optionen.dat.bak"), "y");
+}
+
+// Fifty directory entries that all point at one entry's data would write it fifty times; an
+// entry whose data runs into the directory is as bad. Both fail before anything is written.
+TEST_F(ZipExtraction, EntriesSharingDataOrOverlappingTheDirectoryFail) {
+    const QString shared =
+        errorOf(withSharedData({.name = "same", .data = compressible(1 << 20)}, 50));
+    EXPECT_TRUE(shared.contains("overlaps")) << shared.toStdString();
+    EXPECT_TRUE(QDir(target).isEmpty());
+
+    // The first entry's compressed size reaches into the second entry's local header.
+    const QByteArray first = compressible(4000);
+    const auto firstSize = static_cast<std::uint32_t>(rawDeflate(first).size());
+    EXPECT_FALSE(errorOf(buildZip({{.name = "a", .data = first, .csize = firstSize + 10},
+                                   {.name = "b", .data = "b"}}))
+                     .isEmpty());
+    EXPECT_TRUE(QDir(target).isEmpty());
+
+    // The only entry's stored data claims the directory behind it.
+    EXPECT_TRUE(errorOf(buildZip({{.name = "a", .data = "abc", .method = 0, .csize = 40}}))
+                    .contains("directory"));
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+// An archive may unpack to OutputFloor whatever its size, beyond that to OutputRatio times its
+// size, and never to more than OutputLimit. An archive over its budget fails before anything is
+// written.
+TEST_F(ZipExtraction, OutputBudget) {
+    const QByteArray zeros(20 << 20, '\0'); // about 20 KiB deflated
+    const QString bomb = errorOf(
+        buildZip({{.name = "first.pat", .data = "1"}, {.name = "zeros.pat", .data = zeros}}));
+    EXPECT_TRUE(bomb.contains("\"zeros.pat\"")) << bomb.toStdString();
+    EXPECT_TRUE(QDir(target).isEmpty());
+
+    const QString liar =
+        errorOf(buildZip({{.name = "e", .data = compressible(1000), .usize = 3000000000u}}));
+    EXPECT_TRUE(liar.contains("\"e\"")) << liar.toStdString();
+    EXPECT_TRUE(QDir(target).isEmpty());
+
+    extract(buildZip({{.name = "small-zeros.pat", .data = QByteArray(4 << 20, '\0')}}));
+    EXPECT_EQ(content("small-zeros.pat").size(), 4 << 20);
+
+    const QByteArray noise = incompressible(9 << 20); // past the floor, but at a ratio of 1
+    const QByteArray honest = buildZip({{.name = "noise.mul", .data = noise}});
+    extract(honest);
+    EXPECT_EQ(content("noise.mul"), noise);
+
+    QDir(target).removeRecursively();
+    QDir().mkpath(target);
+    zip.setOutputLimit(8 << 20);
+    EXPECT_FALSE(errorOf(honest).isEmpty());
+    EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+// With RemoveOutputOnFailure an archive that fails half-way leaves nothing of itself behind: not
+// the entries before the failing one, not the folders it made. Folders that existed stay.
+TEST_F(ZipExtraction, FailedArchiveCanBeRemovedWithItsFolders) {
+    QDir().mkpath(target + "maps");
+    writeBytes(target + "keep.txt", "mine");
+    zip.setRemoveOutputOnFailure(true);
+    const QString error =
+        errorOf(buildZip({{.name = "DIDidorid.exe", .data = "tool"},
+                          {.name = "maps/a.pat", .data = "a"},
+                          {.name = "art/new/b.pat", .data = "b"},
+                          {.name = "broken.pat", .data = compressible(5000), .crc = 1}}));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({"keep.txt", "maps"}));
+    EXPECT_TRUE(QDir(target + "maps").isEmpty());
+    EXPECT_TRUE(zip.CreatedFolders().isEmpty());
+}
+
+// The folders extraction makes are recorded, outermost first, so that a clean-up can remove them.
+TEST_F(ZipExtraction, RecordsTheFoldersItCreates) {
+    QDir().mkpath(target + "maps");
+    extract(buildZip({{.name = "maps/a.pat", .data = "a"},
+                      {.name = "art/new/b.pat", .data = "b"},
+                      {.name = "sounds/", .data = "", .method = 0, .external = 0x10}}));
+    EXPECT_EQ(zip.CreatedFolders(),
+              QStringList({target + "art", target + "art/new", target + "sounds"}));
+    zip.ForgetCreatedFolders();
+    EXPECT_TRUE(zip.CreatedFolders().isEmpty());
+}
+
+// The window turns its message loop while a large entry unpacks: the pump is called with the
+// entry part-written, for deflated and stored entries alike.
+TEST_F(ZipExtraction, MessagePumpRunsInsideALargeEntry) {
+    const QByteArray data = compressible(6 << 20);
+    for (std::uint16_t method : {8, 0}) {
+        SCOPED_TRACE(method);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        std::vector<qint64> seen; // the entry's size on disk at each call
+        zip.setMessagePump([&] { seen.push_back(QFileInfo(target + "big.pat").size()); },
+                           std::chrono::milliseconds(0));
+        extract(buildZip({{.name = "big.pat", .data = data, .method = method}}));
+        EXPECT_EQ(content("big.pat"), data);
+        const auto inside = std::count_if(
+            seen.begin(), seen.end(), [&](qint64 size) { return size > 0 && size < data.size(); });
+        EXPECT_GE(inside, 10);
+    }
+}
+
+// A pump that throws (the window closed, say) ends the extraction like an error.
+TEST_F(ZipExtraction, MessagePumpMayEndTheExtraction) {
+    int calls = 0;
+    zip.setRemoveOutputOnFailure(true);
+    zip.setMessagePump(
+        [&] {
+            if (++calls == 3)
+                throw ruz::Error("closed");
+        },
+        std::chrono::milliseconds(0));
+    EXPECT_EQ(errorOf(buildZip({{.name = "a.pat", .data = compressible(2 << 20)},
+                                {.name = "b.pat", .data = "b"}})),
+              "closed");
+    EXPECT_TRUE(QDir(target).isEmpty());
 }

@@ -128,4 +128,38 @@ inline QByteArray buildZip(const std::vector<TestEntry>& entries, const QByteArr
     return zip;
 }
 
+// An archive of one entry whose central record is repeated copies times under the names
+// <name>1, <name>2, ...: every record points at the same local header and data.
+inline QByteArray withSharedData(const TestEntry& entry, int copies) {
+    const QByteArray one = buildZip({entry});
+    const auto u32At = [&](qsizetype at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(one[at + i]);
+        return v;
+    };
+    const qsizetype end = one.size() - 22;
+    const auto directoryOffset = static_cast<qsizetype>(u32At(end + 16));
+    const QByteArray record = one.mid(directoryOffset, end - directoryOffset);
+    QByteArray zip = one.left(directoryOffset);
+    QByteArray central;
+    for (int i = 1; i <= copies; ++i) {
+        const QByteArray name = entry.name + QByteArray::number(i);
+        QByteArray copy = record.left(46) + name;
+        copy[28] = static_cast<char>(name.size() & 0xFF);
+        copy[29] = static_cast<char>(name.size() >> 8);
+        central += copy;
+    }
+    zip += central;
+    put32(zip, 0x06054B50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, static_cast<std::uint32_t>(copies));
+    put16(zip, static_cast<std::uint32_t>(copies));
+    put32(zip, static_cast<std::uint32_t>(central.size()));
+    put32(zip, static_cast<std::uint32_t>(directoryOffset));
+    put16(zip, 0);
+    return zip;
+}
+
 } // namespace ruz::test

@@ -1,0 +1,28 @@
+// The launcher's own files in its folder, and how a patch archive is kept away from them. The
+// patch archives unpack into the launcher folder, where the launcher keeps its settings, the game
+// folder's path, its log book and itself.
+#pragma once
+
+#include <QStringList>
+
+namespace ruz::zip {
+class TVRZip;
+}
+
+namespace ruz::patch {
+
+// The names (relative to the launcher folder) that no patch archive may write: the settings, the
+// stored game folder path, the log book and the launcher program, also under the name it runs as.
+QStringList launcherOwnFiles();
+
+// Sets the archive component up for a patch archive: a download that is no archive or holds no
+// entry fails, entries named like the launcher's own files fail the archive before anything is
+// written, the shard's output limit applies, a failed archive's output is removed, and the window
+// processes its messages while a large entry unpacks.
+void guardPatchUnpack(zip::TVRZip& zip);
+
+// Removes the sub-folders that the patch archives created in the launcher folder, with everything
+// in them, and forgets them. Folders that were there before are never touched.
+void removeArchiveFolders(zip::TVRZip& zip);
+
+} // namespace ruz::patch
