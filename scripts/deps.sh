@@ -3,13 +3,13 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libcurl4-openssl-dev zlib1g-dev libisal-dev ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     clang libclang-rt-14-dev clang-format
     tinyproxy nginx-light curl
-    xvfb xauth fonts-wine fonts-dejavu-core
+    xvfb xauth xdotool fonts-wine fonts-dejavu-core
     zip unzip p7zip-full libarchive-tools time
     python3
 )

@@ -9,6 +9,7 @@
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
+#include "controls/screen_centre.h"
 #include "launch/game_launch.h"
 #include "launch/settings_file.h"
 #include "patch/patch_cycle.h"
@@ -364,6 +365,9 @@ void THauptformular::buildTimers() {
 
 void THauptformular::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Sent before the window is mapped; a restore from the task bar comes spontaneously.
+    if (!event->spontaneous())
+        centreOnScreen(*this);
     if (shown_)
         return;
     shown_ = true;

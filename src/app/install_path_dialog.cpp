@@ -2,11 +2,13 @@
 
 #include "app/records.h"
 #include "app/stage_host.h"
+#include "controls/screen_centre.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -102,6 +104,9 @@ TUOPfadangabe::TUOPfadangabe(SharedState& state, QWidget* parent) : QDialog(pare
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(347, 119, 73, 25);
     Button1->setFont(tahoma(11, true));
+    // Enter in the field must not open the folder browser.
+    Button1->setAutoDefault(false);
+    Button1->setDefault(false);
 
     connect(ToolButton1, &QToolButton::clicked, this,
             [this] { platform::guarded([this] { ToolButton1Click(); }); });
@@ -126,7 +131,22 @@ void TUOPfadangabe::ShowModal() {
 
 void TUOPfadangabe::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!event->spontaneous())
+        centreOnScreen(*this);
     platform::guarded([this] { FormShow(); });
+}
+
+// Only the dialog's own buttons confirm, choose or cancel: Enter and Escape do nothing here.
+void TUOPfadangabe::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 void TUOPfadangabe::FormShow() {

@@ -12,7 +12,7 @@ using namespace ruz;
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
-    QApplication::setApplicationDisplayName(QStringLiteral("RU-Zivoduv 2.5"));
+    // No display name: the platform would append it to every window's title.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
 
     app::installTopLevelErrorBox();

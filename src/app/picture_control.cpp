@@ -27,20 +27,21 @@ void PictureControl::paintEvent(QPaintEvent*) {
     p.drawPixmap(rect(), picture_);
 }
 
+// Every mouse button presses the picture; only the left one clicks it.
 void PictureControl::mousePressEvent(QMouseEvent* event) {
     if (!isEnabled())
         return;
-    down_ = true;
+    held_.setFlag(event->button());
     emit pressed();
     event->accept();
 }
 
 void PictureControl::mouseReleaseEvent(QMouseEvent* event) {
-    if (!isEnabled() || !down_)
+    if (!isEnabled() || !held_.testFlag(event->button()))
         return;
-    down_ = false;
+    held_.setFlag(event->button(), false);
     emit released();
-    if (rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 
@@ -57,7 +58,7 @@ void CaptionPanel::paintEvent(QPaintEvent*) {
 }
 
 void CaptionPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked();
 }
 

@@ -1,6 +1,7 @@
 // A picture on the window that can be clicked: it draws its pixmap stretched over its whole
-// area (transparent parts show the gradient behind it) and reports clicks, presses and releases
-// only while enabled. Being disabled does not grey the picture out.
+// area (transparent parts show the gradient behind it) and reports presses and releases of any
+// mouse button, and clicks of the left one, only while enabled. Being disabled does not grey the
+// picture out.
 #pragma once
 
 #include <QPixmap>
@@ -29,10 +30,11 @@ protected:
 
 private:
     QPixmap picture_;
-    bool down_ = false;
+    Qt::MouseButtons held_;
 };
 
-// A caption that stays clickable whatever the state of the window (the server names).
+// A caption that stays clickable with the left mouse button whatever the state of the window (the
+// server names).
 class CaptionPanel : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "app/records.h"
 #include "controls/numedit.h"
+#include "controls/screen_centre.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
 #include "launch/toolbar_icons.h"
@@ -224,8 +225,10 @@ void TOptionen::buildControls() {
 void TOptionen::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only a show by the program, not the window coming back from the task bar.
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
+        centreOnScreen(*this);
         FormShow();
+    }
 }
 
 void TOptionen::FormShow() {

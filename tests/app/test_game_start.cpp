@@ -18,15 +18,23 @@ using ruz::test::writeBytes;
 
 namespace {
 
-void click(QWidget* w) {
+void press(QWidget* w, Qt::MouseButton button) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+    QMouseEvent event(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button,
                       Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QCoreApplication::sendEvent(w, &release);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void release(QWidget* w, Qt::MouseButton button) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent event(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+}
+
+void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) {
+    press(w, button);
+    release(w, button);
 }
 
 struct Started {
@@ -152,4 +160,35 @@ TEST(GameStart, ButtonPicturesLookPressedWhileHeld) {
     QCoreApplication::sendEvent(w.Image7, &release);
     EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[2].toImage());
     EXPECT_EQ(shown, 1); // the click opened the settings
+}
+
+TEST(GameStart, OnlyTheLeftButtonClicksButAnyButtonPressesTheButtonPictures) {
+    ReadyWindow r(QByteArray{});
+    app::THauptformular& w = *r.f.window;
+    int settingsShown = 0;
+    w.setSettingsRunner([&] { ++settingsShown; });
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        press(w.Image6, button);
+        EXPECT_EQ(w.Image6->picture().toImage(), w.ImageList2[1].toImage()) << button;
+        release(w.Image6, button);
+        EXPECT_EQ(w.Image6->picture().toImage(), w.ImageList2[0].toImage()) << button;
+        click(w.Image7, button);
+        EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[2].toImage()) << button;
+        click(w.Panel6, button); // "Bauserver"
+        click(w.Image4, button); // the mark of "Testserver"
+        click(w.Panel8, button); // "1024 Client"
+    }
+    EXPECT_TRUE(r.started.isEmpty());
+    EXPECT_EQ(settingsShown, 0);
+    EXPECT_TRUE(w.state().SelMainServer);
+    EXPECT_FALSE(w.state().SelBuildServer);
+    EXPECT_FALSE(w.state().SelTestServer);
+    EXPECT_TRUE(w.state().Sel1024Client);
+
+    // A right button let go while the left one is held does not spoil the left click.
+    press(w.Image6, Qt::LeftButton);
+    click(w.Image6, Qt::RightButton);
+    EXPECT_TRUE(r.started.isEmpty());
+    release(w.Image6, Qt::LeftButton);
+    EXPECT_EQ(r.started.size(), 1);
 }

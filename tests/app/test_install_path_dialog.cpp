@@ -3,7 +3,9 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -92,4 +94,39 @@ TEST_F(DialogTest, EachShowingStartsAfreshFromTheRegistry) {
     dialog.FormShow();
     EXPECT_EQ(dialog.PathAccepted(), 0);
     EXPECT_EQ(dialog.Edit1->text(), ""); // no registry entry in this prefix
+}
+
+TEST_F(DialogTest, EnterAndEscapeInTheFieldNeitherBrowseNorClose) {
+    int browsed = 0;
+    app::setFolderBrowserForTests([&](const QString&) {
+        ++browsed;
+        return QString("/gewaehlt");
+    });
+    dialog.show();
+    dialog.Edit1->setFocus();
+    dialog.Edit1->setText("/getippt/");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
+        QTest::keyClick(dialog.Edit1, key);
+    EXPECT_EQ(browsed, 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.PathAccepted(), 0);
+    EXPECT_EQ(dialog.Edit1->text(), "/getippt/");
+    // The buttons still do their work.
+    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    EXPECT_EQ(browsed, 1);
+    EXPECT_EQ(dialog.Edit1->text(), "/gewaehlt/");
+    dialog.close();
+}
+
+TEST_F(DialogTest, OpensCentredOnTheScreenNotOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+    TUOPfadangabe owned(state, &owner);
+    for (int showing = 0; showing < 2; ++showing) {
+        owned.show();
+        EXPECT_EQ(owned.geometry().center(), owned.screen()->availableGeometry().center());
+        owned.move(5, 5); // a player who moved it finds it centred again at the next showing
+        owned.hide();
+    }
 }

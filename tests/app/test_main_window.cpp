@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -61,6 +62,14 @@ TEST(MainWindow, LayoutMatchesTheForm) {
     EXPECT_EQ(w.Timer1->interval(), 500);
     for (QTimer* t : {w.Timer3, w.Timer5, w.Timer6})
         EXPECT_EQ(t->interval(), 1000);
+}
+
+TEST(MainWindow, OpensCentredOnTheScreen) {
+    LauncherFixture f;
+    f.answerInstallPath([](int) { return QString(); });
+    app::THauptformular& w = *f.window;
+    w.show();
+    EXPECT_EQ(w.geometry().center(), w.screen()->availableGeometry().center());
 }
 
 TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {

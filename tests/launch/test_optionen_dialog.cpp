@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,6 +184,19 @@ TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
     expectProxyFields(false);
     EXPECT_FALSE(box("CheckBox1")->isChecked());
     EXPECT_FALSE(box("CheckBox2")->isChecked());
+}
+
+TEST_F(OptionenDialogTest, OpensCentredOnTheScreenAtEveryShowing) {
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+    TOptionen owned(launcherDir.path() + "/", &owner);
+    for (int showing = 0; showing < 2; ++showing) {
+        owned.show();
+        EXPECT_EQ(owned.geometry().center(), owned.screen()->availableGeometry().center());
+        owned.move(5, 5);
+        owned.hide();
+    }
 }
 
 TEST_F(OptionenDialogTest, TabOrderPutsTheHostFieldLast) {
