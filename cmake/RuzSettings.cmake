@@ -6,5 +6,9 @@ set(RUZ_LOGIN_SERVER_HOST "login.theqm.example" CACHE STRING
 set(RUZ_CREDIT_CAPTION "TheQM Staff" CACHE STRING "Credit caption on the banner")
 set(RUZ_PASSWORD_SCRAMBLE_KEY "0x13" CACHE STRING
     "Byte that scrambles the stored password in Optionen.dat (changing it invalidates stored passwords)")
+set(RUZ_RELEASE_PUBLIC_KEY "" CACHE STRING
+    "Public key (the line ruz-tool keygen prints) the shard's release list must be signed with; empty: downloads are not checked")
+set(RUZ_EXTRA_CA_FILE "" CACHE STRING
+    "PEM file of a CA trusted for https download URLs besides the system's (RUZivoduvCA.pem beside the launcher is used too)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
     ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)
