@@ -8,5 +8,9 @@ set(RUZ_PASSWORD_SCRAMBLE_KEY "0x13" CACHE STRING
     "Byte that scrambles the stored password in Optionen.dat (changing it invalidates stored passwords)")
 set(RUZ_UNPACK_LIMIT_MIB "4096" CACHE STRING
     "Most that one patch archive may unpack to, in MiB (beyond 8 MiB also at most 100 times its size)")
+set(RUZ_RELEASE_PUBLIC_KEY "" CACHE STRING
+    "Public key (the line ruz-tool keygen prints) the shard's release list must be signed with; empty: downloads are not checked")
+set(RUZ_EXTRA_CA_FILE "" CACHE STRING
+    "PEM file of a CA trusted for https download URLs besides the system's (RUZivoduvCA.pem beside the launcher is used too)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in
     ${CMAKE_BINARY_DIR}/generated/build_settings.h @ONLY)

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the demo on a build folder: writes a demo shard into a fresh temporary folder, serves its
 # download folder on 127.0.0.1 and starts the shard's copy of the launcher on it.
-#   scripts/demo.sh BUILD-FOLDER [--fail]
+#   scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned]
 # With a display the player's story runs in the window. Without one the launcher runs on Qt's
 # offscreen platform: it prints each status text, presses start on "Bauserver" by itself and saves a
 # picture of the window at each stage; the folder of the pictures is printed at the end.
 set -euo pipefail
-build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail]}
+build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned]}
 shift
 tool="$build/tools/ruz-tool/ruz-tool"
 
@@ -23,6 +23,9 @@ done
 url=$(head -n 1 "$demo/serve.url")
 [ -n "$url" ] || { echo "The download server did not start; see $demo/serve.log" >&2; exit 1; }
 echo "Demo shard in $demo/shard, download folder served at $url"
+if [ -f "$demo/shard/launcher/RUZivoduvSchluessel.pub" ]; then
+    echo "The download folder is signed; the launcher checks it with RUZivoduvSchluessel.pub."
+fi
 launcher="$demo/shard/launcher/RUZivoduv"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
@@ -46,7 +49,7 @@ if [ "$status" -eq 0 ]; then
         compgen -G "$screens/*-spielclient.png" >/dev/null && break
         sleep 0.1
     done
-elif [ "$status" -ne 3 ] || [ "${1:-}" != "--fail" ]; then
+elif [ "$status" -ne 3 ] || [[ " $* " != *" --fail "* ]]; then
     echo "The demo ended unexpectedly (exit code $status); the log book is $demo/shard/launcher/Errorlog.dat" >&2
     exit "$status"
 fi

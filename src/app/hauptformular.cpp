@@ -14,6 +14,7 @@
 #include "launch/settings_file.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
+#include "patch/release_guard.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
@@ -80,6 +81,13 @@ void setTextColour(QWidget* w, const QColor& colour) {
 
 } // namespace
 
+namespace {
+
+// Beside the launcher: a CA for shards that serve https with a certificate of their own.
+const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
+
+} // namespace
+
 QString defaultDownloadBase() {
     return QStringLiteral("http://") + QString::fromUtf8(settings::DownloadHost) +
            QStringLiteral("/downloads/dididorid_neu/");
@@ -122,10 +130,17 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     downloads_ =
         std::make_unique<DownloadService>(*http_, state_, [this](int wert) { setProgress(wert); });
-    versionCheck_ = std::make_unique<VersionCheck>(*this, [this] {
-        installPathDialog_->ShowModal();
-        return installPathDialog_->PathAccepted() == 1;
-    });
+    releaseGuard_ = std::make_unique<patch::ReleaseGuard>(
+        *this,
+        patch::launcherPublicKey(state_.StarterDir, QString::fromUtf8(settings::ReleasePublicKey)));
+    trustExtraCa();
+    versionCheck_ = std::make_unique<VersionCheck>(
+        *this,
+        [this] {
+            installPathDialog_->ShowModal();
+            return installPathDialog_->PathAccepted() == 1;
+        },
+        releaseGuard_.get());
     programStarter_ = platform::ExecuteFile;
     settingsRunner_ = [this] {
         if (settingsDialog_)
@@ -140,7 +155,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     zip_->setOverwriteAction(zip::oaOverwriteAll);
     zip_->setApplyAtributes(true);
-    patchCycle_ = std::make_unique<patch::PatchCycle>(*this, VRZip1());
+    patchCycle_ = std::make_unique<patch::PatchCycle>(*this, VRZip1(), releaseGuard_.get());
     dosCommand_->setInputToOutput(false);
     dosCommand_->setMaxTimeAfterBeginning(0);
     dosCommand_->setMaxTimeAfterLastOutput(0);
@@ -411,8 +426,24 @@ void THauptformular::readProxySettings() {
     http_->setProxy(proxy);
 }
 
+// The file beside the launcher, else the built-in one. One that cannot be read is logged; the
+// https requests then fail their certificate check as without it.
+void THauptformular::trustExtraCa() {
+    const QString beside = state_.StarterDir + ExtraCaFile;
+    const QString ca =
+        platform::fileExists(beside) ? beside : QString::fromUtf8(settings::ExtraCaFile);
+    if (ca.isEmpty())
+        return;
+    try {
+        http_->setCaBundle(ca);
+    } catch (const Error& e) {
+        logbuch(e.message());
+    }
+}
+
 void THauptformular::Timer1Timer() {
     Timer1->stop();
+    releaseGuard_->forget();
     versionCheck_->Timer1Timer();
 }
 

@@ -35,6 +35,7 @@ class TVRZip;
 namespace ruz::patch {
 class PatchCycle;
 class PatcherRun;
+class ReleaseGuard;
 } // namespace ruz::patch
 
 namespace ruz::launch {
@@ -152,6 +153,7 @@ private:
     void buildStatusArea();
     void buildTimers();
     void readProxySettings();
+    void trustExtraCa();
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();
@@ -163,6 +165,7 @@ private:
     std::unique_ptr<zip::TVRZip> zip_;
     std::unique_ptr<platform::TDosCommand> dosCommand_;
     std::unique_ptr<DownloadService> downloads_;
+    std::unique_ptr<patch::ReleaseGuard> releaseGuard_;
     std::unique_ptr<VersionCheck> versionCheck_;
     std::unique_ptr<patch::PatchCycle> patchCycle_;
     std::unique_ptr<patch::PatcherRun> patcherRun_;

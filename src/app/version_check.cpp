@@ -39,8 +39,9 @@ ServerVersion readServerVersion(const QStringList& lines) {
     return v;
 }
 
-VersionCheck::VersionCheck(StageHost& host, AskInstallPath askInstallPath)
-    : host_(host), askInstallPath_(std::move(askInstallPath)) {}
+VersionCheck::VersionCheck(StageHost& host, AskInstallPath askInstallPath,
+                           patch::ReleaseGuard* release)
+    : host_(host), askInstallPath_(std::move(askInstallPath)), release_(release) {}
 
 void VersionCheck::fail(const QString& message, const QString& logLine) {
     host_.setStatusYellow();
@@ -119,6 +120,11 @@ void VersionCheck::Timer1Timer() {
                             "Administrator ausführst."),
              QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht "
                             "vorhanden oder konnte nicht gespeichert werden (Timer1)"));
+        return;
+    }
+    if (const auto refusal =
+            patch::refuseUnreleased(release_, VersionFile, localCopy, QStringLiteral("Timer1"))) {
+        fail(refusal->message, refusal->logLine);
         return;
     }
 

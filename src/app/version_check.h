@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/stage_host.h"
+#include "patch/release_guard.h"
 
 #include <QStringList>
 
@@ -25,7 +26,9 @@ public:
     // (the dialog has then written state().UOPath).
     using AskInstallPath = std::function<bool()>;
 
-    VersionCheck(StageHost& host, AskInstallPath askInstallPath);
+    // The guard, when given, must outlive the check.
+    VersionCheck(StageHost& host, AskInstallPath askInstallPath,
+                 patch::ReleaseGuard* release = nullptr);
 
     void Timer1Timer();
 
@@ -35,6 +38,7 @@ private:
 
     StageHost& host_;
     AskInstallPath askInstallPath_;
+    patch::ReleaseGuard* release_;
 };
 
 } // namespace ruz::app

@@ -79,7 +79,8 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
     return extrahiere(patchRecord, 6) + u'|' + versionField2 + u'|' + versionField3 + u'|';
 }
 
-PatchCycle::PatchCycle(StageHost& host, zip::TVRZip& zip) : host_(host), zip_(zip) {}
+PatchCycle::PatchCycle(StageHost& host, zip::TVRZip& zip, ReleaseGuard* release)
+    : host_(host), zip_(zip), release_(release) {}
 
 void PatchCycle::fail(const Failure& failure) {
     host_.setStatusYellow();
@@ -88,6 +89,15 @@ void PatchCycle::fail(const Failure& failure) {
     if (failure.cleanUp)
         cleanUpLauncherFolder(host_.state().StarterDir);
     host_.setSettingsButtonEnabled(true);
+}
+
+// Whether the file just fetched beside the launcher is refused; the refusal ends the chain.
+bool PatchCycle::refused(const QString& name) {
+    const auto refusal =
+        refuseUnreleased(release_, name, host_.state().StarterDir + name, QStringLiteral("Timer6"));
+    if (refusal)
+        fail({refusal->message, refusal->logLine, true});
+    return refusal.has_value();
 }
 
 void PatchCycle::Timer6Timer() {
@@ -117,6 +127,8 @@ void PatchCycle::Timer6Timer() {
               false});
         return;
     }
+    if (refused(CrcListFile))
+        return;
 
     QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
     if (!fetchCrcFiles(list))
@@ -205,6 +217,8 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                       QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
                 return false;
             }
+            if (refused(name))
+                return false;
         }
         platform::processMessages();
     }
@@ -284,6 +298,8 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
               true});
         return;
     }
+    if (refused(p))
+        return;
     // A failed rename shows in the test that follows. An archive of that name left by an
     // interrupted earlier run must not be unpacked in place of the one just fetched.
     if (!p.contains(QStringLiteral(".zip"))) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "app/stage_host.h"
+#include "patch/release_guard.h"
 
 #include <QSet>
 #include <QString>
@@ -47,8 +48,9 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
 class PatchCycle {
 public:
     // Both must outlive the cycle. The archive component is used in the order the ZIP reader
-    // expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive.
-    PatchCycle(StageHost& host, zip::TVRZip& zip);
+    // expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive. The release
+    // guard, when given, must outlive the cycle too; every fetched file passes it before use.
+    PatchCycle(StageHost& host, zip::TVRZip& zip, ReleaseGuard* release = nullptr);
 
     void Timer6Timer();
     void Timer5Timer();
@@ -67,9 +69,11 @@ private:
     void handOverIfToolPresent();
     void finish();
     void fail(const Failure& failure);
+    bool refused(const QString& name);
 
     StageHost& host_;
     zip::TVRZip& zip_;
+    ReleaseGuard* release_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.
     QSet<QString> patchedVersions_;
 };

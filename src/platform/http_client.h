@@ -89,7 +89,8 @@ public:
     void setProgressHook(std::function<void()> hook,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(50));
 
-    // Extra CA certificates to trust besides the system's (for servers with their own CA).
+    // Extra CA certificates to trust besides the system's (for servers with their own CA): the
+    // PEM file is read now. Throws HttpError when it cannot be read.
     void setCaBundle(const QString& pemFile);
 
     HttpResponse head(const QString& url);

@@ -67,8 +67,13 @@ DemoShard::DemoShard(const QStringList& options) {
         throw std::runtime_error("ruz-tool demo failed: " + r.err.toStdString());
 }
 
-Nginx::Nginx(const QString& root) {
+Nginx::Nginx(const QString& root, const QString& certificate, const QString& key)
+    : tls_(!certificate.isEmpty()) {
     const QString d = dir_.path() + u'/';
+    const QString tls =
+        tls_ ? QStringLiteral(" ssl;\n    ssl_certificate %1;\n    ssl_certificate_key %2")
+                   .arg(certificate, key)
+             : QString();
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freeLoopbackPort();
         QFile conf(d + QStringLiteral("nginx.conf"));
@@ -88,13 +93,13 @@ Nginx::Nginx(const QString& root) {
                                   "  uwsgi_temp_path %2uwsgi;\n"
                                   "  scgi_temp_path %2scgi;\n"
                                   "  server {\n"
-                                  "    listen 127.0.0.1:%3;\n"
+                                  "    listen 127.0.0.1:%3%5;\n"
                                   "    root %4;\n"
                                   "  }\n"
                                   "}\n")
                        .arg(user, d)
                        .arg(port_)
-                       .arg(root)
+                       .arg(root, tls)
                        .toUtf8());
         conf.close();
         process_.setProgram(QStringLiteral("nginx"));

@@ -44,13 +44,18 @@ private:
 
 // nginx serving a folder on a free port of 127.0.0.1, as a child process with its own
 // configuration, ended by the destructor.
+// With a certificate and its key (PEM files) it serves https instead.
 class Nginx {
 public:
-    explicit Nginx(const QString& root);
+    explicit Nginx(const QString& root, const QString& certificate = {}, const QString& key = {});
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(port_); }
+    QString url() const {
+        return (tls_ ? QStringLiteral("https://127.0.0.1:%1/")
+                     : QStringLiteral("http://127.0.0.1:%1/"))
+            .arg(port_);
+    }
     QString accessLog() const;
     QString errorLog() const;
 
@@ -60,6 +65,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 // The launcher's main window with its two dialogs, as the program's entry makes them, on the

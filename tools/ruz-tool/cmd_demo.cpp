@@ -1,6 +1,7 @@
 // demo: writes a demo shard that shows the launcher's whole story on one machine.
 //
-//   ruz-tool demo FOLDER [--fail] [--tempo MS] [--launcher FILE] [--patcher FILE] [--client FILE]
+//   ruz-tool demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] [--patcher FILE]
+//                        [--client FILE]
 //
 // FOLDER (new or empty) receives:
 //   download/  RUZivoduvServer.txt, CRC32liste.txt, the version CRC files v2.3.crc, v2.4.crc and
@@ -10,6 +11,9 @@
 //              uopatch.exe, patpat.def and the demo client as client.exe and client1024.exe
 //   launcher/  a copy of the launcher with UOPfad.dat (the game folder) and Optionen.dat (the
 //              demo account "Avatar", password "Britannia", close after the start)
+//   signing.key the demo shard's secret key; download/ is signed with it (RUZivoduvFreigabe.lst
+//              and .sig) and its public key lies beside the launcher as RUZivoduvSchluessel.pub.
+//              --unsigned leaves all three out: the launcher then checks nothing, as before.
 // Serve download/ (ruz-tool serve) and start launcher/RUZivoduv with the served URL. --fail makes
 // the second patch report "Fataler Fehler". --tempo sets the patch tool's pause per output line.
 // The launcher, patch tool and client are found beside ruz-tool (build tree or installation)
@@ -21,6 +25,7 @@
 
 #include "launch/settings_file.h"
 #include "patch/crc32.h"
+#include "patch/release_check.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -145,10 +150,11 @@ struct Programs {
 } // namespace
 
 int cmdDemo(const QStringList& args) {
-    const char* usage = "demo FOLDER [--fail] [--tempo MS] [--launcher FILE] [--patcher FILE] "
-                        "[--client FILE]";
+    const char* usage = "demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] "
+                        "[--patcher FILE] [--client FILE]";
     QString target;
     bool fail = false;
+    bool unsignedDemo = false;
     int tempo = 150;
     Programs given;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -156,6 +162,8 @@ int cmdDemo(const QStringList& args) {
         auto value = [&]() -> QString { return ++i < args.size() ? args[i] : QString(); };
         if (a == u"--fail")
             fail = true;
+        else if (a == u"--unsigned")
+            unsignedDemo = true;
         else if (a == u"--tempo")
             tempo = value().toInt();
         else if (a == u"--launcher")
@@ -277,6 +285,13 @@ int cmdDemo(const QStringList& args) {
         settings.closeAfterStart = true;
         launch::saveSettingsLines(launch::settingsFilePath(launcher),
                                   launch::settingsLines(settings));
+
+        if (!unsignedDemo) {
+            const QString secretKey = base + QStringLiteral("signing.key");
+            const QString publicKey = makeKeyPair(secretKey);
+            signFolder(secretKey, download, 30, std::nullopt);
+            platform::saveLines(launcher + patch::PublicKeyFile, {publicKey});
+        }
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());
     } catch (const std::exception& e) {

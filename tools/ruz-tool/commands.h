@@ -2,7 +2,11 @@
 // errors are written to stderr by the command itself.
 #pragma once
 
+#include "patch/release_list.h"
+
 #include <QStringList>
+
+#include <optional>
 
 namespace ruz::tool {
 
@@ -22,5 +26,13 @@ int cmdMkcrc(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
 int cmdServe(const QStringList& args);
+// Defined in cmd_sign.cpp
+int cmdKeygen(const QStringList& args);
+int cmdSign(const QStringList& args);
+// The two steps of keygen and sign, for the demo as well; both throw ruz::Error. The key pair's
+// secret half goes owner-only into a new file; the public key line is returned.
+QString makeKeyPair(const QString& secretKeyFile);
+patch::ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
+                              std::optional<quint64> sequence);
 
 } // namespace ruz::tool

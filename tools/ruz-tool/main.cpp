@@ -15,8 +15,10 @@ const Command Commands[] = {
     {"crc32", "crc32 FILE...", cmdCrc32},
     {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
-    {"demo", "demo FOLDER", cmdDemo},
+    {"demo", "demo FOLDER [--unsigned]", cmdDemo},
     {"serve", "serve FOLDER [--port N]", cmdServe},
+    {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
+    {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]", cmdSign},
 };
 
 int usage() {

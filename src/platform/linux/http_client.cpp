@@ -1,5 +1,6 @@
 #include "platform/http_client.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QStringList>
 
@@ -288,7 +289,11 @@ struct HttpClient::Impl {
         // More than one allowed scheme makes libcurl wait for the proxy's challenge instead of
         // sending basic credentials with the first request.
         curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        curl_easy_setopt(h, CURLOPT_CAINFO, caBundle.isEmpty() ? nullptr : caBundle.constData());
+        // CURLOPT_CAINFO would replace the system's bundle; the blob holds it and the extra ones.
+        if (!caBundle.isEmpty()) {
+            curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_NOCOPY};
+            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        }
     }
 
     // Runs the transfer through the multi interface so that the progress hook runs at its
@@ -497,7 +502,20 @@ void HttpClient::setProgressHook(std::function<void()> hook, std::chrono::millis
 }
 
 void HttpClient::setCaBundle(const QString& pemFile) {
-    d->caBundle = pemFile.toUtf8();
+    QFile extra(pemFile);
+    if (!extra.open(QIODevice::ReadOnly))
+        throw HttpError(QStringLiteral("Die Zertifikatsdatei %1 kann nicht gelesen werden: %2")
+                            .arg(pemFile, extra.errorString()));
+    QByteArray bundle;
+    // libcurl's own default bundle (the system's), so that it keeps being trusted.
+    char* systemBundle = nullptr;
+    if (curl_easy_getinfo(d->easy.get(), CURLINFO_CAINFO, &systemBundle) == CURLE_OK &&
+        systemBundle) {
+        QFile system(QString::fromLocal8Bit(systemBundle));
+        if (system.open(QIODevice::ReadOnly))
+            bundle = system.readAll() + '\n';
+    }
+    d->caBundle = bundle + extra.readAll();
 }
 
 HttpResponse HttpClient::head(const QString& url) {

@@ -1,0 +1,142 @@
+// ruz-tool keygen and sign, run as the staff run them; what they write is read back with the
+// launcher's own check.
+#include "patch/release_check.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ruz::patch;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun ruzTool(const QStringList& args) {
+    QProcess p;
+    p.start(RUZ_TOOL_PATH, args);
+    ToolRun r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+class ToolSign : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString key, download;
+    QString publicKey;
+
+    void SetUp() override {
+        key = root.filePath("shard.key");
+        download = root.filePath("download") + "/";
+        QDir().mkpath(download);
+        writeBytes(download + "CRC32liste.txt", "2.3|v2.3.crc|1|||2.3|\r\n");
+        writeBytes(download + "v2.3.crc", "Skills.mul|1|2|\r\n");
+        writeBytes(download + "patch-2.3", QByteArray(300000, 'p'));
+        const ToolRun keygen = ruzTool({"keygen", key});
+        ASSERT_EQ(keygen.exitCode, 0) << keygen.err.constData();
+        publicKey = QString::fromLatin1(keygen.out.trimmed());
+    }
+
+    ReleaseVerdict check(quint64 newestAccepted = 0) {
+        return checkRelease(publicKey, readBytes(download + ReleaseListFile),
+                            readBytes(download + ReleaseSignatureFile), newestAccepted,
+                            QDateTime::currentDateTimeUtc());
+    }
+    FileDigest digestOf(const QString& name) { return digestFile(download + name); }
+};
+
+} // namespace
+
+TEST_F(ToolSign, KeygenWritesAnOwnerOnlyKeyAndPrintsOneLine) {
+    EXPECT_EQ(QFileInfo(key).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(QFileInfo(key).permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
+    EXPECT_TRUE(decodeLine(publicKey.toLatin1(), Ed25519KeySize)) << publicKey.toStdString();
+    EXPECT_FALSE(publicKey.contains(u'\n'));
+
+    const QByteArray before = readBytes(key);
+    const ToolRun again = ruzTool({"keygen", key});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(readBytes(key), before) << "an existing key is never overwritten";
+    EXPECT_TRUE(again.out.isEmpty());
+
+    EXPECT_EQ(ruzTool({"keygen"}).exitCode, 2);
+}
+
+TEST_F(ToolSign, SignsEveryFileOfTheFolderSoThatTheLauncherAcceptsIt) {
+    const ToolRun sign = ruzTool({"sign", key, download});
+    ASSERT_EQ(sign.exitCode, 0) << sign.err.constData();
+    const ReleaseVerdict v = check();
+    ASSERT_EQ(v.refusal, Refusal::None);
+    EXPECT_EQ(v.list.sequence, 1u);
+    EXPECT_EQ(v.list.files.keys(), QStringList({"CRC32liste.txt", "patch-2.3", "v2.3.crc"}));
+    for (const QString& name : v.list.files.keys())
+        EXPECT_EQ(checkFile(v.list, name, digestOf(name)), Refusal::None) << name.toStdString();
+    const qint64 days = QDateTime::currentDateTimeUtc().daysTo(v.list.expires);
+    EXPECT_TRUE(days >= 29 && days <= 30) << days;
+
+    // One byte of the archive changed after signing.
+    QByteArray archive = readBytes(download + "patch-2.3");
+    archive[150000] = 'q';
+    writeBytes(download + "patch-2.3", archive);
+    EXPECT_EQ(checkFile(v.list, "patch-2.3", digestOf("patch-2.3")), Refusal::Different);
+}
+
+TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
+    struct Step {
+        QStringList extra;
+        int exitCode;
+        quint64 sequence;
+        qint64 days;
+    } steps[] = {
+        {{}, 0, 1, 30},
+        {{"--expires", "7"}, 0, 2, 7},
+        {{"--sequence", "40"}, 0, 40, 30},
+        {{}, 0, 41, 30},
+        {{"--expires", "0"}, 2, 41, 30},
+        {{"--sequence", "x"}, 2, 41, 30},
+        {{"--unknown"}, 2, 41, 30},
+    };
+    for (const Step& step : steps) {
+        const ToolRun run = ruzTool(QStringList{"sign", key, download} + step.extra);
+        EXPECT_EQ(run.exitCode, step.exitCode) << step.extra.join(' ').toStdString();
+        const ReleaseVerdict v = check();
+        EXPECT_EQ(v.refusal, Refusal::None);
+        EXPECT_EQ(v.list.sequence, step.sequence) << step.extra.join(' ').toStdString();
+        const qint64 days = QDateTime::currentDateTimeUtc().daysTo(v.list.expires);
+        EXPECT_TRUE(days == step.days || days == step.days - 1) << days;
+        EXPECT_FALSE(v.list.files.contains(ReleaseListFile));
+        EXPECT_FALSE(v.list.files.contains(ReleaseSignatureFile));
+    }
+}
+
+TEST_F(ToolSign, RefusesWhatItCannotSignHonestly) {
+    writeBytes(root.filePath("broken.key"), "not a key\n");
+    EXPECT_EQ(ruzTool({"sign", root.filePath("broken.key"), download}).exitCode, 1);
+    EXPECT_EQ(ruzTool({"sign", root.filePath("missing.key"), download}).exitCode, 1);
+    EXPECT_EQ(ruzTool({"sign", key, root.filePath("no-folder")}).exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(download + ReleaseListFile));
+
+    writeBytes(download + ReleaseListFile, "something else\r\n");
+    const ToolRun garbled = ruzTool({"sign", key, download});
+    EXPECT_EQ(garbled.exitCode, 1) << "the next sequence number cannot be known";
+    EXPECT_TRUE(garbled.err.contains("--sequence")) << garbled.err.constData();
+    EXPECT_EQ(ruzTool({"sign", key, download, "--sequence", "9"}).exitCode, 0);
+    EXPECT_EQ(check().list.sequence, 9u);
+}
