@@ -398,6 +398,7 @@ void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64
         const bool lastInput = remaining == 0;
         state->next_out = out;
         state->avail_out = static_cast<std::uint32_t>(OutputChunk);
+        const std::uint32_t inputBefore = state->avail_in;
         const int rc = isal_inflate(state);
         if (rc < 0)
             decodeError(rc == ISAL_INVALID_LOOKBACK ? QStringLiteral("invalid distance")
@@ -411,6 +412,8 @@ void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64
             pumpMessages();
         }
         ended = state->block_state == ISAL_BLOCK_FINISH;
+        if (!ended && got == 0 && state->avail_in == inputBefore && inputBefore > 0)
+            decodeError(QStringLiteral("invalid data")); // the decoder takes nothing more
         // Input used up, no more to come, and the output not filled: the stream stops short.
         if (!ended && lastInput && state->avail_in == 0 && got < OutputChunk)
             decodeError(QStringLiteral("the data ends early."));

@@ -100,8 +100,7 @@ TEST_F(ZipExtraction, WritesEveryEntryBelowTheFolder) {
 }
 
 TEST_F(ZipExtraction, InflatesEveryCompressionClass) {
-    // Flag bits 1 and 2 choose the synthetic zlib header (78 9C, 78 DA, 78 5E, 78 01); each must be
-    // one that zlib accepts.
+    // Flag bits 1 and 2 only name the compression level the archiver used; every level inflates.
     std::vector<TestEntry> entries;
     for (std::uint16_t flag : {0, 2, 4, 6})
         entries.push_back({.name = "level" + QByteArray::number(flag),
