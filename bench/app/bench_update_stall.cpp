@@ -197,7 +197,8 @@ bool canConnect(int port) {
     return ok;
 }
 
-// rate: the server's pace in KiB/s per connection, 0 for as fast as it can.
+// rate: the server's pace in KiB/s per connection, 0 for as fast as it can. The pace holds within
+// a piece only when nginx sends it in small chunks.
 bool startNginx(QProcess& nginx, const QString& dir, const QString& root, int port, int rate) {
     QDir().mkpath(dir);
     // As root, the workers would otherwise drop to a user who cannot read the folders.
@@ -215,7 +216,8 @@ bool startNginx(QProcess& nginx, const QString& dir, const QString& root, int po
                    .arg(user, dir)
                    .arg(port)
                    .arg(root)
-                   .arg(rate > 0 ? QStringLiteral("%1k").arg(rate) : QStringLiteral("0"))
+                   .arg(rate > 0 ? QStringLiteral("%1k;\n  sendfile_max_chunk 16k").arg(rate)
+                                 : QStringLiteral("0"))
                    .toUtf8());
     conf.close();
     nginx.setProcessChannelMode(QProcess::ForwardedChannels);

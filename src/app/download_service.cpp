@@ -11,6 +11,8 @@ namespace ruz {
 
 namespace {
 
+constexpr std::chrono::milliseconds ProcessMessagesInterval{10};
+
 // Content-Length as the 32-bit RemoteSize: -1 when absent. Larger files cannot be described
 // by it and are refused instead of being given a wrapped size.
 qint32 toRemoteSize(qint64 contentLength, const QString& url) {
@@ -37,7 +39,8 @@ int pieceProgress(qint64 position, qint64 remoteSize) {
 DownloadService::DownloadService(platform::HttpClient& http, SharedState& state,
                                  std::function<void(int)> setWert)
     : http_(http), state_(state), setWert_(std::move(setWert)) {
-    http_.setProgressHook(&platform::processMessages);
+    // Often enough that the window answers within a few hundredths of a second on a slow line.
+    http_.setProgressHook(&platform::processMessages, ProcessMessagesInterval);
 }
 
 qint32 DownloadService::Ermittledownload(const QString& name) {

@@ -4,6 +4,7 @@
 
 #include "app/stage_host.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 #include "platform/shell.h"
 
 namespace ruz {
@@ -11,10 +12,11 @@ namespace ruz {
 // Removes the temporary downloads and unpacked patch files beside the launcher. The log book,
 // the settings and the install path file stay.
 inline void cleanUpLauncherFolder(const QString& starterDir) {
-    platform::DeleteFiles(starterDir + QStringLiteral("*.txt"));
-    platform::DeleteFiles(starterDir + QStringLiteral("*.crc"));
-    platform::DeleteFiles(starterDir + QStringLiteral("*.zip"));
-    platform::DeleteFiles(starterDir + QStringLiteral("*.pat"));
+    // Removing a large archive or patch file takes a while: the window answers between them.
+    for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"}) {
+        platform::DeleteFiles(starterDir + QLatin1String(pattern));
+        platform::processMessages();
+    }
     const QString tool = starterDir + QStringLiteral("DIDidorid.exe");
     if (platform::fileExists(tool))
         platform::DeleteFiles(tool);
