@@ -3,7 +3,7 @@
 # launcher fetches, checks, unpacks and CRC-checks all of it), signed against unsigned: the same
 # shard, once with its release list and the key beside the launcher, once without the key. The
 # runs alternate (signed, unsigned, ...) on one server; each starts from the same launcher and
-# game folders. Prints the median wall time of each and the signed run's extra share; the goal is
+# game folders; nginx serves the download folder. Prints the median wall time of each and the signed run's extra share; the goal is
 # at most 5 %.
 #
 # usage: bench/signed/run_signed_bench.sh <build folder> [runs] [MiB of filler, 256 unless given]
@@ -19,7 +19,7 @@ tool="$build/tools/ruz-tool/ruz-tool"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruz-signed-bench.XXXXXX")
 server=""
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT INT TERM
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT INT TERM
 "$tool" demo "$work/shard" --tempo 0 >/dev/null
 shard="$work/shard"
 
@@ -35,28 +35,59 @@ cp -a "$shard/game" "$work/game.pristine"
 cp -a "$shard/launcher" "$work/launcher.pristine"
 mv "$work/launcher.pristine/RUZivoduvSchluessel.pub" "$work/key.pub"
 
-"$tool" serve "$shard/download" >"$work/serve.url" 2>"$work/serve.log" &
+# nginx of our own on a free port of 127.0.0.1 (its worker may run as another user when started
+# by root, hence the modes).
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+chmod -R a+rX "$work"
+mkdir -p "$work/nginx"
+cat >"$work/nginx/nginx.conf" <<CONF
+daemon off;
+worker_processes 1;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    sendfile on;
+    keepalive_requests 100000;
+    client_body_temp_path $work/nginx/tmp;
+    proxy_temp_path $work/nginx/tmp;
+    fastcgi_temp_path $work/nginx/tmp;
+    uwsgi_temp_path $work/nginx/tmp;
+    scgi_temp_path $work/nginx/tmp;
+    server {
+        listen 127.0.0.1:$port;
+        root $shard/download;
+    }
+}
+CONF
+nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
 server=$!
+url="http://127.0.0.1:$port/"
 for _ in $(seq 100); do
-    [ -s "$work/serve.url" ] && break
-    sleep 0.1
+    curl -sf -o /dev/null -I "${url}CRC32liste.txt" && break
+    sleep 0.05
 done
-url=$(head -n 1 "$work/serve.url")
-[ -n "$url" ] || { echo "the server did not start" >&2; exit 1; }
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # One update from the base version to the ready state, then start (which closes the launcher).
 update() {
-    rm -rf "$shard/game" "$shard/launcher" "$work/pictures"
+    rm -rf "$shard/game" "$shard/launcher"
+    local pictures="$work/pictures/$1.$(date +%s%N)"
     cp -a "$work/game.pristine" "$shard/game"
     cp -a "$work/launcher.pristine" "$shard/launcher"
     [ "$1" = signed ] && cp "$work/key.pub" "$shard/launcher/RUZivoduvSchluessel.pub"
     local start end
     start=$(date +%s.%N)
-    RUZ_DEMO_RECORD="$work/pictures" RUZ_DEMO_START=Bauserver QT_QPA_PLATFORM=offscreen \
+    RUZ_DEMO_RECORD="$pictures" RUZ_DEMO_START=Bauserver QT_QPA_PLATFORM=offscreen \
         timeout 600 "$shard/launcher/RUZivoduv" "$url" >/dev/null 2>&1
     end=$(date +%s.%N)
+    # The game client runs detached and saves its picture last; let it finish before the next run.
+    for _ in $(seq 100); do
+        compgen -G "$pictures/*-spielclient.png" >/dev/null && break
+        sleep 0.1
+    done
     if [ "$1" = signed ] && [ ! -f "$shard/launcher/RUZivoduvFreigabe.dat" ]; then
         echo "the signed run did not check the release list" >&2
         exit 1
