@@ -79,10 +79,6 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
-} // namespace
-
-namespace {
-
 // Beside the launcher: a CA for shards that serve https with a certificate of their own.
 const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
 
