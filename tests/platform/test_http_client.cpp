@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace ruz::platform;
@@ -587,22 +590,54 @@ TEST(HttpClient, ReportsValidatorsAndSendsIfRange) {
     EXPECT_EQ(seen[2].header("If-Range"), "\"v0\"");
 }
 
+// A download server that keeps every connection open, even when the proxy asks it to close:
+// the proxy then relays the connection raw, and whatever a later request on it carries would
+// reach the server.
 TEST(HttpClient, ProxyCredentialsNeverReachAServerThatKeepsConnectionsOpen) {
-    HttpTestServer origin; // keeps every connection open
-    origin.setFile("/f.bin", patternBytes(600000));
+    auto seen = std::make_shared<std::vector<std::string>>();
+    auto seenMutex = std::make_shared<std::mutex>();
+    const QByteArray file = patternBytes(20000);
+    RawHttpServer origin([=](const std::string& first, int fd, const std::atomic<bool>& stopping) {
+        std::string request = first;
+        std::string buffer;
+        for (int served = 0; served < 100 && !stopping; ++served) {
+            {
+                std::lock_guard lock(*seenMutex);
+                seen->push_back(request);
+            }
+            const bool head = methodOf(request) == "HEAD";
+            RawHttpServer::sendAll(
+                fd, "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nETag: \"k\"\r\n\r\n" +
+                        (head ? std::string() : file.toStdString()));
+            // the next request on the same connection, until the peer leaves
+            std::string::size_type end;
+            while ((end = buffer.find("\r\n\r\n")) == std::string::npos && !stopping) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                char chunk[4096];
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    return;
+                buffer.append(chunk, static_cast<size_t>(n));
+            }
+            if (end == std::string::npos)
+                return;
+            request = buffer.substr(0, end + 4);
+            buffer.erase(0, end + 4);
+        }
+    });
     ruz::test::TinyProxy proxy("spieler", "geheim");
     HttpClient http;
     http.setProxy({proxy.host(), proxy.port(), "spieler", "geheim"});
     const QString url = origin.baseUrl() + "f.bin";
     http.head(url);
-    for (int i = 0; i < 20; ++i) {
-        http.setRange(QStringLiteral("%1-%2").arg(i * 1000).arg(i * 1000 + 999));
-        EXPECT_EQ(getBytes(http, url), patternBytes(600000).mid(i * 1000, 1000)) << i;
-    }
-    const auto seen = origin.requests();
-    EXPECT_EQ(seen.size(), 21u);
-    for (const auto& r : seen) {
-        EXPECT_FALSE(r.has("Proxy-Authorization")) << r.method << " " << r.header("Range");
-        EXPECT_FALSE(r.has("Authorization"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(getBytes(http, url), file) << i;
+    std::lock_guard lock(*seenMutex);
+    EXPECT_EQ(seen->size(), 21u);
+    for (const std::string& request : *seen) {
+        EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << request;
+        EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
     }
 }
