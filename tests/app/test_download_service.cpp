@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <map>
@@ -460,6 +461,57 @@ TEST(DownloadService, ABrokenPieceIsAskedAgainOnANewConnection) {
     ASSERT_EQ(seen.size(), 7u);
     EXPECT_NE(seen[3].remotePort, seen[2].remotePort);
     EXPECT_NE(seen[4].remotePort, seen[3].remotePort);
+}
+
+// A real reset (RST) in the middle of a piece, while the window waits between attempts and keeps
+// processing its messages.
+TEST(DownloadService, AResetMidPieceIsAskedAgainWhileTheWindowStaysResponsive) {
+    using test::RawHttpServer;
+    const QByteArray bytes = patternBytes(600000);
+    auto resets = std::make_shared<std::atomic<int>>(1);
+    RawHttpServer server([bytes, resets](const std::string& request, int fd,
+                                         const std::atomic<bool>&) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 600000\r\n\r\n";
+        if (request.rfind("HEAD", 0) == 0) {
+            RawHttpServer::sendAll(fd, head);
+            return;
+        }
+        // "Range: bytes=a-b" or "bytes=a-"
+        const auto at = request.find("bytes=") + 6;
+        const qint64 first = std::stoll(request.substr(at));
+        const auto dash = request.find('-', at);
+        const auto lineEnd = request.find("\r\n", at);
+        const qint64 last = dash + 1 < lineEnd ? std::stoll(request.substr(dash + 1)) : 599999;
+        const std::string body = bytes.mid(first, last - first + 1).toStdString();
+        RawHttpServer::sendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                                       std::to_string(first) + "-" + std::to_string(last) +
+                                       "/600000\r\nContent-Length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n");
+        if (first == 262144 && resets->fetch_sub(1) > 0) {
+            RawHttpServer::sendAll(fd, body.substr(0, 100000));
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            return; // closed with a reset
+        }
+        RawHttpServer::sendAll(fd, body);
+    });
+    QTemporaryDir dir;
+    Downloader d(server.baseUrl());
+    d.service.setRetryPauses({400ms, 400ms, 400ms});
+    int ticks = 0;
+    QTimer animation;
+    animation.setInterval(20);
+    QObject::connect(&animation, &QTimer::timeout, &animation, [&] { ++ticks; });
+    animation.start();
+
+    EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_EQ(readBytes(dir.filePath("patch.zip")), bytes);
+    ASSERT_EQ(d.log.size(), 1);
+    EXPECT_TRUE(d.log[0].startsWith("Verbindung beim Laden von patch.zip unterbrochen (Versuch 1 "
+                                    "von 4): "));
+    // the pause alone is 400 ms: the animation went on through it
+    EXPECT_GE(ticks, 10);
+    EXPECT_EQ(server.requests().size(), 5u); // HEAD, three pieces, the second one twice
 }
 
 TEST(DownloadService, ServerErrorsAreAskedAgainClientErrorsAreFinal) {
