@@ -3,6 +3,9 @@
 // print the best and the median time and throughput.
 //
 // usage: bench_http_download <base URL ending with /> <file name> <target path> [runs]
+//                            [launcher folder]
+// With a launcher folder the service keeps a stopped download's partial data there and goes on
+// from it on the next run (run_resume_bench.sh).
 #include "app/download_service.h"
 
 #include <QFileInfo>
@@ -16,7 +19,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s <base URL> <file name> <target path> [runs]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s <base URL> <file name> <target path> [runs] [launcher folder]\n",
+                     argv[0]);
         return 2;
     }
     const QString base = QString::fromLocal8Bit(argv[1]);
@@ -27,6 +32,8 @@ int main(int argc, char** argv) {
     ruz::platform::HttpClient http;
     ruz::SharedState state;
     state.DownloadBase = base;
+    if (argc > 5)
+        state.StarterDir = QString::fromLocal8Bit(argv[5]);
     ruz::DownloadService service(http, state, [](int) {});
 
     std::vector<double> seconds;

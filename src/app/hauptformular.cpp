@@ -126,6 +126,9 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     downloads_ =
         std::make_unique<DownloadService>(*http_, state_, [this](int wert) { setProgress(wert); });
+    downloads_->setStatusHooks([this] { return statusText(); },
+                               [this](const QString& text) { setStatusText(text); });
+    downloads_->setLogHook([this](const QString& line) { logbuch(line); });
     releaseGuard_ = std::make_unique<patch::ReleaseGuard>(
         *this,
         patch::launcherPublicKey(state_.StarterDir, QString::fromUtf8(settings::ReleasePublicKey)));
@@ -495,8 +498,9 @@ qint32 THauptformular::Ermittledownload(const QString& name) {
     return downloads_->Ermittledownload(name);
 }
 
-bool THauptformular::HTTPDownloadFile(const QString& name, const QString& localPath) {
-    return downloads_->HTTPDownloadFile(name, localPath);
+bool THauptformular::HTTPDownloadFile(const QString& name, const QString& localPath,
+                                      qint64 maxSize) {
+    return downloads_->HTTPDownloadFile(name, localPath, maxSize);
 }
 
 void THauptformular::armTimer(ChainTimer timer) {

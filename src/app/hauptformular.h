@@ -71,7 +71,8 @@ public:
     void setProgress(int wert) override;
     void logbuch(const QString& message) override;
     qint32 Ermittledownload(const QString& name) override;
-    bool HTTPDownloadFile(const QString& name, const QString& localPath) override;
+    bool HTTPDownloadFile(const QString& name, const QString& localPath,
+                          qint64 maxSize = NoSizeLimit) override;
     void armTimer(ChainTimer timer) override;
     void setMarksEnabled(bool enabled) override;
     void setMarkOn(Mark mark, bool on) override;
@@ -103,6 +104,7 @@ public:
     void setSettingsRunner(std::function<void()> runner);
 
     platform::HttpClient& IdHTTP1() { return *http_; }
+    DownloadService& downloads() { return *downloads_; }
     zip::TVRZip& VRZip1() { return *zip_; }
     platform::TDosCommand& DosCommand1() { return *dosCommand_; }
 

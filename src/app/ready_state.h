@@ -2,6 +2,7 @@
 // launcher folder and the ready state's choice marks and buttons.
 #pragma once
 
+#include "app/download_service.h"
 #include "app/stage_host.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -36,6 +37,8 @@ inline void showReadyChoice(StageHost& host, bool client1024) {
     host.setMarkOn(Mark::Client1024, client1024);
     host.setStartButtonEnabled(true);
     host.setSettingsButtonEnabled(true);
+    // The installation is current: no partial download is needed any more.
+    removePartialDownloads(s.StarterDir);
 }
 
 } // namespace ruz

@@ -26,6 +26,11 @@ struct SharedState {
     bool PathConfirmed = false;
 };
 
+// Size caps for HTTPDownloadFile: the small text files of the update (the version file, the CRC
+// list, the version CRC files) are never larger than this; the patch archives have none.
+inline constexpr qint64 NoSizeLimit = -1;
+inline constexpr qint64 SmallFileLimit = 4 * 1024 * 1024;
+
 enum class ChainTimer { Timer1, Timer3, Timer5, Timer6 };
 
 // The four choice marks (Image2..Image5) and the two button pictures (Image6, Image7).
@@ -49,10 +54,11 @@ public:
     // Log book (Errorlog.dat beside the launcher). Throws ruz::Error when it cannot be written.
     virtual void logbuch(const QString& message) = 0;
 
-    // Download service. Ermittledownload: length, 0 or -1. HTTPDownloadFile: false only when the
-    // server cannot be reached at its first request; other failures throw ruz::Error.
+    // Download service. Ermittledownload: length, 0 or -1. HTTPDownloadFile: false when the file
+    // could not be fetched (the service has logged why), larger than maxSize included.
     virtual qint32 Ermittledownload(const QString& name) = 0;
-    virtual bool HTTPDownloadFile(const QString& name, const QString& localPath) = 0;
+    virtual bool HTTPDownloadFile(const QString& name, const QString& localPath,
+                                  qint64 maxSize = NoSizeLimit) = 0;
 
     // Arms a one-shot timer of the chain (Timer1 500 ms, the others 1000 ms).
     virtual void armTimer(ChainTimer timer) = 0;

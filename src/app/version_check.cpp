@@ -107,7 +107,7 @@ void VersionCheck::Timer1Timer() {
         return;
     }
     const QString localCopy = s.StarterDir + VersionFile;
-    if (!host_.HTTPDownloadFile(VersionFile, localCopy)) {
+    if (!host_.HTTPDownloadFile(VersionFile, localCopy, SmallFileLimit)) {
         fail(QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu "
                             "starten."),
              QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)"));

@@ -122,7 +122,7 @@ void PatchCycle::Timer6Timer() {
         fail({text::NoConnection, text::NoConnectionLog, false});
         return;
     }
-    if (!host_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile)) {
+    if (!host_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile, SmallFileLimit)) {
         fail({text::ConnectionFailed, QStringLiteral("Serverbindung fehlgeschlagen (Timer5)"),
               false});
         return;
@@ -212,7 +212,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                 fail({text::NoConnection, text::NoConnectionLog, true});
                 return false;
             }
-            if (!host_.HTTPDownloadFile(name, s.StarterDir + name)) {
+            if (!host_.HTTPDownloadFile(name, s.StarterDir + name, SmallFileLimit)) {
                 fail({text::ConnectionFailed,
                       QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
                 return false;

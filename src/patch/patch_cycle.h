@@ -11,9 +11,9 @@
 // own stopping is the window's business; the handlers here start after it.
 //
 // Errors: every failure the stages detect is reported on the window (yellow text, a log line that
-// names the stage, the clean-up where it is due, the settings button) and ends the chain. Anything
-// else (a transfer broken off mid-way, a CRC file that cannot be read, a local version record that
-// cannot be written) is thrown as ruz::Error for the window's guard.
+// names the stage, the clean-up where it is due, the settings button) and ends the chain; a failed
+// download is one of them. Anything else (a CRC file that cannot be read, a local version record
+// that cannot be written) is thrown as ruz::Error for the window's guard.
 #pragma once
 
 #include "app/stage_host.h"

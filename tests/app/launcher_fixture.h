@@ -2,6 +2,7 @@
 // the top-level error box replaced by a recorder. Shared by the window-level tests.
 #pragma once
 
+#include "app/download_service.h"
 #include "app/hauptformular.h"
 #include "app/install_path_dialog.h"
 #include "platform/error.h"
@@ -31,6 +32,10 @@ public:
         window = std::make_unique<app::THauptformular>(launcherDir.path(), arguments);
         pathDialog = std::make_unique<app::TUOPfadangabe>(window->state(), window.get());
         window->setDialogs(pathDialog.get(), nullptr);
+        // Broken requests are asked again after pauses of a few milliseconds, not seconds.
+        window->downloads().setRetryPauses({std::chrono::milliseconds(5),
+                                            std::chrono::milliseconds(10),
+                                            std::chrono::milliseconds(20)});
     }
     ~LauncherFixture() {
         pathDialog.reset();

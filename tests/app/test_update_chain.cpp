@@ -4,19 +4,24 @@
 // on temporary launcher and game folders.
 #include "launcher_fixture.h"
 
+#include "app/download_service.h"
 #include "app/picture_control.h"
 #include "patch/test_patch_cycle_support.h"
 #include "platform/dos_command.h"
 #include "support/http_test_server.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include <signal.h>
 
@@ -446,4 +451,139 @@ TEST_F(UpdateChain, FatalErrorOfThePatchToolStopsTheChain) {
               (QStringList{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"}));
     EXPECT_FALSE(QFile::exists(f->gameFile("RUZivoduvLokal.txt")));
     EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtA);
+}
+
+// A server down for a few seconds in the middle of the update: the launcher asks again (pauses
+// of 1, 2 and 4 s, as the player has them) and the update completes.
+TEST_F(UpdateChain, AServerDownForAFewSecondsMidUpdateIsWaitedFor) {
+    serveShard(*server);
+    const auto patch = std::make_shared<const ruz::test::ServedFile>(
+        ruz::test::ServedFile{patchArchive("patchA", patchFile({{"art.mul", ArtB}}))});
+    auto downAt = std::make_shared<std::atomic<bool>>(false);
+    HttpTestServer* s = server.get();
+    server->setHandler(
+        "/patchA", [patch, downAt, s](const httplib::Request& req, httplib::Response& res) {
+            if (req.method == "GET" && !downAt->exchange(true)) {
+                s->setDown(true); // from the first piece of patchA on, everything is 503
+                res.status = 503;
+                return;
+            }
+            HttpTestServer::serve(req, res, patch);
+        });
+    std::thread upAgain([downAt, s] {
+        for (int i = 0; i < 6000 && !*downAt; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        s->setDown(false);
+    });
+    start();
+    f->window->downloads().setRetryPauses(
+        {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)});
+    f->window->show();
+    const bool done = LauncherFixture::waitUntil([this] { return finished(); }, 60000);
+    upAgain.join();
+    ASSERT_TRUE(done) << f->memo().toStdString();
+
+    EXPECT_EQ(f->memo(), Ready);
+    EXPECT_FALSE(f->window->statusIsYellow());
+    EXPECT_TRUE(f->window->Image6->isEnabled());
+    EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
+    EXPECT_EQ(filesIn(f->starterDir()),
+              (QStringList{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"}));
+    EXPECT_EQ(readBytes(f->gameFile("RUZivoduvLokal.txt")), "1.2|client.exe|client1024.exe|\r\n");
+    EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtC);
+    // the broken attempts are in the log book, and the player was told which attempt followed
+    const QStringList log = f->logLines();
+    EXPECT_GE(log.size(), 2);
+    EXPECT_LE(log.size(), 3);
+    for (const QString& line : log)
+        EXPECT_TRUE(line.mid(21).startsWith("Verbindung beim Laden von patchA unterbrochen"))
+            << line.toStdString();
+    EXPECT_TRUE(memoTexts.contains("Die Verbindung zum Server wurde unterbrochen...neuer Versuch "
+                                   "2 von 4. Bitte warten."));
+}
+
+// Downloads that fail for good end in their stage's failure of today: its message, its log line
+// after one line per broken attempt, and its clean-up; never in the error box.
+TEST_F(UpdateChain, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
+    // HEAD answers with the size; GET breaks (503) or sends without end.
+    auto hostile = [](QByteArray bytes, bool endless) {
+        return [bytes, endless](const httplib::Request& req, httplib::Response& res) {
+            if (req.method == "HEAD") {
+                res.set_content(bytes.toStdString(), "application/octet-stream");
+                return;
+            }
+            if (!endless) {
+                res.status = 503;
+                return;
+            }
+            res.set_chunked_content_provider("application/octet-stream",
+                                             [](size_t, httplib::DataSink& sink) {
+                                                 static const std::string junk(65536, 'j');
+                                                 return sink.write(junk.data(), junk.size());
+                                             });
+        };
+    };
+    const QByteArray version = "1.2|client.exe|client1024.exe|\r\n";
+    struct Case {
+        const char* what;
+        std::string path;
+        bool endless;
+        bool wholeRun; // from the version check on; else from the first patch stage
+        QString memo;
+        QString log;
+        int brokenLines;
+        bool cleanUp;
+    } cases[] = {
+        {"version file, server down", "/RUZivoduvServer.txt", false, true,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 4, false},
+        {"endless version file", "/RUZivoduvServer.txt", true, true,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 1, false},
+        {"endless CRC list", "/CRC32liste.txt", true, false,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Serverbindung fehlgeschlagen (Timer5)", 1, false},
+        {"endless CRC file", "/b.crc", true, false,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Serververbindung fehlgeschlagen (Timer6)", 1, true},
+        {"patch archive, server down", "/patchA", false, false,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Serververbindung fehlgeschlagen (Timer6)", 4, true},
+        {"endless patch archive", "/patchA", true, false,
+         "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.",
+         "Serververbindung fehlgeschlagen (Timer6)", 1, true},
+    };
+    for (const Case& c : cases) {
+        serveShard(*server);
+        const QByteArray small = c.path == "/RUZivoduvServer.txt" ? version
+                                 : c.path == "/CRC32liste.txt"    ? ChainList
+                                 : c.path == "/b.crc"             ? crcEntry("art.mul", ArtB)
+                                                                  : QByteArray(300000, 'p');
+        server->setHandler(c.path, hostile(small, c.endless));
+        start();
+        app::THauptformular& w = *f->window;
+        if (c.wholeRun) {
+            w.Timer1Timer();
+        } else {
+            afterVersionCheck();
+            w.Timer6Timer();
+        }
+        EXPECT_TRUE(f->errors.isEmpty()) << c.what << ": " << f->errors.join("\n").toStdString();
+        EXPECT_TRUE(w.statusIsYellow()) << c.what;
+        EXPECT_EQ(f->memo(), c.memo) << c.what;
+        const QStringList log = f->logLines();
+        ASSERT_EQ(log.size(), c.brokenLines + 1) << c.what << ": " << log.join("\n").toStdString();
+        EXPECT_EQ(log.last().mid(21), c.log) << c.what;
+        EXPECT_TRUE(w.Image7->isEnabled()) << c.what;
+        EXPECT_TRUE(f->chainIdle()) << c.what;
+        if (c.cleanUp) {
+            QStringList files = filesIn(f->starterDir());
+            files.removeAll("Teildownloads");
+            EXPECT_EQ(files, (QStringList{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"})) << c.what;
+        }
+        // never more than the size query announced
+        const QString local = f->launcherFile(QString::fromStdString(c.path.substr(1)));
+        EXPECT_LE(QFileInfo(local).size(), small.size()) << c.what;
+    }
 }

@@ -44,7 +44,7 @@ public:
     void setProgress(int) override {}
     void logbuch(const QString& message) override { log.append(message); }
     qint32 Ermittledownload(const QString&) override { return -1; }
-    bool HTTPDownloadFile(const QString&, const QString&) override { return false; }
+    bool HTTPDownloadFile(const QString&, const QString&, qint64) override { return false; }
     void armTimer(ruz::ChainTimer) override {}
     void setMarksEnabled(bool) override {}
     void setMarkOn(Mark mark, bool on) override { marks[mark] = on; }

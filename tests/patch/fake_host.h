@@ -56,7 +56,8 @@ public:
     }
     void logbuch(const QString& message) override { logLines.append(message); }
     qint32 Ermittledownload(const QString& name) override { return sizeQuery(name); }
-    bool HTTPDownloadFile(const QString& name, const QString& localPath) override {
+    bool HTTPDownloadFile(const QString& name, const QString& localPath,
+                          qint64 /*maxSize*/ = NoSizeLimit) override {
         return download(name, localPath);
     }
     void armTimer(ChainTimer timer) override { armedTimers.push_back(timer); }

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace ruz::platform;
@@ -420,4 +424,220 @@ TEST(HttpClient, AsksAgainOnAFreshConnectionWhenAKeptAliveOneDiesUnanswered) {
     server.join();
     ::close(listener);
     EXPECT_EQ(connections, Rounds);
+}
+
+namespace {
+
+using ruz::test::RawHttpServer;
+
+// The request line's method of a raw request ("GET", "HEAD").
+std::string methodOf(const std::string& request) {
+    return request.substr(0, request.find(' '));
+}
+
+// An answer's header block followed by an endless body, cut only when the client leaves.
+RawHttpServer::Script endlessAnswer(std::string head, bool chunked = false) {
+    return [head, chunked](const std::string& request, int fd, const std::atomic<bool>& stopping) {
+        if (!RawHttpServer::sendAll(fd, head) || methodOf(request) == "HEAD")
+            return;
+        const std::string block =
+            chunked ? "10000\r\n" + std::string(65536, 'x') + "\r\n" : std::string(65536, 'x');
+        while (!stopping && RawHttpServer::sendAll(fd, block)) {
+        }
+    };
+}
+
+// One byte every `gap` after the header block, for as long as the client listens.
+RawHttpServer::Script trickle(std::chrono::milliseconds gap) {
+    return [gap](const std::string&, int fd, const std::atomic<bool>& stopping) {
+        if (!RawHttpServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"))
+            return;
+        while (!stopping && RawHttpServer::sendAll(fd, "x"))
+            std::this_thread::sleep_for(gap);
+    };
+}
+
+} // namespace
+
+// What a hostile or broken server may send, and what reaches the target of it.
+TEST(HttpClient, LimitsWhatAnAnswerMayWrite) {
+    RawHttpServer endlessChunked(
+        endlessAnswer("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true));
+    RawHttpServer endlessClose(endlessAnswer("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"));
+    RawHttpServer lyingLength(endlessAnswer("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\n"));
+    RawHttpServer openRange(endlessAnswer(
+        "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-999999999/1000000000\r\n\r\n"));
+    struct Case {
+        const char* what;
+        const RawHttpServer& server;
+        const char* range;
+    } cases[] = {
+        {"endless chunked body", endlessChunked, ""},
+        {"endless body to the connection's end", endlessClose, ""},
+        {"Content-Length above the limit", lyingLength, ""},
+        {"open range far beyond the limit", openRange, "0-"},
+    };
+    for (const Case& c : cases) {
+        HttpClient http;
+        http.setBodyLimit(100000);
+        http.setRange(c.range);
+        QBuffer target;
+        target.open(QIODevice::ReadWrite);
+        try {
+            http.get(c.server.baseUrl() + "RUZivoduvServer.txt", target);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const HttpSocketError& e) {
+            ADD_FAILURE() << c.what << ": socket error " << e.what();
+        } catch (const HttpError& e) {
+            EXPECT_TRUE(e.message().contains("mehr Daten")) << c.what << ": " << e.what();
+        }
+        EXPECT_LE(target.data().size(), 100000) << c.what;
+    }
+}
+
+TEST(HttpClient, APartialAnswerCutBeforeItsRangeEndsIsABrokenConnection) {
+    // no Content-Length: only the missing bytes show the cut
+    RawHttpServer cut([](const std::string&, int fd, const std::atomic<bool>&) {
+        RawHttpServer::sendAll(fd, "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes "
+                                   "0-999/5000\r\nConnection: close\r\n\r\n" +
+                                       std::string(500, 'x'));
+    });
+    HttpClient http;
+    http.setRange("0-999");
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    EXPECT_THROW(http.get(cut.baseUrl() + "patch.zip", target), HttpSocketError);
+    EXPECT_EQ(target.data(), QByteArray(500, 'x'));
+}
+
+TEST(HttpClient, RefusesAnAnswerWithEndlessHeaders) {
+    std::string headers = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n";
+    while (headers.size() < 200000)
+        headers += "X-Filler: " + std::string(990, 'h') + "\r\n";
+    headers += "\r\nhello";
+    RawHttpServer bloated([headers](const std::string&, int fd, const std::atomic<bool>&) {
+        RawHttpServer::sendAll(fd, headers);
+    });
+    HttpClient http;
+    for (bool head : {true, false}) {
+        QBuffer target;
+        target.open(QIODevice::ReadWrite);
+        try {
+            if (head)
+                http.head(bloated.baseUrl() + "v.txt");
+            else
+                http.get(bloated.baseUrl() + "v.txt", target);
+            ADD_FAILURE() << "200 kB of headers accepted";
+        } catch (const HttpSocketError& e) {
+            ADD_FAILURE() << "reported as a socket error: " << e.what();
+        } catch (const HttpError&) {
+        }
+        EXPECT_TRUE(target.data().isEmpty());
+    }
+}
+
+TEST(HttpClient, ASlowOrEndlessAnswerRunsIntoTheTimeLimits) {
+    RawHttpServer slow(trickle(200ms)); // 5 bytes a second
+    RawHttpServer steady(trickle(1ms)); // fast enough, but never done
+    SilentServer silent;
+    struct Case {
+        const char* what;
+        QString url;
+        HttpLimits limits;
+    } cases[] = {
+        {"a trickle below the low-speed limit",
+         slow.baseUrl() + "p.zip",
+         {30000ms, 60000ms, 1024, 1000ms, 600000ms}},
+        {"an answer beyond the request's deadline",
+         steady.baseUrl() + "p.zip",
+         {30000ms, 60000ms, 10, 1000ms, 1500ms}},
+        {"a server that accepts and never answers",
+         QString("http://127.0.0.1:%1/p.zip").arg(silent.port()),
+         {30000ms, 60000ms, 1024, 1000ms, 600000ms}},
+    };
+    for (const Case& c : cases) {
+        HttpClient http;
+        http.setLimits(c.limits);
+        QBuffer target;
+        target.open(QIODevice::ReadWrite);
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(http.get(c.url, target), HttpSocketError) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 20s) << c.what;
+    }
+}
+
+TEST(HttpClient, ReportsValidatorsAndSendsIfRange) {
+    HttpTestServer server;
+    ServedFile file{patternBytes(1000)};
+    file.etag = "\"v1\"";
+    server.setFile("/p.zip", file);
+    HttpClient http;
+    EXPECT_EQ(http.head(server.baseUrl() + "p.zip").etag, "\"v1\"");
+
+    http.setIfRange("\"v1\"");
+    http.setRange("500-");
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "p.zip"), file.bytes.mid(500));
+    // the server has another file now: the whole file comes back, and none of it is written
+    http.setIfRange("\"v0\"");
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    EXPECT_THROW(http.get(server.baseUrl() + "p.zip", target), HttpChangedError);
+    EXPECT_TRUE(target.data().isEmpty());
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_FALSE(seen[0].has("If-Range"));
+    EXPECT_EQ(seen[1].header("If-Range"), "\"v1\"");
+    EXPECT_EQ(seen[2].header("If-Range"), "\"v0\"");
+}
+
+// A download server that keeps every connection open, even when the proxy asks it to close:
+// the proxy then relays the connection raw, and whatever a later request on it carries would
+// reach the server.
+TEST(HttpClient, ProxyCredentialsNeverReachAServerThatKeepsConnectionsOpen) {
+    auto seen = std::make_shared<std::vector<std::string>>();
+    auto seenMutex = std::make_shared<std::mutex>();
+    const QByteArray file = patternBytes(20000);
+    RawHttpServer origin([=](const std::string& first, int fd, const std::atomic<bool>& stopping) {
+        std::string request = first;
+        std::string buffer;
+        for (int served = 0; served < 100 && !stopping; ++served) {
+            {
+                std::lock_guard lock(*seenMutex);
+                seen->push_back(request);
+            }
+            const bool head = methodOf(request) == "HEAD";
+            RawHttpServer::sendAll(
+                fd, "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\nETag: \"k\"\r\n\r\n" +
+                        (head ? std::string() : file.toStdString()));
+            // the next request on the same connection, until the peer leaves
+            std::string::size_type end;
+            while ((end = buffer.find("\r\n\r\n")) == std::string::npos && !stopping) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                char chunk[4096];
+                const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    return;
+                buffer.append(chunk, static_cast<size_t>(n));
+            }
+            if (end == std::string::npos)
+                return;
+            request = buffer.substr(0, end + 4);
+            buffer.erase(0, end + 4);
+        }
+    });
+    ruz::test::TinyProxy proxy("spieler", "geheim");
+    HttpClient http;
+    http.setProxy({proxy.host(), proxy.port(), "spieler", "geheim"});
+    const QString url = origin.baseUrl() + "f.bin";
+    http.head(url);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(getBytes(http, url), file) << i;
+    std::lock_guard lock(*seenMutex);
+    EXPECT_EQ(seen->size(), 21u);
+    for (const std::string& request : *seen) {
+        EXPECT_EQ(request.find("Proxy-Authorization"), std::string::npos) << request;
+        EXPECT_EQ(request.find("Authorization"), std::string::npos) << request;
+    }
 }

@@ -1,5 +1,11 @@
 #include "support/http_test_server.h"
 
+#include "support/proxy_fixture.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -26,6 +32,11 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) 
     start();
 }
 
+HttpTestServer::HttpTestServer(int port)
+    : server_(std::make_unique<httplib::Server>()), port_(port) {
+    start();
+}
+
 HttpTestServer::HttpTestServer(const std::string& certFile, const std::string& keyFile)
     : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
     if (!server_->is_valid())
@@ -38,7 +49,10 @@ void HttpTestServer::start() {
     server_->set_keep_alive_timeout(30);
     server_->Get(
         ".*", [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ > 0)
+        port_ = server_->bind_to_port("127.0.0.1", port_) ? port_ : -1;
+    else
+        port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -97,6 +111,11 @@ void HttpTestServer::dispatch(const httplib::Request& req, httplib::Response& re
                 handler = entry.second;
         }
     }
+    if (down_) {
+        res.status = 503;
+        res.set_content("down", "text/plain");
+        return;
+    }
     if (!handler) {
         res.status = 404;
         res.set_content("not found", "text/plain");
@@ -133,8 +152,12 @@ void HttpTestServer::serve(const httplib::Request& req, httplib::Response& res,
     qint64 first = 0;
     qint64 last = size - 1;
     res.status = 200;
+    if (!file->etag.empty())
+        res.set_header("ETag", file->etag);
     const std::string range = req.get_header_value("Range");
-    if (file->honourRange && !range.empty()) {
+    const std::string ifRange = req.get_header_value("If-Range");
+    const bool rangeValid = ifRange.empty() || ifRange == file->etag;
+    if (file->honourRange && !range.empty() && rangeValid) {
         qint64 a = 0;
         qint64 b = 0;
         if (parseRange(range, a, b)) {
@@ -169,8 +192,12 @@ void HttpTestServer::serve(const httplib::Request& req, httplib::Response& res,
             n = file->dropAtOffset - at;
             if (n > 0)
                 sink.write(file->bytes.constData() + at, static_cast<size_t>(n));
+            if (file->sent)
+                *file->sent += std::max<qint64>(n, 0);
             return false; // cuts the connection
         }
+        if (file->sent)
+            *file->sent += n;
         return sink.write(file->bytes.constData() + at, static_cast<size_t>(n));
     };
     if (file->contentLength) {
@@ -183,6 +210,67 @@ void HttpTestServer::serve(const httplib::Request& req, httplib::Response& res,
             "application/octet-stream",
             [provider](size_t offset, httplib::DataSink& sink) { return provider(offset, sink); });
     }
+}
+
+RawHttpServer::RawHttpServer(Script script) : script_(std::move(script)) {
+    const LoopbackListener l = listenOnLoopback(16);
+    listener_ = l.fd;
+    port_ = l.port;
+    thread_ = std::thread([this] {
+        while (!stopping_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0)
+                continue;
+            // the request's header block, read with a bounded wait
+            std::string request;
+            char buf[4096];
+            for (int waited = 0; request.find("\r\n\r\n") == std::string::npos && waited < 100;) {
+                pollfd c{fd, POLLIN, 0};
+                if (::poll(&c, 1, 50) <= 0) {
+                    ++waited;
+                    continue;
+                }
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0)
+                    break;
+                request.append(buf, static_cast<size_t>(n));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(request);
+            }
+            script_(request, fd, stopping_);
+            ::close(fd);
+        }
+    });
+}
+
+RawHttpServer::~RawHttpServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+QString RawHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port_);
+}
+
+std::vector<std::string> RawHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool RawHttpServer::sendAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
 }
 
 } // namespace ruz::test

@@ -10,10 +10,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,11 +33,16 @@ struct RecordedRequest {
 };
 
 struct ServedFile {
+    ServedFile(QByteArray content = {}) : bytes(std::move(content)) {} // NOLINT: implicit
+
     QByteArray bytes;
     bool honourRange = true;   // false: every GET gets 200 and the whole file
     bool contentLength = true; // false: chunked answers without Content-Length
     qint64 dropAtOffset = -1;  // the connection is cut when the body reaches this file offset
     int pauseMsPerPart = 0;    // pause before each 16 KiB part of a body
+    std::string etag;          // sent as ETag when set; an If-Range that differs gets 200
+    // Counts the body bytes sent, when set (shared with the test).
+    std::shared_ptr<std::atomic<qint64>> sent;
 };
 
 class HttpTestServer {
@@ -43,6 +50,8 @@ public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
     HttpTestServer();
+    // On the given port of 127.0.0.1 (a server coming back where an earlier one was).
+    explicit HttpTestServer(int port);
     // An https server with the given PEM certificate and key.
     HttpTestServer(const std::string& certFile, const std::string& keyFile);
     ~HttpTestServer();
@@ -64,6 +73,9 @@ public:
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
 
+    // While down, every request is answered with 503 Service Unavailable.
+    void setDown(bool down) { down_ = down; }
+
     // Answers as a static file server does (used for setFile; handlers may call it too).
     static void serve(const httplib::Request& req, httplib::Response& res,
                       std::shared_ptr<const ServedFile> file);
@@ -80,6 +92,39 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::vector<std::pair<std::string, Handler>> handlers_;
+    std::atomic<bool> down_{false};
+};
+
+// A server played by hand on 127.0.0.1, for the faults a real server never shows: each
+// connection's request (its header block) goes to the script, which writes whatever answer it
+// likes to the socket and returns; then the connection is closed. Connections are taken one at
+// a time on a thread of the server's own; the script must end soon once `stopping` is set.
+class RawHttpServer {
+public:
+    using Script =
+        std::function<void(const std::string& request, int fd, const std::atomic<bool>& stopping)>;
+
+    explicit RawHttpServer(Script script);
+    ~RawHttpServer();
+    RawHttpServer(const RawHttpServer&) = delete;
+    RawHttpServer& operator=(const RawHttpServer&) = delete;
+
+    int port() const { return port_; }
+    QString baseUrl() const;
+    // The header blocks of the requests seen so far.
+    std::vector<std::string> requests() const;
+
+    // Writes all of data unless the peer is gone; false then.
+    static bool sendAll(int fd, std::string_view data);
+
+private:
+    Script script_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
 };
 
 // A deterministic byte pattern of the given length (not periodic at 256 KiB, so a piece written

@@ -59,7 +59,7 @@ public:
     void setProgress(int) override {}
     void logbuch(const QString& message) override { printError(message); }
     qint32 Ermittledownload(const QString&) override { return -1; }
-    bool HTTPDownloadFile(const QString&, const QString&) override { return false; }
+    bool HTTPDownloadFile(const QString&, const QString&, qint64) override { return false; }
     void armTimer(ChainTimer) override {}
     void setMarksEnabled(bool) override {}
     void setMarkOn(Mark, bool) override {}

@@ -105,20 +105,22 @@ bool isSocketFailure(CURLcode rc) {
     }
 }
 
-enum class FailureKind { Socket, Other };
+enum class FailureKind { Socket, Changed, Other };
 
 } // namespace
 
 struct HttpClient::Impl {
     std::unique_ptr<CURL, EasyDeleter> easy;
     std::unique_ptr<CURLM, MultiDeleter> multi;
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> requestHeaders;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     HttpProxy proxy;
     QString range;
-    std::chrono::milliseconds connectTimeout{30000};
-    std::chrono::milliseconds stallTimeout{60000};
+    HttpLimits limits;
+    qint64 bodyLimitSetting = -1;
+    QString ifRange;
+    bool freshConnection = false;
     std::function<void()> progressHook;
     std::chrono::milliseconds hookInterval{50};
     QByteArray caBundle;
@@ -132,8 +134,15 @@ struct HttpClient::Impl {
     QByteArray statusLine;
     qint64 contentLength = -1;
     std::optional<ContentRange> contentRange;
+    QByteArray etag;
+    QByteArray lastModified;
+    qint64 headerBytes = 0;
     bool bodyWanted = false;
-    qint64 bodyLimit = -1; // bytes the answer may still write, -1 unlimited
+    qint64 bodyLimit = -1;     // bytes the answer may still write, -1 unlimited
+    bool rangeLimited = false; // bodyLimit comes from the answer's Content-Range
+    qint64 bodyExpected = -1;  // bytes a 206 answer announced
+    qint64 bodyWritten = 0;
+    qint64 received = 0; // header and body bytes of the request so far
     Clock::time_point lastActivity;
     std::optional<std::pair<FailureKind, QString>> failure;
 
@@ -150,8 +159,36 @@ struct HttpClient::Impl {
             status = statusLine.mid(space + 1, 3).toInt();
         contentLength = -1;
         contentRange.reset();
+        etag.clear();
+        lastModified.clear();
+        headerBytes = 0;
         bodyWanted = false;
         bodyLimit = -1;
+        rangeLimited = false;
+        bodyExpected = -1;
+        bodyWritten = 0;
+    }
+
+    // The caller's limit on top of what the answer itself allows; an answer that announces more
+    // is refused before a byte of it is written.
+    bool acceptBody(qint64 fromRange) {
+        bodyWanted = true;
+        bodyLimit = fromRange;
+        rangeLimited = fromRange >= 0;
+        if (bodyLimitSetting >= 0 && (bodyLimit < 0 || bodyLimitSetting < bodyLimit)) {
+            bodyLimit = bodyLimitSetting;
+            rangeLimited = false;
+        }
+        if (bodyLimit >= 0 && contentLength > bodyLimit) {
+            fail(FailureKind::Other, tooMuch());
+            return false;
+        }
+        return true;
+    }
+
+    QString tooMuch() const {
+        return QStringLiteral("Der Server schickte mehr Daten als angekündigt (Bereich %1)")
+            .arg(range.isEmpty() ? QStringLiteral("ganze Datei") : range);
     }
 
     // The whole header block of one answer has arrived: decide whether its body goes to the
@@ -159,10 +196,8 @@ struct HttpClient::Impl {
     bool endOfHeaders() {
         if (status / 100 != 2 || target == nullptr)
             return true; // an error answer or an answer to be retried: its body is dropped
-        if (rangeFirst < 0) {
-            bodyWanted = true;
-            return true;
-        }
+        if (rangeFirst < 0)
+            return acceptBody(-1);
         if (status == 206) {
             const bool fits = contentRange && contentRange->first == rangeFirst &&
                               (rangeLast < 0 || contentRange->last == rangeLast) &&
@@ -178,15 +213,19 @@ struct HttpClient::Impl {
                                                   : QStringLiteral("ohne Content-Range")));
                 return false;
             }
-            bodyWanted = true;
-            bodyLimit = contentRange->last - contentRange->first + 1;
-            return true;
+            bodyExpected = contentRange->last - contentRange->first + 1;
+            return acceptBody(bodyExpected);
         }
         // The server ignored the range and sends the whole file: that is only the requested
         // data when the range starts at the beginning.
-        if (rangeFirst == 0) {
-            bodyWanted = true;
-            return true;
+        if (rangeFirst == 0)
+            return acceptBody(-1);
+        if (!ifRange.isEmpty()) {
+            fail(FailureKind::Changed,
+                 QStringLiteral("Die Datei hat sich auf dem Server geändert (Antwort \"%1\" auf "
+                                "If-Range)")
+                     .arg(QString::fromLatin1(statusLine)));
+            return false;
         }
         fail(FailureKind::Other,
              QStringLiteral("Der Server beachtet die Bereichsanfrage nicht (Bereich %1, Antwort "
@@ -199,10 +238,19 @@ struct HttpClient::Impl {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
         self->lastActivity = Clock::now();
+        self->received += static_cast<qint64>(n);
         const QByteArrayView line(data, static_cast<qsizetype>(n));
         if (line.startsWith("HTTP/")) {
             self->startResponse(line);
+            self->headerBytes = static_cast<qint64>(n);
             return n;
+        }
+        self->headerBytes += static_cast<qint64>(n);
+        if (self->headerBytes > MaxHeaderBytes) {
+            self->fail(FailureKind::Other,
+                       QStringLiteral("Der Server schickte mehr als %1 Bytes Kopfzeilen")
+                           .arg(MaxHeaderBytes));
+            return 0;
         }
         if (trimmed(line).isEmpty()) {
             if (self->status >= 200 && !self->endOfHeaders())
@@ -219,6 +267,10 @@ struct HttpClient::Impl {
             self->contentLength = len ? *len : -1;
         } else if (name == "content-range") {
             self->contentRange = parseContentRange(value);
+        } else if (name == "etag") {
+            self->etag = trimmed(value).toByteArray();
+        } else if (name == "last-modified") {
+            self->lastModified = trimmed(value).toByteArray();
         }
         return n;
     }
@@ -227,6 +279,7 @@ struct HttpClient::Impl {
         auto* self = static_cast<Impl*>(user);
         const size_t n = size * count;
         self->lastActivity = Clock::now();
+        self->received += static_cast<qint64>(n);
         if (self->failure)
             return 0;
         if (!self->bodyWanted)
@@ -248,13 +301,16 @@ struct HttpClient::Impl {
             p += written;
             left -= written;
         }
+        self->bodyWritten += toWrite;
         if (self->bodyLimit >= 0) {
             self->bodyLimit -= toWrite;
             if (toWrite < static_cast<qint64>(n)) {
                 self->fail(FailureKind::Other,
-                           QStringLiteral("Der Server schickte mehr Daten als verlangt "
-                                          "(Bereich %1)")
-                               .arg(self->range));
+                           self->rangeLimited
+                               ? QStringLiteral("Der Server schickte mehr Daten als verlangt "
+                                                "(Bereich %1)")
+                                     .arg(self->range)
+                               : self->tooMuch());
                 return 0;
             }
         }
@@ -271,7 +327,17 @@ struct HttpClient::Impl {
         }
         const QByteArray rangeText = range.toLatin1();
         curl_easy_setopt(h, CURLOPT_RANGE, range.isEmpty() ? nullptr : rangeText.constData());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+        requestHeaders.reset(curl_slist_append(nullptr, AcceptHeader));
+        if (!ifRange.isEmpty() && !range.isEmpty())
+            requestHeaders.reset(curl_slist_append(
+                requestHeaders.release(), ("If-Range: " + ifRange.toLatin1()).constData()));
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, requestHeaders.get());
+        // Through a proxy every request has a connection of its own, closed after the answer.
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, proxy.host.isEmpty() ? 0L : 1L);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT,
+                         freshConnection || !proxy.host.isEmpty() ? 1L : 0L);
+        freshConnection = false;
 
         // An empty proxy string also keeps libcurl from taking one from the environment.
         const QByteArray host = proxy.host.toUtf8();
@@ -311,6 +377,8 @@ struct HttpClient::Impl {
         lastActivity = started;
         auto lastHook = started;
         bool requestSent = false;
+        auto windowStart = started;
+        qint64 windowReceived = 0;
         for (;;) {
             int running = 0;
             const CURLMcode mc = curl_multi_perform(multi.get(), &running);
@@ -325,22 +393,39 @@ struct HttpClient::Impl {
             if (!requestSent) {
                 curl_off_t pretransfer = 0;
                 curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-                if (pretransfer > 0 || now - started > connectTimeout) {
+                if (pretransfer > 0 || now - started > limits.connect) {
                     requestSent = true;
                     lastActivity = std::max(lastActivity, now);
+                    windowStart = now;
+                    windowReceived = received;
                 }
             }
-            if (requestSent && now - lastActivity > stallTimeout)
+            if (requestSent && now - lastActivity > limits.stall)
                 throw HttpSocketError(
                     QStringLiteral("Zeitüberschreitung: der Server schickt seit %1 ms keine Daten")
-                        .arg(stallTimeout.count()));
+                        .arg(limits.stall.count()));
+            if (requestSent && now - windowStart >= limits.lowSpeedWindow) {
+                if (received - windowReceived < limits.lowSpeedBytes)
+                    throw HttpSocketError(
+                        QStringLiteral("Zeitüberschreitung: der Server schickte in %1 ms nur %2 "
+                                       "Bytes")
+                            .arg(limits.lowSpeedWindow.count())
+                            .arg(received - windowReceived));
+                windowStart = now;
+                windowReceived = received;
+            }
+            if (now - started > limits.deadline)
+                throw HttpSocketError(
+                    QStringLiteral("Zeitüberschreitung: die Anfrage dauert länger als %1 ms")
+                        .arg(limits.deadline.count()));
             if (progressHook && now - lastHook >= hookInterval) {
                 lastHook = now;
                 progressHook();
             }
             auto wait = progressHook ? hookInterval : std::chrono::milliseconds(1000);
             wait = std::min({wait, std::chrono::milliseconds(1000),
-                             std::max(stallTimeout / 4, std::chrono::milliseconds(10))});
+                             std::max(std::min(limits.stall, limits.lowSpeedWindow) / 4,
+                                      std::chrono::milliseconds(10))});
             curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
         }
         int queued = 0;
@@ -356,11 +441,11 @@ struct HttpClient::Impl {
         if (failure ||
             (rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR && rc != CURLE_GOT_NOTHING))
             return false;
-        long headerBytes = 0;
+        long headerSize = 0;
         long newConnections = 0;
-        curl_easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerBytes);
+        curl_easy_getinfo(easy.get(), CURLINFO_HEADER_SIZE, &headerSize);
         curl_easy_getinfo(easy.get(), CURLINFO_NUM_CONNECTS, &newConnections);
-        return headerBytes == 0 && newConnections == 0 && statusLine.isEmpty();
+        return headerSize == 0 && newConnections == 0 && statusLine.isEmpty();
     }
 
     HttpResponse perform(const QString& url, QIODevice* into) {
@@ -391,11 +476,9 @@ struct HttpClient::Impl {
                     throw HttpError(QStringLiteral("Ungültiger Bereich \"%1\"").arg(range));
             }
         }
-        status = 0;
+        startResponse({});
         statusLine.clear();
-        contentLength = -1;
-        contentRange.reset();
-        bodyWanted = false;
+        received = 0;
         failure.reset();
         errorBuffer[0] = '\0';
 
@@ -417,6 +500,8 @@ struct HttpClient::Impl {
         if (failure) {
             if (failure->first == FailureKind::Socket)
                 throw HttpSocketError(failure->second);
+            if (failure->first == FailureKind::Changed)
+                throw HttpChangedError(failure->second);
             throw HttpError(failure->second);
         }
         long connectCode = 0;
@@ -439,9 +524,19 @@ struct HttpClient::Impl {
             throw HttpStatusError(
                 static_cast<int>(code),
                 QStringLiteral("%1 (%2)").arg(QString::fromLatin1(statusLine), url));
+        // Without a Content-Length the end of the connection ends the body: a 206 answer cut
+        // there is short of its range.
+        if (into != nullptr && bodyExpected >= 0 && bodyWritten < bodyExpected)
+            throw HttpSocketError(
+                QStringLiteral("Die Verbindung endete nach %1 von %2 Bytes des Bereichs %3")
+                    .arg(bodyWritten)
+                    .arg(bodyExpected)
+                    .arg(range));
         HttpResponse r;
         r.status = static_cast<int>(code);
         r.contentLength = contentLength;
+        r.etag = QString::fromLatin1(etag);
+        r.lastModified = QString::fromLatin1(lastModified);
         if (code == 206 && contentRange)
             r.completeLength = contentRange->total;
         return r;
@@ -454,10 +549,8 @@ HttpClient::HttpClient() : d(std::make_unique<Impl>()) {
     d->multi.reset(curl_multi_init());
     if (!d->easy || !d->multi)
         throw HttpError(QStringLiteral("Der HTTP-Client kann nicht angelegt werden"));
-    d->headers.reset(curl_slist_append(nullptr, AcceptHeader));
     CURL* h = d->easy.get();
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, d->headers.get());
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -490,10 +583,26 @@ const QString& HttpClient::range() const {
 }
 
 void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout) {
-    d->connectTimeout = timeout;
+    d->limits.connect = timeout;
 }
 void HttpClient::setStallTimeout(std::chrono::milliseconds timeout) {
-    d->stallTimeout = timeout;
+    d->limits.stall = timeout;
+}
+void HttpClient::setLimits(const HttpLimits& limits) {
+    d->limits = limits;
+}
+const HttpLimits& HttpClient::limits() const {
+    return d->limits;
+}
+
+void HttpClient::setBodyLimit(qint64 bytes) {
+    d->bodyLimitSetting = bytes;
+}
+void HttpClient::setIfRange(const QString& validator) {
+    d->ifRange = validator;
+}
+void HttpClient::forgetConnection() {
+    d->freshConnection = true;
 }
 
 void HttpClient::setProgressHook(std::function<void()> hook, std::chrono::milliseconds interval) {
