@@ -11,6 +11,7 @@
 #include "controls/bverlauf.h"
 #include "launch/game_launch.h"
 #include "launch/settings_file.h"
+#include "patch/earlier_run.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
 #include "platform/dos_command.h"
@@ -409,6 +410,8 @@ void THauptformular::readProxySettings() {
 
 void THauptformular::Timer1Timer() {
     Timer1->stop();
+    patch::settleEarlierRun(state_.StarterDir,
+                            [this](const QString& text) { setStatusText(text); });
     versionCheck_->Timer1Timer();
 }
 

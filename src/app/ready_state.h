@@ -3,13 +3,14 @@
 #pragma once
 
 #include "app/stage_host.h"
+#include "patch/unpacked_folders.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 
 namespace ruz {
 
-// Removes the temporary downloads and unpacked patch files beside the launcher. The log book,
-// the settings and the install path file stay.
+// Removes the temporary downloads and unpacked patch files beside the launcher, and the folders
+// that patch archives created there. The log book, the settings and the install path file stay.
 inline void cleanUpLauncherFolder(const QString& starterDir) {
     platform::DeleteFiles(starterDir + QStringLiteral("*.txt"));
     platform::DeleteFiles(starterDir + QStringLiteral("*.crc"));
@@ -18,6 +19,7 @@ inline void cleanUpLauncherFolder(const QString& starterDir) {
     const QString tool = starterDir + QStringLiteral("DIDidorid.exe");
     if (platform::fileExists(tool))
         platform::DeleteFiles(tool);
+    patch::removeUnpackedFolders(starterDir);
 }
 
 // Main server chosen, the "1024 Client" option as given, every mark and both buttons usable.
