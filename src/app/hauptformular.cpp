@@ -12,6 +12,7 @@
 #include "controls/screen_centre.h"
 #include "launch/game_launch.h"
 #include "launch/settings_file.h"
+#include "patch/earlier_run.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
 #include "patch/release_guard.h"
@@ -19,10 +20,12 @@
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "zip/vrzip.h"
 
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFontDatabase>
 #include <QLabel>
@@ -158,6 +161,9 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     dosCommand_->setInputToOutput(false);
     dosCommand_->setMaxTimeAfterBeginning(0);
     dosCommand_->setMaxTimeAfterLastOutput(0);
+    // The patch tool finishes its step even when the launcher ends before it.
+    dosCommand_->setDetachedRun(state_.StarterDir + patch::PatchToolOutputFile,
+                                state_.StarterDir + patch::PatchToolRecordFile);
     patcherRun_ = std::make_unique<patch::PatcherRun>(*this, DosCommand1());
     dosCommand_->OnNewLine = [this](platform::TDosCommand* sender, const QString& newLine,
                                     platform::TDosCommand::OutputType outputType) {
@@ -168,7 +174,9 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     };
 }
 
-THauptformular::~THauptformular() = default;
+THauptformular::~THauptformular() {
+    platform::callOffStages(false);
+}
 
 void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
     installPathDialog_ = installPathDialog;
@@ -388,6 +396,15 @@ void THauptformular::showEvent(QShowEvent* event) {
     platform::guarded([this] { FormShow(); });
 }
 
+// Closing the window ends the program: the chain stops where it is, and a stage at work ends at
+// its next message processing instead of going on unseen. A patch tool at work finishes its step.
+void THauptformular::closeEvent(QCloseEvent* event) {
+    for (QTimer* timer : {Timer1, Timer3, Timer5, Timer6})
+        timer->stop();
+    platform::callOffStages(true);
+    QWidget::closeEvent(event);
+}
+
 void THauptformular::FormShow() {
     Memo1->clear();
     Animate1->openStrip(QStringLiteral(":/pferd.png"), 100, 200);
@@ -442,6 +459,8 @@ void THauptformular::trustExtraCa() {
 
 void THauptformular::Timer1Timer() {
     Timer1->stop();
+    patch::settleEarlierRun(state_.StarterDir,
+                            [this](const QString& text) { setStatusText(text); });
     releaseGuard_->forget();
     versionCheck_->Timer1Timer();
 }

@@ -4,14 +4,15 @@
 
 #include "app/download_service.h"
 #include "app/stage_host.h"
+#include "patch/unpacked_folders.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
 
 namespace ruz {
 
-// Removes the temporary downloads and unpacked patch files beside the launcher. The log book,
-// the settings and the install path file stay.
+// Removes the temporary downloads and unpacked patch files beside the launcher, and the folders
+// that patch archives created there. The log book, the settings and the install path file stay.
 inline void cleanUpLauncherFolder(const QString& starterDir) {
     // Removing a large archive or patch file takes a while: the window answers between them.
     for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"}) {
@@ -21,6 +22,7 @@ inline void cleanUpLauncherFolder(const QString& starterDir) {
     const QString tool = starterDir + QStringLiteral("DIDidorid.exe");
     if (platform::fileExists(tool))
         platform::DeleteFiles(tool);
+    patch::removeUnpackedFolders(starterDir);
 }
 
 // Main server chosen, the "1024 Client" option as given, every mark and both buttons usable.

@@ -3,6 +3,7 @@
 #include "app/ready_state.h"
 #include "app/records.h"
 #include "patch/launcher_files.h"
+#include "patch/unpacked_folders.h"
 #include "patch/verification.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -318,6 +319,9 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
               true});
         return;
     }
+    // Only what this archive brings may run: a tool or patch file left by an earlier step must
+    // not pass for it.
+    removeStepFiles(p);
     if (!unpack(archive)) {
         fail({QStringLiteral("Fehler beim extrahieren der Datei ") + shownName +
                   QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!"),
@@ -334,6 +338,7 @@ bool PatchCycle::unpack(const QString& archive) {
         guardPatchUnpack(zip_);
         zip_.setFileName(archive);
         zip_.setActive(true);
+        recordUnpackedFolders(host_.state().StarterDir, zip_.FileNames());
         zip_.ExtractAllEntries(host_.state().StarterDir);
         zip_.setActive(false);
         zip_.CloseArchive();
@@ -345,7 +350,16 @@ bool PatchCycle::unpack(const QString& archive) {
     }
 }
 
-// The test accepts a tool left from an earlier step of this run.
+void PatchCycle::removeStepFiles(const QString& patchName) {
+    const QString& dir = host_.state().StarterDir;
+    // The names are found whatever their case, every spelling in turn.
+    for (const QString& file : {dir + PatchTool, dir + patchName + QStringLiteral(".pat")}) {
+        while (platform::fileExists(file) && platform::removeFile(file)) {
+        }
+    }
+}
+
+// Without an archive for the step, the test accepts a tool left from an earlier step of this run.
 void PatchCycle::handOverIfToolPresent() {
     if (platform::fileExists(host_.state().StarterDir + PatchTool)) {
         host_.armTimer(ChainTimer::Timer3);

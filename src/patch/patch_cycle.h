@@ -65,6 +65,7 @@ private:
 
     bool fetchCrcFiles(const QStringList& list);
     void fetchPatch(const QString& patchName, Stage stage);
+    void removeStepFiles(const QString& patchName);
     bool unpack(const QString& archive);
     void handOverIfToolPresent();
     void finish();

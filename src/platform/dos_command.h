@@ -34,7 +34,8 @@ public:
     using TerminatedEvent = std::function<void(TDosCommand* sender)>;
 
     explicit TDosCommand(QObject* parent = nullptr);
-    // Kills a run still active; no event is delivered any more.
+    // Kills a run still active (a detached run is left to finish on its own); no event is
+    // delivered any more.
     ~TDosCommand() override;
 
     // The command line of the next run: items separated by blanks, an item with blanks enclosed
@@ -55,8 +56,21 @@ public:
     int MaxTimeAfterLastOutput() const { return m_maxTimeAfterLastOutput; }
     void setMaxTimeAfterLastOutput(int seconds) { m_maxTimeAfterLastOutput = seconds; }
 
-    // Clears CollectedOutput and starts the process (its own session and process group; standard
-    // output and standard error on one pipe, standard input a pipe nothing is written to) and
+    // Makes the following runs detached, so that the process does not depend on the runner (nor on
+    // the program that owns it) being alive: its standard output and standard error go into
+    // `outputFile` (created anew, owner-only) instead of a pipe, and the runner reads that file as
+    // it grows, with the same events as from a pipe; its identity (process_record.h) is written
+    // into `recordFile` before the program is started; and destroying the runner leaves the
+    // process running. The runner removes both files when it sees the run end. Empty paths (the
+    // default): output through a pipe, and destroying the runner kills the process.
+    void setDetachedRun(const QString& outputFile, const QString& recordFile) {
+        m_outputFile = outputFile;
+        m_recordFile = recordFile;
+    }
+
+    // Clears CollectedOutput and starts the process (its own session and process group, so that
+    // no signal of a terminal or of the program's own group reaches it; standard output and
+    // standard error on one pipe or file, standard input a pipe nothing is written to) and
     // returns at once. Throws ruz::Error when a run is still active, when CommandLine is empty or
     // when the process cannot be created (no such program, not executable, ...); after the error
     // no run is active and no event follows.
@@ -86,6 +100,8 @@ private:
     void deliverEnd(const std::shared_ptr<Run>& run);
 
     QString m_commandLine;
+    QString m_outputFile;
+    QString m_recordFile;
     bool m_inputToOutput = false;
     int m_maxTimeAfterBeginning = 0;
     int m_maxTimeAfterLastOutput = 0;

@@ -6,8 +6,14 @@
 
 namespace ruz::platform {
 
-// Lets the event loop run once (no-op without an application object).
+// Lets the event loop run once (no-op without an application object). Throws StagesCalledOff
+// (error.h) while the stages are called off.
 void processMessages();
+
+// Calls the running stages off, so that each ends at its next processMessages() (the main window
+// closes during an update and the program ends), or lets stages run again.
+void callOffStages(bool off);
+bool stagesCalledOff();
 
 // The hourglass while a shell operation runs. The application installs the real cursor calls;
 // without them the guard does nothing.

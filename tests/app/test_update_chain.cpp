@@ -587,3 +587,62 @@ TEST_F(UpdateChain, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         EXPECT_LE(QFileInfo(local).size(), small.size()) << c.what;
     }
 }
+
+TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
+    // A big archive that the server sends slowly; the player closes the window meanwhile.
+    const QByteArray archive = makeZip({{"DIDidorid.exe", ruz::test::applyingTool(), true},
+                                        {"patchA.pat", patchFile({{"art.mul", ArtB}})},
+                                        {"daten.bin", ruz::test::patternBytes(600000)}},
+                                       true);
+    serveShard(*server);
+    start();
+    auto file = std::make_shared<const ruz::test::ServedFile>(
+        ruz::test::ServedFile{archive, true, true, -1, 50});
+    app::THauptformular* window = f->window.get();
+    std::atomic<bool> asked{false};
+    server->setHandler("/patchA",
+                       [window, file, &asked](const httplib::Request& req, httplib::Response& res) {
+                           if (req.method == "GET" && !asked.exchange(true))
+                               QMetaObject::invokeMethod(
+                                   window, [window] { window->close(); }, Qt::QueuedConnection);
+                           HttpTestServer::serve(req, res, file);
+                       });
+    window->show();
+    ASSERT_TRUE(LauncherFixture::waitUntil([&] { return asked && !window->isVisible(); }, 60000));
+
+    // The stage has returned: the download was left unfinished and nothing followed it.
+    EXPECT_LT(QFileInfo(f->launcherFile("patchA")).size(), archive.size());
+    EXPECT_TRUE(f->chainIdle());
+    LauncherFixture::waitUntil([] { return false; }, 1500); // time for anything still under way
+    EXPECT_TRUE(f->chainIdle());
+    EXPECT_FALSE(QFile::exists(f->launcherFile("DIDidorid.exe")));
+    EXPECT_FALSE(requested(*server, "/patchB"));
+    EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtA);
+    EXPECT_FALSE(window->statusIsYellow());
+    EXPECT_TRUE(f->logLines().isEmpty());
+    EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
+}
+
+TEST_F(UpdateChain, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsStep) {
+    const QByteArray slowTool = "#!/bin/sh\necho Beginne\nsleep 1\n" +
+                                ruz::test::applyingTool().mid(QByteArray("#!/bin/sh\n").size());
+    serveShard(*server,
+               {{"/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtB}}), slowTool)}});
+    start();
+    f->window->show();
+    ASSERT_TRUE(
+        LauncherFixture::waitUntil([this] { return f->memo().startsWith("Beginne"); }, 60000));
+    f->window->close();
+    // The program ends: its window and the runner go.
+    f->pathDialog.reset();
+    f->window.reset();
+    EXPECT_TRUE(LauncherFixture::waitUntil(
+        [this] {
+            return QFile::exists(f->gameFile("patchlog.txt")) &&
+                   readBytes(f->gameFile("patchlog.txt")) == "patchA.pat\n";
+        },
+        20000));
+    EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtB);
+    EXPECT_FALSE(requested(*server, "/patchB"));
+    EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
+}

@@ -226,6 +226,71 @@ TEST_F(PatchCycleTest, ArchiveLeftByAnInterruptedRunIsReplacedByTheFreshOne) {
     EXPECT_TRUE(host.logLines.isEmpty());
 }
 
+TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
+    const QString noTool = "DIDidorid.exe nicht in Zip Datei enthalten (Timer6)";
+    const QString unpackFailed = "Extrahieren der Datei patchB fehlgeschlagen (Timer6)";
+    struct Case {
+        const char* name;
+        QByteArray archive;
+        QStringList logs; // the stage failures that fit; empty: the step goes on to the tool
+    } cases[] = {
+        {"a captive portal's page",
+         "<html><body>Bitte melden Sie sich am Hotspot an.</body></html>\n",
+         {noTool, unpackFailed}},
+        // The size query already stops it.
+        {"an empty answer", "", {"Download der Patchdatei patchB fehlgeschlagen (Timer6)"}},
+        {"an archive without the tool", ruz::test::makeZip({{"patchB.pat", "neu"}}), {noTool}},
+        {"an archive without the patch file",
+         ruz::test::makeZip({{"DIDidorid.exe", "#!/bin/sh\n", true}}),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host = FakeHost();
+        fetched.clear();
+        SetUp();
+        serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
+        shard["patchB"] = c.archive;
+        // What an earlier step (or a killed run) left: its tool and a patch file of this name.
+        writeBytes(launcher("DIDidorid.exe"), "#!/bin/sh\necho alter Patcher\n");
+        writeBytes(launcher("patchB.pat"), "alt");
+        afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+        PatchCycle fresh{host, zip}; // a new run for every case
+        fresh.Timer5Timer();
+        if (c.logs.isEmpty()) {
+            EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+            EXPECT_EQ(readBytes(launcher("DIDidorid.exe")), "#!/bin/sh\n");
+            EXPECT_FALSE(QFile::exists(launcher("patchB.pat")));
+            continue;
+        }
+        EXPECT_TRUE(host.armedTimers.empty());
+        ASSERT_EQ(host.logLines.size(), 1);
+        EXPECT_TRUE(c.logs.contains(host.logLines.first())) << host.logLines.first().toStdString();
+        EXPECT_TRUE(host.yellow);
+        EXPECT_TRUE(cleanedUp());
+    }
+}
+
+TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchersOwnStay) {
+    serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
+    shard["patchB"] = ruz::test::makeZip({{"DIDidorid.exe", "#!/bin/sh\n", true},
+                                          {"patchB.pat", ""},
+                                          {"daten/karte/x.mul", "x"},
+                                          {"Eigenes/y.txt", "y"}});
+    // A folder of the launcher's own, there before the archive came.
+    writeBytes(launcher("Eigenes/behalten.dat"), "bleibt");
+    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+    cycle.Timer5Timer();
+    ASSERT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    EXPECT_TRUE(QFile::exists(launcher("daten/karte/x.mul")));
+
+    cycle.Timer5Timer(); // C is playable: the finish cleans up
+    EXPECT_EQ(host.status, Ready);
+    EXPECT_TRUE(cleanedUp());
+    EXPECT_FALSE(QFileInfo::exists(launcher("daten")));
+    EXPECT_EQ(readBytes(launcher("Eigenes/behalten.dat")), "bleibt");
+}
+
 TEST_F(PatchCycleTest, VersionsLeadingInACircleStopTheCycle) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|A|1.1|\r\n");
     shard["patchA"] = patchArchive("patchA", "");

@@ -1,5 +1,6 @@
 #include "platform/dos_command.h"
 #include "platform/error.h"
+#include "platform/process_record.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,10 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 using namespace ruz::platform;
 using ruz::test::readBytes;
@@ -396,3 +401,144 @@ TEST_F(DosCommandTest, DestroyingARunningRunnerEndsTheTool) {
 }
 
 } // namespace
+
+namespace {
+
+// A detached run's two files in the test's folder.
+struct DetachedFiles {
+    QString output, record;
+};
+
+DetachedFiles detach(TDosCommand& runner, const QTemporaryDir& dir) {
+    DetachedFiles files{dir.filePath("Patchausgabe.dat"), dir.filePath("Patchlauf.dat")};
+    runner.setDetachedRun(files.output, files.record);
+    return files;
+}
+
+pid_t pidIn(const QString& file) {
+    return QString::fromLatin1(readBytes(file)).trimmed().toInt();
+}
+
+} // namespace
+
+TEST_F(DosCommandTest, DetachedRunDeliversTheSameEventsAndRemovesItsFilesAtTheEnd) {
+    struct Case {
+        const char* script;
+        QStringList lines;
+    } cases[] = {
+        {"printf 'a\\r\\nb\\rc\\nd'", {"a", "b", "c", "d"}},
+        {"printf 'a\\r'; sleep 0.3; printf '\\nb\\n'", {"a", "b"}},
+        {"printf 'Pr\\374fung\\n'; echo Fehlerkanal >&2", {u"Prüfung"_qs, "Fehlerkanal"}},
+        {"exit 3", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        TDosCommand runner;
+        const DetachedFiles files = detach(runner, dir);
+        Recorder rec;
+        runToEnd(runner, rec, quoted(writeScript(path("lines.sh"), c.script)));
+        EXPECT_EQ(rec.entireLines(), c.lines);
+        EXPECT_EQ(runner.CollectedOutput(), c.lines);
+        EXPECT_EQ(rec.terminated, 1);
+        EXPECT_EQ(rec.terminatedAfterLines, static_cast<int>(rec.events.size()));
+        EXPECT_FALSE(QFile::exists(files.output));
+        EXPECT_FALSE(QFile::exists(files.record));
+    }
+}
+
+TEST_F(DosCommandTest, DetachedRunShowsAPartialLineFirstAndRecordsTheToolWhileItRuns) {
+    TDosCommand runner;
+    const DetachedFiles files = detach(runner, dir);
+    Recorder rec;
+    rec.attach(runner);
+    std::optional<ruz::platform::ProcessIdentity> recorded;
+    runner.OnNewLine = [&](TDosCommand*, const QString& line, OT type) {
+        rec.events.push_back({line, type, true, runner.CollectedOutput()});
+        if (!recorded)
+            recorded = readProcessRecord(files.record);
+    };
+    runner.setCommandLine(
+        quoted(writeScript(path("partial.sh"), "echo $$ > \"$(dirname \"$0\")/tool.pid\"; printf "
+                                               "'Fort'; sleep 0.5; printf 'schritt\\n'")));
+    runner.StartCommand();
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated > 0; }));
+    ASSERT_EQ(rec.events.size(), 2u);
+    EXPECT_EQ(rec.events[0].line, "Fort");
+    EXPECT_EQ(rec.events[0].type, OT::otBeginningOfLine);
+    EXPECT_TRUE(rec.events[0].collectedAtEvent.isEmpty());
+    EXPECT_EQ(rec.events[1].line, "Fortschritt");
+    EXPECT_EQ(rec.events[1].type, OT::otEntireLine);
+    ASSERT_TRUE(recorded.has_value());
+    EXPECT_EQ(recorded->pid, pidIn(path("tool.pid")));
+    EXPECT_FALSE(isRunning(*recorded)); // ended and waited for
+}
+
+TEST_F(DosCommandTest, DetachedToolOutlivesTheRunnerAndWritesEveryLineToTheEnd) {
+    // The tool writes slowly; the runner (the launcher) goes away in the middle.
+    const QString script = writeScript(
+        path("slow.sh"), "d=\"$(dirname \"$0\")\"; echo $$ > \"$d/tool.pid\"\n"
+                         "i=0; while [ $i -lt 20 ]; do echo \"Zeile $i\"; i=$((i+1)); sleep 0.02; "
+                         "done; echo fertig > \"$d/done\"");
+    Recorder rec;
+    DetachedFiles files;
+    std::optional<ruz::platform::ProcessIdentity> tool;
+    {
+        TDosCommand runner;
+        files = detach(runner, dir);
+        rec.attach(runner);
+        runner.setCommandLine(quoted(script));
+        runner.StartCommand();
+        ASSERT_TRUE(waitUntil([&] { return rec.events.size() >= 3; }));
+        tool = readProcessRecord(files.record);
+    }
+    ASSERT_TRUE(tool.has_value());
+    EXPECT_EQ(rec.terminated, 0);
+    EXPECT_TRUE(waitUntil([&] { return !isRunning(*tool); }));
+    EXPECT_EQ(readBytes(path("done")), "fertig\n");
+    const QStringList written = QString::fromLatin1(readBytes(files.output)).split('\n');
+    EXPECT_EQ(written.size(), 21); // twenty lines and the end of the last
+    EXPECT_EQ(written.value(19), "Zeile 19");
+    int status = 0;
+    ::waitpid(static_cast<pid_t>(tool->pid), &status, 0);
+}
+
+TEST_F(DosCommandTest, DetachedRunIsStillStoppedWithItsChildren) {
+    TDosCommand runner;
+    const DetachedFiles files = detach(runner, dir);
+    Recorder rec;
+    rec.attach(runner);
+    runner.OnNewLine = [&](TDosCommand* sender, const QString& line, OT type) {
+        rec.events.push_back({line, type, true, {}});
+        if (line == "Fataler Fehler")
+            sender->StopCommand();
+    };
+    runner.setCommandLine(quoted(
+        writeScript(path("fatal.sh"), "sleep 60 & echo $! > \"$(dirname \"$0\")/child.pid\"\n"
+                                      "echo $$ > \"$(dirname \"$0\")/tool.pid\"\n"
+                                      "echo 'Fataler Fehler'; sleep 60; echo danach")));
+    runner.StartCommand();
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated > 0; }, 30000));
+    EXPECT_EQ(rec.entireLines(), QStringList{"Fataler Fehler"});
+    EXPECT_TRUE(processGone(pidIn(path("tool.pid"))));
+    EXPECT_TRUE(waitUntil([&] { return processGone(pidIn(path("child.pid"))); }, 5000));
+    EXPECT_FALSE(QFile::exists(files.record));
+}
+
+TEST_F(DosCommandTest, DetachedToolNeverStartsWhenItCannotBeRecorded) {
+    TDosCommand runner;
+    runner.setDetachedRun(path("Patchausgabe.dat"), path("fehlt/Patchlauf.dat"));
+    Recorder rec;
+    rec.attach(runner);
+    runner.setCommandLine(
+        quoted(writeScript(path("marker.sh"), "echo lief > \"$(dirname \"$0\")/ran\"")));
+    EXPECT_THROW(runner.StartCommand(), ruz::Error);
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(QFile::exists(path("ran")));
+    EXPECT_EQ(rec.terminated, 0);
+    EXPECT_FALSE(QFile::exists(path("Patchausgabe.dat")));
+    // The runner is idle: a start with files it can write runs.
+    detach(runner, dir);
+    runner.StartCommand();
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated == 1; }));
+    EXPECT_EQ(readBytes(path("ran")), "lief\n");
+}

@@ -3,6 +3,7 @@
 
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/process_record.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "platform/wine.h"
@@ -69,8 +70,12 @@ QString locateProgram(const QString& program) {
 // One run of a process. Shared by the runner (user-interface thread) and its reading thread.
 struct TDosCommand::Run {
     pid_t pid = -1;
-    Fd output; // standard output and standard error of the process
-    Fd input;  // its standard input; nothing is written, it is closed at the end
+    Fd output; // standard output and standard error of the process: a pipe, or the output file
+    // A detached run: its output file and identity record, removed when the run has ended.
+    QString outputFile;
+    QString recordFile;
+    bool detached() const { return !outputFile.isEmpty(); }
+    Fd input; // its standard input; nothing is written, it is closed at the end
     std::thread reader;
 
     std::mutex mutex;
@@ -127,12 +132,25 @@ public:
           m_maxAfterLastOutput(maxAfterLastOutput) {}
 
     void operator()() {
-        readUntilEnd();
+        if (m_run->detached())
+            readFileUntilEnd();
+        else
+            readUntilEnd();
+        if (m_run->detached() && abandoned()) {
+            // The runner has gone and the process is left to finish on its own.
+            m_run->output.reset();
+            m_run->input.reset();
+            return;
+        }
         if (!stopped() && !m_partial.isEmpty())
             deliver(decodeOutput(m_partial), OutputType::otEntireLine);
         m_run->waitForExit();
         m_run->output.reset();
         m_run->input.reset();
+        if (m_run->detached()) {
+            ::unlink(QFile::encodeName(m_run->outputFile).constData());
+            ::unlink(QFile::encodeName(m_run->recordFile).constData());
+        }
         std::lock_guard lock(m_run->mutex);
         if (!m_run->abandoned) {
             // Not waited for: nothing of this run follows, and the handler may start the next one.
@@ -144,6 +162,59 @@ public:
 
 private:
     bool stopped() const { return m_run->stopRequested.load(); }
+    bool abandoned() const {
+        std::lock_guard lock(m_run->mutex);
+        return m_run->abandoned;
+    }
+
+    // True when a time limit has run out: the run is then stopped.
+    bool timeIsUp(Clock::time_point start, Clock::time_point lastOutput) const {
+        const Clock::time_point now = Clock::now();
+        return (m_maxAfterBeginning > 0 &&
+                now - start >= std::chrono::seconds(m_maxAfterBeginning)) ||
+               (m_maxAfterLastOutput > 0 &&
+                now - lastOutput >= std::chrono::seconds(m_maxAfterLastOutput));
+    }
+
+    // A detached run's output file grows while the process writes; its end is the process's end.
+    // Whatever the process wrote before it ended is in the file by then.
+    void readFileUntilEnd() {
+        const Clock::time_point start = Clock::now();
+        Clock::time_point lastOutput = start;
+        char buffer[4096];
+        for (;;) {
+            // The runner's destruction also stops the run, but leaves the process alone.
+            if (stopped()) {
+                if (!abandoned())
+                    m_run->kill();
+                return;
+            }
+            const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0) {
+                lastOutput = Clock::now();
+                feed(buffer, n);
+                continue;
+            }
+            if (n < 0)
+                return;
+            if (timeIsUp(start, lastOutput)) {
+                m_run->stopRequested = true;
+                continue;
+            }
+            if (m_run->tryReap()) {
+                ssize_t rest = 0;
+                while (!stopped() &&
+                       (rest = ::read(m_run->output.get(), buffer, sizeof buffer)) > 0)
+                    feed(buffer, rest);
+                return;
+            }
+            std::unique_lock lock(m_run->mutex);
+            m_run->handed.wait_for(lock, std::chrono::milliseconds(20),
+                                   [this] { return m_run->abandoned || stopped(); });
+        }
+    }
 
     void readUntilEnd() {
         const Clock::time_point start = Clock::now();
@@ -168,11 +239,7 @@ private:
                 feed(buffer, n);
                 continue;
             }
-            const Clock::time_point now = Clock::now();
-            if ((m_maxAfterBeginning > 0 &&
-                 now - start >= std::chrono::seconds(m_maxAfterBeginning)) ||
-                (m_maxAfterLastOutput > 0 &&
-                 now - lastOutput >= std::chrono::seconds(m_maxAfterLastOutput))) {
+            if (timeIsUp(start, lastOutput)) {
                 m_run->stopRequested = true;
                 continue;
             }
@@ -255,7 +322,8 @@ TDosCommand::~TDosCommand() {
         m_run->stopRequested = true;
     }
     m_run->handed.notify_all();
-    m_run->kill();
+    if (!m_run->detached())
+        m_run->kill();
     if (m_run->reader.joinable())
         m_run->reader.join();
 }
@@ -282,15 +350,32 @@ void TDosCommand::StartCommand() {
     argv.push_back(nullptr);
     const QByteArray executable = QFile::encodeName(invocation.executable);
 
-    Pipe output, input, status;
-    if (!output.open() || !input.open() || !status.open())
-        throw Error(QStringLiteral("Der Prozess konnte nicht erzeugt werden: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    auto cannotCreate = [](int error) {
+        return Error(QStringLiteral("Der Prozess konnte nicht erzeugt werden: %1")
+                         .arg(QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const bool detached = !m_outputFile.isEmpty();
+    Pipe output, input, status, go;
+    if (detached) {
+        // Both ends of the output are the one file: the process appends, the runner reads from
+        // the start with an offset of its own.
+        const QByteArray name = QFile::encodeName(m_outputFile);
+        output.write.reset(
+            ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
+        if (output.write.get() < 0)
+            throw cannotCreate(errno);
+        output.read.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+        if (output.read.get() < 0 || !go.open())
+            throw cannotCreate(errno);
+    } else if (!output.open()) {
+        throw cannotCreate(errno);
+    }
+    if (!input.open() || !status.open())
+        throw cannotCreate(errno);
 
     const pid_t pid = ::fork();
     if (pid < 0)
-        throw Error(QStringLiteral("Der Prozess konnte nicht erzeugt werden: %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw cannotCreate(errno);
     if (pid == 0) {
         // A session and process group of its own, so that StopCommand reaches everything the
         // tool starts and no terminal signal of ours reaches the tool.
@@ -304,6 +389,18 @@ void TDosCommand::StartCommand() {
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (detached) {
+            // Wait until the runner has recorded this process; when the runner is gone first, the
+            // program never starts.
+            ::close(go.write.get());
+            char c = 0;
+            ssize_t r = 0;
+            do {
+                r = ::read(go.read.get(), &c, 1);
+            } while (r < 0 && errno == EINTR);
+            if (r != 1)
+                ::_exit(127);
+        }
         ::execve(executable.constData(), argv.data(), environ);
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(status.write.get(), &error, sizeof error);
@@ -312,6 +409,28 @@ void TDosCommand::StartCommand() {
     output.write.reset();
     input.read.reset();
     status.write.reset();
+    go.read.reset();
+
+    if (detached) {
+        try {
+            const std::optional<ProcessIdentity> identity = identifyProcess(pid);
+            if (!identity)
+                throw Error(QStringLiteral("Der Prozess %1 ist nicht zu finden").arg(pid));
+            writeProcessRecord(m_recordFile, *identity);
+        } catch (const Error& e) {
+            go.write.reset(); // the process ends without starting the program
+            int ignored = 0;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
+            ::unlink(QFile::encodeName(m_outputFile).constData());
+            throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
+                            .arg(program, e.message()));
+        }
+        const char goAhead = 1;
+        while (::write(go.write.get(), &goAhead, 1) < 0 && errno == EINTR) {
+        }
+        go.write.reset();
+    }
 
     int execError = 0;
     ssize_t got = 0;
@@ -322,6 +441,10 @@ void TDosCommand::StartCommand() {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
         }
+        if (detached) {
+            ::unlink(QFile::encodeName(m_outputFile).constData());
+            ::unlink(QFile::encodeName(m_recordFile).constData());
+        }
         throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
                         .arg(program, QString::fromLocal8Bit(std::strerror(execError))));
     }
@@ -330,6 +453,10 @@ void TDosCommand::StartCommand() {
     run->pid = pid;
     run->output.reset(output.read.release());
     run->input.reset(input.write.release());
+    if (detached) {
+        run->outputFile = m_outputFile;
+        run->recordFile = m_recordFile;
+    }
     m_run = run;
 
     run->reader = std::thread(Reader(this, run, m_maxTimeAfterBeginning, m_maxTimeAfterLastOutput));

@@ -1,5 +1,7 @@
 #include "platform/pump.h"
 
+#include "platform/error.h"
+
 #include <QCoreApplication>
 
 namespace ruz::platform {
@@ -15,9 +17,25 @@ std::function<void()>& restoreHook() {
 }
 } // namespace
 
+namespace {
+bool calledOff = false; // the user-interface thread's alone
+} // namespace
+
 void processMessages() {
+    if (calledOff)
+        throw StagesCalledOff{};
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+    if (calledOff)
+        throw StagesCalledOff{};
+}
+
+void callOffStages(bool off) {
+    calledOff = off;
+}
+
+bool stagesCalledOff() {
+    return calledOff;
 }
 
 void setBusyCursorHooks(std::function<void()> show, std::function<void()> restore) {
