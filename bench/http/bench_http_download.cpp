@@ -3,7 +3,7 @@
 // print the best and the median time and throughput.
 //
 // usage: bench_http_download <base URL ending with /> <file name> <target path> [runs]
-#include "app/download_service.h"
+#include "core/download_service.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "app/hauptformular.h"
 
-#include "app/download_service.h"
+#include "core/download_service.h"
 #include "app/install_path_dialog.h"
-#include "app/logbook.h"
+#include "core/logbook.h"
 #include "app/picture_control.h"
-#include "app/version_check.h"
+#include "core/version_check.h"
 #include "build_settings.h"
 #include "controls/animate.h"
 #include "controls/bprogress.h"

@@ -3,7 +3,7 @@
 // reaches the window through StageHost. Everything runs on the user-interface thread.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QPixmap>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/install_path_dialog.h"
 
-#include "app/records.h"
-#include "app/stage_host.h"
+#include "core/records.h"
+#include "core/stage_roles.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"

@@ -2,7 +2,7 @@
 #include "app/hauptformular.h"
 #include "app/install_path_dialog.h"
 #include "app/status_recorder.h"
-#include "launch/optionen_dialog.h"
+#include "app/optionen_dialog.h"
 #include "platform/paths.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "launch/game_config.h"
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 #include "build_settings.h"
 #include "platform/textfile.h"
 

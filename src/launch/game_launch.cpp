@@ -1,6 +1,6 @@
 #include "launch/game_launch.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
 #include "launch/settings_file.h"

@@ -8,7 +8,7 @@
 // calls the handlers straight from its clicks. Everything runs on the user-interface thread.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QString>
 

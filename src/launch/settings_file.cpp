@@ -1,6 +1,6 @@
 #include "launch/settings_file.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
 #include "platform/paths.h"

@@ -16,7 +16,7 @@
 // cannot be written) is thrown as ruz::Error for the window's guard.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QSet>
 #include <QString>

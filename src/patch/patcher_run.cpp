@@ -1,7 +1,7 @@
 #include "patch/patcher_run.h"
 
-#include "app/ready_state.h"
-#include "app/records.h"
+#include "core/ready_state.h"
+#include "core/records.h"
 #include "patch/patch_cycle.h"
 #include "platform/pump.h"
 

@@ -9,7 +9,7 @@
 // the chain; only a log book that cannot be written throws.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 #include "platform/dos_command.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "patch/verification.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "patch/crc32.h"
 #include "platform/error.h"
 #include "platform/paths.h"

@@ -11,7 +11,7 @@
 // file of the listed size that cannot be read are thrown as ruz::Error and end the stage.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QHash>
 #include <QString>

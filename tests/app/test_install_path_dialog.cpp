@@ -1,5 +1,5 @@
 #include "app/install_path_dialog.h"
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QLineEdit>
 #include <QPushButton>

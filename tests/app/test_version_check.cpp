@@ -3,7 +3,7 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
-#include "app/version_check.h"
+#include "core/version_check.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 

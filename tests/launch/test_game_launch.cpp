@@ -1,4 +1,4 @@
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
 #include "launch/game_launch.h"

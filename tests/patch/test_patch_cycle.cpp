@@ -1,7 +1,7 @@
 // The patch cycle over a stand-in window: the downloads come from an in-memory shard, the files
 // and the patch archives (made by zip) are real, in temporary launcher and game folders. The
 // whole-window runs against a real server are in tests/app/test_update_chain.cpp.
-#include "fake_host.h"
+#include "support/fake_roles.h"
 #include "patch/patch_cycle.h"
 #include "test_patch_cycle_support.h"
 #include "zip/vrzip.h"

@@ -1,7 +1,7 @@
 // The patcher run with the real console runner: fake patch tools (shell scripts named
 // DIDidorid.exe) run as child processes in temporary launcher and game folders whose paths hold
 // blanks; a stand-in window records what the run shows and arms.
-#include "fake_host.h"
+#include "support/fake_roles.h"
 #include "patch/patcher_run.h"
 #include "platform/error.h"
 #include "support/test_support.h"

@@ -1,4 +1,4 @@
-#include "fake_host.h"
+#include "support/fake_roles.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "support/test_support.h"

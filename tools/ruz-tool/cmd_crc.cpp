@@ -15,8 +15,8 @@
 //       folder; without them every file below the folder is listed, sorted by name.
 #include "commands.h"
 
-#include "app/records.h"
-#include "app/stage_host.h"
+#include "core/records.h"
+#include "core/stage_roles.h"
 #include "patch/crc32.h"
 #include "patch/verification.h"
 #include "platform/error.h"

@@ -1,4 +1,4 @@
-#include "app/logbook.h"
+#include "core/logbook.h"
 
 #include "platform/paths.h"
 #include "platform/textfile.h"

@@ -1,4 +1,4 @@
-#include "app/logbook.h"
+#include "core/logbook.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 

@@ -9,7 +9,7 @@
 // other failure is thrown (ruz::Error or one of the client's HttpError kinds).
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 #include "platform/http_client.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
-#include "launch/optionen_dialog.h"
+#include "app/optionen_dialog.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "controls/numedit.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
-#include "launch/toolbar_icons.h"
+#include "app/toolbar_icons.h"
 #include "platform/error.h"
 #include "platform/internet_settings.h"
 #include "platform/paths.h"

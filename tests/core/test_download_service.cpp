@@ -1,4 +1,4 @@
-#include "app/download_service.h"
+#include "core/download_service.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"

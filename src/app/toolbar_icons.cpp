@@ -1,4 +1,4 @@
-#include "launch/toolbar_icons.h"
+#include "app/toolbar_icons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 // launcher folder and the ready state's choice marks and buttons.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
 

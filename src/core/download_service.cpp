@@ -1,4 +1,4 @@
-#include "app/download_service.h"
+#include "core/download_service.h"
 
 #include "platform/paths.h"
 #include "platform/pump.h"

@@ -4,7 +4,7 @@
 // can use it.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // RUZivoduvServer.txt and compare its version with the game folder's RUZivoduvLokal.txt.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/stage_roles.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #include "controls/numedit.h"
-#include "launch/optionen_dialog.h"
+#include "app/optionen_dialog.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
 #include "platform/textfile.h"

@@ -1,7 +1,7 @@
-#include "app/version_check.h"
+#include "core/version_check.h"
 
-#include "app/ready_state.h"
-#include "app/records.h"
+#include "core/ready_state.h"
+#include "core/records.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
