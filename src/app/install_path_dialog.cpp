@@ -1,7 +1,8 @@
 #include "app/install_path_dialog.h"
 
+#include "app/fonts.h"
 #include "core/records.h"
-#include "core/stage_roles.h"
+#include "core/shared_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -19,13 +20,6 @@ namespace {
 
 std::function<QString(const QString&)>& folderBrowserOverride() {
     static std::function<QString(const QString&)> f;
-    return f;
-}
-
-QFont tahoma(int pixels, bool bold) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
     return f;
 }
 

@@ -1,10 +1,11 @@
 #include "app/optionen_dialog.h"
 
-#include "core/records.h"
+#include "app/fonts.h"
+#include "app/toolbar_icons.h"
 #include "controls/numedit.h"
+#include "core/records.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
-#include "app/toolbar_icons.h"
 #include "platform/error.h"
 #include "platform/internet_settings.h"
 #include "platform/paths.h"
@@ -19,7 +20,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace ruz::launch {
+namespace ruz::app {
 
 namespace {
 
@@ -57,9 +58,7 @@ public:
 };
 
 QFont tahoma(bool bold) {
-    QFont font(QStringLiteral("Tahoma"), 8);
-    font.setBold(bold);
-    return font;
+    return tahomaPoints(8, bold);
 }
 
 // The colour of an entry field's inside, whatever its state.
@@ -238,7 +237,7 @@ void TOptionen::FormShow() {
 }
 
 void TOptionen::fillFromSettingsFile() {
-    const QString path = settingsFilePath(starterDir_);
+    const QString path = launch::settingsFilePath(starterDir_);
     if (!platform::fileExists(path)) {
         Edit1->clear();
         Edit2->clear();
@@ -250,20 +249,20 @@ void TOptionen::fillFromSettingsFile() {
         Edit5->setText(NoProxyHost);
         return;
     }
-    const QStringList lines = loadSettingsLines(path);
+    const QStringList lines = launch::loadSettingsLines(path);
     auto line = [&](qsizetype index) -> const QString& {
         if (index >= lines.size())
             throw Error(QStringLiteral("Optionen.dat hat keine Zeile %1.").arg(index + 1));
         return lines[index];
     };
     Edit1->setText(line(0));
-    Edit2->setText(entschluesseln(line(1)));
+    Edit2->setText(launch::entschluesseln(line(1)));
     CheckBox1->setChecked(line(2) == u"1");
     // The toggle runs before the proxy fields are filled, so the stored values win over what it
     // read from the system.
     setCheckBox2(line(3) == u"1");
     Edit5->setText(line(4));
-    NumberEdit5->setValue(parseWholeNumber(line(5)));
+    NumberEdit5->setValue(launch::parseWholeNumber(line(5)));
     Edit3->setText(line(6));
     Edit4->setText(line(7));
 }
@@ -294,7 +293,7 @@ void TOptionen::CheckBox2Click() {
         const QString server = readers_.detectIEProxyServer();
         const qsizetype colon = server.indexOf(u':');
         Edit5->setText(colon < 0 ? QString() : server.left(colon));
-        NumberEdit5->setValue(parseWholeNumber(server.mid(colon + 1)));
+        NumberEdit5->setValue(launch::parseWholeNumber(server.mid(colon + 1)));
     } else {
         NumberEdit5->setValue(0);
         Edit5->setText(NoProxyHost);
@@ -303,7 +302,7 @@ void TOptionen::CheckBox2Click() {
 
 void TOptionen::ToolButton1Click() {
     platform::guarded([this] {
-        SettingsValues values;
+        launch::SettingsValues values;
         values.accountName = Edit1->text();
         values.password = Edit2->text();
         values.closeAfterStart = CheckBox1->isChecked();
@@ -313,7 +312,8 @@ void TOptionen::ToolButton1Click() {
         values.proxyPort = NumberEdit5->text();
         values.proxyUser = Edit3->text();
         values.proxyPassword = Edit4->text();
-        saveSettingsLines(settingsFilePath(starterDir_), settingsLines(values));
+        launch::saveSettingsLines(launch::settingsFilePath(starterDir_),
+                                  launch::settingsLines(values));
         accept();
     });
 }
@@ -331,4 +331,4 @@ void TOptionen::setProxyFieldsEnabled(bool enabled) {
     }
 }
 
-} // namespace ruz::launch
+} // namespace ruz::app

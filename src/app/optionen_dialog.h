@@ -24,7 +24,7 @@ namespace ruz {
 class TNumberEdit;
 }
 
-namespace ruz::launch {
+namespace ruz::app {
 
 // Where the dialog learns the system's proxy: an integer flag (only 1 counts as on) and a text
 // "host:port". Both may throw ruz::Error. The defaults read the platform's Internet Settings.
@@ -81,4 +81,4 @@ private:
     QLineEdit* Edit4 = nullptr;
 };
 
-} // namespace ruz::launch
+} // namespace ruz::app

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace ruz::launch {
+namespace ruz::app {
 
 namespace {
 
@@ -45,4 +45,4 @@ QPixmap cancelIcon() {
     return disc(QColor(245, 120, 110), QColor(170, 25, 20), cross);
 }
 
-} // namespace ruz::launch
+} // namespace ruz::app

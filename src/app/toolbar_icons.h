@@ -4,9 +4,9 @@
 
 #include <QPixmap>
 
-namespace ruz::launch {
+namespace ruz::app {
 
 QPixmap confirmIcon();
 QPixmap cancelIcon();
 
-} // namespace ruz::launch
+} // namespace ruz::app

@@ -9,6 +9,7 @@
 // other failure is thrown (ruz::Error or one of the client's HttpError kinds).
 #pragma once
 
+#include "core/shared_state.h"
 #include "core/stage_roles.h"
 #include "platform/http_client.h"
 
@@ -30,7 +31,7 @@ QString pieceRange(qint64 position, qint64 remoteSize);
 // percent, rounded down; 0 when the size is 0 or not known.
 int pieceProgress(qint64 position, qint64 remoteSize);
 
-class DownloadService {
+class DownloadService : public Downloads {
 public:
     // `setWert` sets BProgress1's value (0..100). Installs the message pump as the client's
     // progress hook. All three must outlive the service.
@@ -40,12 +41,12 @@ public:
     // Length of DownloadBase + name as the server reports it to a HEAD request; 0 when the
     // server cannot be reached or reports no or a zero length; -1 when it answers with an error
     // status. Does not touch RemoteSize.
-    qint32 Ermittledownload(const QString& name);
+    qint32 Ermittledownload(const QString& name) override;
 
     // Fetches DownloadBase + name into localPath, replacing that file; sets RemoteSize from the
     // HEAD answer. The bar ends at 100 and the client's Range is cleared however the pieces end;
     // a file left by a failure keeps what arrived.
-    bool HTTPDownloadFile(const QString& name, const QString& localPath);
+    bool HTTPDownloadFile(const QString& name, const QString& localPath) override;
 
 private:
     platform::HttpClient& http_;

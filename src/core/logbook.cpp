@@ -3,7 +3,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
-namespace ruz::app {
+namespace ruz {
 
 QString logTimestamp(const QDateTime& when) {
     return when.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss"));
@@ -17,4 +17,4 @@ void appendLogEntry(const QString& logPath, const QString& message, const QDateT
     platform::saveLines(logPath, lines);
 }
 
-} // namespace ruz::app
+} // namespace ruz

@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QString>
 
-namespace ruz::app {
+namespace ruz {
 
 // "dd.mm.yyyy, hh:nn:ss" in local time, e.g. "14.12.2026, 13:45:07".
 QString logTimestamp(const QDateTime& when);
@@ -15,4 +15,4 @@ QString logTimestamp(const QDateTime& when);
 void appendLogEntry(const QString& logPath, const QString& message,
                     const QDateTime& when = QDateTime::currentDateTime());
 
-} // namespace ruz::app
+} // namespace ruz

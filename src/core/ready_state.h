@@ -2,6 +2,7 @@
 // launcher folder and the ready state's choice marks and buttons.
 #pragma once
 
+#include "core/shared_state.h"
 #include "core/stage_roles.h"
 #include "platform/paths.h"
 #include "platform/shell.h"
@@ -21,19 +22,18 @@ inline void cleanUpLauncherFolder(const QString& starterDir) {
 }
 
 // Main server chosen, the "1024 Client" option as given, every mark and both buttons usable.
-inline void showReadyChoice(StageHost& host, bool client1024) {
-    SharedState& s = host.state();
+inline void showReadyChoice(SharedState& s, ReadyChoice& choice, bool client1024) {
     s.SelMainServer = true;
     s.SelBuildServer = false;
     s.SelTestServer = false;
     s.Sel1024Client = client1024;
-    host.setMarksEnabled(true);
-    host.setMarkOn(Mark::Main, true);
-    host.setMarkOn(Mark::Build, false);
-    host.setMarkOn(Mark::Test, false);
-    host.setMarkOn(Mark::Client1024, client1024);
-    host.setStartButtonEnabled(true);
-    host.setSettingsButtonEnabled(true);
+    choice.setMarksEnabled(true);
+    choice.setMarkOn(Mark::Main, true);
+    choice.setMarkOn(Mark::Build, false);
+    choice.setMarkOn(Mark::Test, false);
+    choice.setMarkOn(Mark::Client1024, client1024);
+    choice.setStartButtonEnabled(true);
+    choice.setSettingsButtonEnabled(true);
 }
 
 } // namespace ruz

@@ -6,7 +6,9 @@
 #include "platform/pump.h"
 #include "platform/textfile.h"
 
-namespace ruz::app {
+#include <optional>
+
+namespace ruz {
 
 namespace {
 
@@ -39,25 +41,27 @@ ServerVersion readServerVersion(const QStringList& lines) {
     return v;
 }
 
-VersionCheck::VersionCheck(StageHost& host, AskInstallPath askInstallPath)
-    : host_(host), askInstallPath_(std::move(askInstallPath)) {}
+VersionCheck::VersionCheck(SharedState& state, StatusLog& status, Downloads& downloads,
+                           Chain& chain, ReadyChoice& choice, AskInstallPath askInstallPath)
+    : state_(state), status_(status), downloads_(downloads), chain_(chain), choice_(choice),
+      askInstallPath_(std::move(askInstallPath)) {}
 
 void VersionCheck::fail(const QString& message, const QString& logLine) {
-    host_.setStatusYellow();
-    host_.setStatusText(message);
-    host_.logbuch(logLine);
-    host_.setSettingsButtonEnabled(true);
+    status_.setStatusYellow();
+    status_.setStatusText(message);
+    status_.logbuch(logLine);
+    choice_.setSettingsButtonEnabled(true);
 }
 
 bool VersionCheck::settleInstallPath() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     const QString pathFile = s.StarterDir + QStringLiteral("UOPfad.dat");
     // A UOPfad.dat without any line counts as missing.
     if (platform::fileExists(pathFile)) {
         if (const auto stored = firstLine(pathFile)) {
             s.UOPath = *stored;
             if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
-                host_.setInstallPathLine(installPathLine(s.UOPath));
+                status_.setInstallPathLine(installPathLine(s.UOPath));
                 return true;
             }
         }
@@ -66,31 +70,31 @@ bool VersionCheck::settleInstallPath() {
     }
     while (!s.PathConfirmed) {
         if (!askInstallPath_()) {
-            host_.setStatusYellow();
-            host_.setStatusText(QStringLiteral("Kein Ultima-Online Installationspfad angegeben..."
-                                               "Abbruch. Bitte RU-Zivoduv neu starten."));
-            host_.logbuch(QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)"));
+            status_.setStatusYellow();
+            status_.setStatusText(QStringLiteral("Kein Ultima-Online Installationspfad angegeben..."
+                                                 "Abbruch. Bitte RU-Zivoduv neu starten."));
+            status_.logbuch(QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)"));
             return false;
         }
         if (!platform::fileExists(s.UOPath + QStringLiteral("Skills.mul")))
             continue;
         platform::saveLines(pathFile, {s.UOPath});
         s.PathConfirmed = true;
-        host_.setInstallPathLine(installPathLine(s.UOPath));
+        status_.setInstallPathLine(installPathLine(s.UOPath));
     }
     return true;
 }
 
 void VersionCheck::Timer1Timer() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     s.ProcessOk = true;
     s.ProcessOk = settleInstallPath();
     platform::processMessages();
     if (!s.ProcessOk)
         return;
 
-    host_.setStatusText(QStringLiteral("*** Prüfung der installierten Version ***"));
-    s.RemoteSize = host_.Ermittledownload(VersionFile);
+    status_.setStatusText(QStringLiteral("*** Prüfung der installierten Version ***"));
+    s.RemoteSize = downloads_.Ermittledownload(VersionFile);
     if (s.RemoteSize == 0) {
         fail(QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
                             "starten."),
@@ -106,7 +110,7 @@ void VersionCheck::Timer1Timer() {
         return;
     }
     const QString localCopy = s.StarterDir + VersionFile;
-    if (!host_.HTTPDownloadFile(VersionFile, localCopy)) {
+    if (!downloads_.HTTPDownloadFile(VersionFile, localCopy)) {
         fail(QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu "
                             "starten."),
              QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)"));
@@ -127,23 +131,23 @@ void VersionCheck::Timer1Timer() {
         s.VersionField2 = server.field2;
         s.VersionField3 = server.field3;
     }
-    host_.setStatusText(QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen..."));
+    status_.setStatusText(QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen..."));
 
     // A RUZivoduvLokal.txt without any line counts as a different version.
     const QString localFile = s.UOPath + QStringLiteral("RUZivoduvLokal.txt");
     if (!platform::fileExists(localFile)) {
-        host_.armTimer(ChainTimer::Timer6);
+        chain_.armTimer(ChainTimer::Timer6);
         return;
     }
     const auto localRecord = firstLine(localFile);
     if (!localRecord || extrahiere(*localRecord, 1) != server.version) {
-        host_.armTimer(ChainTimer::Timer6);
+        chain_.armTimer(ChainTimer::Timer6);
         return;
     }
 
     cleanUpLauncherFolder(s.StarterDir);
-    host_.setStatusText(QStringLiteral("Deine installierte Version ist spielbereit."));
-    showReadyChoice(host_, true);
+    status_.setStatusText(QStringLiteral("Deine installierte Version ist spielbereit."));
+    showReadyChoice(s, choice_, true);
 }
 
-} // namespace ruz::app
+} // namespace ruz

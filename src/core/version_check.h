@@ -2,15 +2,14 @@
 // RUZivoduvServer.txt and compare its version with the game folder's RUZivoduvLokal.txt.
 #pragma once
 
+#include "core/shared_state.h"
 #include "core/stage_roles.h"
 
 #include <QStringList>
 
-#include <optional>
-
 #include <functional>
 
-namespace ruz::app {
+namespace ruz {
 
 // The version record of a server version file: the last record line counts.
 struct ServerVersion {
@@ -21,11 +20,14 @@ ServerVersion readServerVersion(const QStringList& lines);
 
 class VersionCheck {
 public:
-    // Shows the install path dialog modally and returns whether the player confirmed a path
-    // (the dialog has then written state().UOPath).
+    // Asks for the game folder where UOPfad.dat names none that holds Skills.mul, and returns
+    // whether a folder was given (written to state.UOPath). The window shows the install path
+    // dialog modally; `ruz-tool update` answers no.
     using AskInstallPath = std::function<bool()>;
 
-    VersionCheck(StageHost& host, AskInstallPath askInstallPath);
+    // All of them must outlive the check.
+    VersionCheck(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
+                 ReadyChoice& choice, AskInstallPath askInstallPath);
 
     void Timer1Timer();
 
@@ -33,8 +35,12 @@ private:
     bool settleInstallPath();
     void fail(const QString& message, const QString& logLine);
 
-    StageHost& host_;
+    SharedState& state_;
+    StatusLog& status_;
+    Downloads& downloads_;
+    Chain& chain_;
+    ReadyChoice& choice_;
     AskInstallPath askInstallPath_;
 };
 
-} // namespace ruz::app
+} // namespace ruz

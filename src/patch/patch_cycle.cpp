@@ -1,5 +1,6 @@
 #include "patch/patch_cycle.h"
 
+#include "core/file_names.h"
 #include "core/ready_state.h"
 #include "core/records.h"
 #include "patch/verification.h"
@@ -53,17 +54,6 @@ QString installPathLine(const QString& uoPath) {
 
 } // namespace
 
-bool isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == u'.' || name.contains(QStringLiteral("..")))
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'/' || c == u'\\' || c == u':' ||
-            c == u'"')
-            return false;
-    }
-    return true;
-}
-
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version) {
     for (const QString& line : list) {
         if (extrahiere(line, 1) == version)
@@ -78,23 +68,26 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
     return extrahiere(patchRecord, 6) + u'|' + versionField2 + u'|' + versionField3 + u'|';
 }
 
-PatchCycle::PatchCycle(StageHost& host, zip::TVRZip& zip) : host_(host), zip_(zip) {}
+PatchCycle::PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
+                       ReadyChoice& choice, zip::TVRZip& zip)
+    : state_(state), status_(status), downloads_(downloads), chain_(chain), choice_(choice),
+      zip_(zip) {}
 
 void PatchCycle::fail(const Failure& failure) {
-    host_.setStatusYellow();
-    host_.setStatusText(failure.message);
-    host_.logbuch(failure.logLine);
+    status_.setStatusYellow();
+    status_.setStatusText(failure.message);
+    status_.logbuch(failure.logLine);
     if (failure.cleanUp)
-        cleanUpLauncherFolder(host_.state().StarterDir);
-    host_.setSettingsButtonEnabled(true);
+        cleanUpLauncherFolder(state_.StarterDir);
+    choice_.setSettingsButtonEnabled(true);
 }
 
 void PatchCycle::Timer6Timer() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
 
     // A failure inside the size query leaves RemoteSize as the previous query set it.
     try {
-        s.RemoteSize = host_.Ermittledownload(CrcListFile);
+        s.RemoteSize = downloads_.Ermittledownload(CrcListFile);
     } catch (const std::exception&) {
     }
     if (s.RemoteSize == 0) {
@@ -111,7 +104,7 @@ void PatchCycle::Timer6Timer() {
         fail({text::NoConnection, text::NoConnectionLog, false});
         return;
     }
-    if (!host_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile)) {
+    if (!downloads_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile)) {
         fail({text::ConnectionFailed, QStringLiteral("Serverbindung fehlgeschlagen (Timer5)"),
               false});
         return;
@@ -121,7 +114,7 @@ void PatchCycle::Timer6Timer() {
     if (!fetchCrcFiles(list))
         return;
 
-    InstallationCheck check(host_);
+    InstallationCheck check(s, &status_);
     if (!check.pruefeexistenz(list)) {
         fail({QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes "
                              "sind nicht vorhanden. Aus irgendeinem Grunde konnten diese nicht "
@@ -143,7 +136,7 @@ void PatchCycle::Timer6Timer() {
         return;
     }
 
-    host_.setStatusText(text::installedVersion(version));
+    status_.setStatusText(text::installedVersion(version));
     s.ProcessOk = false;
     const std::optional<QString> record = findVersionLine(list, version);
     if (!record) {
@@ -154,7 +147,7 @@ void PatchCycle::Timer6Timer() {
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
     // once; any other value shows as ready and still fetches the version's patch.
     const QString flag = extrahiere(*record, 3);
-    host_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
+    status_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
     s.PatchRecord = *record;
     s.ProcessOk = true;
     list.clear();
@@ -174,7 +167,7 @@ void PatchCycle::Timer6Timer() {
 }
 
 bool PatchCycle::fetchCrcFiles(const QStringList& list) {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     for (const QString& line : list) {
         if (isRecordLine(line)) {
             const QString name = extrahiere(line, 2);
@@ -188,7 +181,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                       true});
                 return false;
             }
-            s.RemoteSize = host_.Ermittledownload(name);
+            s.RemoteSize = downloads_.Ermittledownload(name);
             if (s.RemoteSize == 0) {
                 fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte "
                                      "RU-Zivoduv neu starten."),
@@ -199,7 +192,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                 fail({text::NoConnection, text::NoConnectionLog, true});
                 return false;
             }
-            if (!host_.HTTPDownloadFile(name, s.StarterDir + name)) {
+            if (!downloads_.HTTPDownloadFile(name, s.StarterDir + name)) {
                 fail({text::ConnectionFailed,
                       QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
                 return false;
@@ -211,7 +204,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
 }
 
 void PatchCycle::Timer5Timer() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     const QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
     const QString next = extrahiere(s.PatchRecord, 5);
     const std::optional<QString> record = findVersionLine(list, next);
@@ -230,8 +223,8 @@ void PatchCycle::Timer5Timer() {
     s.PatchRecord = *record;
 
     if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
-        host_.setInstallPathLine(installPathLine(s.UOPath));
-        host_.setStatusText(text::Ready);
+        status_.setInstallPathLine(installPathLine(s.UOPath));
+        status_.setStatusText(text::Ready);
         finish();
         return;
     }
@@ -247,12 +240,12 @@ void PatchCycle::Timer5Timer() {
         return;
     }
     patchedVersions_.insert(next);
-    host_.setStatusText(text::StillNotReady);
+    status_.setStatusText(text::StillNotReady);
     fetchPatch(extrahiere(s.PatchRecord, 4), Stage::FollowUp);
 }
 
 void PatchCycle::fetchPatch(const QString& p, Stage stage) {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     // The patch name becomes local file names and an item of the patch tool's command line.
     if (!isPlainFileName(p)) {
         fail({text::CrcListHeading +
@@ -265,7 +258,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         return;
     }
 
-    s.RemoteSize = host_.Ermittledownload(p);
+    s.RemoteSize = downloads_.Ermittledownload(p);
     if (s.RemoteSize == 0) {
         fail({QStringLiteral("Fehler beim Laden der Patchdatei ") + p +
                   QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten."),
@@ -278,7 +271,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         fail({text::NoConnection, text::NoConnectionLog, true});
         return;
     }
-    if (!host_.HTTPDownloadFile(p, s.StarterDir + p)) {
+    if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
         fail({text::ConnectionFailed, QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"),
               true});
         return;
@@ -316,7 +309,7 @@ bool PatchCycle::unpack(const QString& archive) {
     try {
         zip_.setFileName(archive);
         zip_.setActive(true);
-        zip_.ExtractAllEntries(host_.state().StarterDir);
+        zip_.ExtractAllEntries(state_.StarterDir);
         zip_.setActive(false);
         zip_.CloseArchive();
         return true;
@@ -329,8 +322,8 @@ bool PatchCycle::unpack(const QString& archive) {
 
 // The test accepts a tool left from an earlier step of this run.
 void PatchCycle::handOverIfToolPresent() {
-    if (platform::fileExists(host_.state().StarterDir + PatchTool)) {
-        host_.armTimer(ChainTimer::Timer3);
+    if (platform::fileExists(state_.StarterDir + PatchTool)) {
+        chain_.armTimer(ChainTimer::Timer3);
         return;
     }
     fail({QStringLiteral("Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte "
@@ -340,14 +333,14 @@ void PatchCycle::handOverIfToolPresent() {
 }
 
 void PatchCycle::finish() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     cleanUpLauncherFolder(s.StarterDir);
     // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
     const QString updater = s.UOPath + QStringLiteral("uopatch.exe");
     if (platform::fileExists(updater))
         platform::renameFile(updater, s.UOPath + QStringLiteral("uopatch.xxx"));
     platform::DeleteFiles(s.UOPath + QStringLiteral("patpat.def"));
-    showReadyChoice(host_, false);
+    showReadyChoice(s, choice_, false);
     platform::saveLines(s.UOPath + QStringLiteral("RUZivoduvLokal.txt"),
                         {localVersionLine(s.PatchRecord, s.VersionField2, s.VersionField3)});
 }

@@ -7,8 +7,8 @@
 // PatchRecord to the version the patch produced and finishes or fetches the next patch. Fetching
 // a patch ends by arming Timer3 (the patcher run); the finish leaves the window in the ready state.
 //
-// Runs on the user-interface thread and reaches the window only through the StageHost. The timers'
-// own stopping is the window's business; the handlers here start after it.
+// Runs on the user-interface thread and reaches its front end only through the stage roles. The
+// timers' own stopping is the window's business; the handlers here start after it.
 //
 // Errors: every failure the stages detect is reported on the window (yellow text, a log line that
 // names the stage, the clean-up where it is due, the settings button) and ends the chain. Anything
@@ -16,6 +16,7 @@
 // cannot be written) is thrown as ruz::Error for the window's guard.
 #pragma once
 
+#include "core/shared_state.h"
 #include "core/stage_roles.h"
 
 #include <QSet>
@@ -30,11 +31,6 @@ class TVRZip;
 
 namespace ruz::patch {
 
-// Whether a name from the server's CRC list may become a file name in the launcher folder and an
-// item of the patch tool's command line: not empty, no folder separator, no drive or stream
-// (':'), no "..", no double quote, no control character.
-bool isPlainFileName(const QString& name);
-
 // The first line of the list, comments and blank lines included, whose field 1 equals the
 // version name exactly.
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version);
@@ -46,9 +42,10 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
 
 class PatchCycle {
 public:
-    // Both must outlive the cycle. The archive component is used in the order the ZIP reader
-    // expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive.
-    PatchCycle(StageHost& host, zip::TVRZip& zip);
+    // All of them must outlive the cycle. The archive component is used in the order the ZIP
+    // reader expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive.
+    PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
+               ReadyChoice& choice, zip::TVRZip& zip);
 
     void Timer6Timer();
     void Timer5Timer();
@@ -68,7 +65,11 @@ private:
     void finish();
     void fail(const Failure& failure);
 
-    StageHost& host_;
+    SharedState& state_;
+    StatusLog& status_;
+    Downloads& downloads_;
+    Chain& chain_;
+    ReadyChoice& choice_;
     zip::TVRZip& zip_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.
     QSet<QString> patchedVersions_;

@@ -2,8 +2,8 @@
 // the top-level error box replaced by a recorder. Shared by the window-level tests.
 #pragma once
 
-#include "app/hauptformular.h"
-#include "app/install_path_dialog.h"
+#include "app/launcher.h"
+#include "patch/update_chain.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 
@@ -28,13 +28,12 @@ public:
         unsetenv("http_proxy");
         previousReporter =
             platform::setErrorReporter([this](const QString& message) { errors.append(message); });
-        window = std::make_unique<app::THauptformular>(launcherDir.path(), arguments);
-        pathDialog = std::make_unique<app::TUOPfadangabe>(window->state(), window.get());
-        window->setDialogs(pathDialog.get(), nullptr);
+        launcher = std::make_unique<app::Launcher>(launcherDir.path(), arguments);
+        window = &launcher->window;
+        pathDialog = &launcher->installPathDialog;
     }
     ~LauncherFixture() {
-        pathDialog.reset();
-        window.reset();
+        launcher.reset();
         platform::setErrorReporter(previousReporter);
         unsetenv("WINEPREFIX");
     }
@@ -68,9 +67,12 @@ public:
         return test::waitUntil(condition, ms);
     }
 
-    bool chainIdle() const {
-        return !window->Timer1->isActive() && !window->Timer3->isActive() &&
-               !window->Timer5->isActive() && !window->Timer6->isActive();
+    bool chainIdle() const { return window->chain().idle(); }
+
+    // The chain at a test's pace: no waiting between stages, no pause after a fatal error.
+    void fastChain() {
+        window->chain().setIntervals({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                      std::chrono::milliseconds(0)});
     }
 
     QString memo() const { return window->Memo1->toPlainText(); }
@@ -84,8 +86,9 @@ public:
     }
 
     QTemporaryDir launcherDir, gameDir, winePrefix;
-    std::unique_ptr<app::THauptformular> window;
-    std::unique_ptr<app::TUOPfadangabe> pathDialog;
+    std::unique_ptr<app::Launcher> launcher;
+    app::THauptformular* window = nullptr;
+    app::TUOPfadangabe* pathDialog = nullptr;
     QStringList errors;
     int dialogShowings = 0;
 

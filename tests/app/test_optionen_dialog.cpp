@@ -1,5 +1,5 @@
-#include "controls/numedit.h"
 #include "app/optionen_dialog.h"
+#include "controls/numedit.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace ruz::app;
 using namespace ruz::launch;
 using ruz::TNumberEdit;
 using ruz::test::dataPath;

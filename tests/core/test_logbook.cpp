@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using ruz::app::appendLogEntry;
-using ruz::app::logTimestamp;
+using ruz::appendLogEntry;
+using ruz::logTimestamp;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
