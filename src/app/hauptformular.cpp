@@ -7,6 +7,7 @@
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
+#include "core/download_base.h"
 #include "core/logbook.h"
 #include "launch/settings_file.h"
 #include "patch/update_chain.h"
@@ -53,11 +54,6 @@ void setTextColour(QWidget* w, const QColor& colour) {
 }
 
 } // namespace
-
-QString defaultDownloadBase() {
-    return QStringLiteral("http://") + QString::fromUtf8(settings::DownloadHost) +
-           QStringLiteral("/downloads/dididorid_neu/");
-}
 
 THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
                                QWidget* parent)

@@ -166,7 +166,4 @@ private:
     QDialog* settingsDialog_ = nullptr;
 };
 
-// The built-in download base URL: http://<build-time host>/downloads/dididorid_neu/
-QString defaultDownloadBase();
-
 } // namespace ruz::app

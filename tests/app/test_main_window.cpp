@@ -1,6 +1,7 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
+#include "core/download_base.h"
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
@@ -88,11 +89,11 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
     EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase,
-              app::defaultDownloadBase());
+              defaultDownloadBase());
     EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase,
-              app::defaultDownloadBase());
-    EXPECT_TRUE(app::defaultDownloadBase().startsWith("http://"));
-    EXPECT_TRUE(app::defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
+              defaultDownloadBase());
+    EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
+    EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
     EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,
               "http://h/x");
     LauncherFixture f;

@@ -19,6 +19,8 @@ int cmdUnzip(const QStringList& args);
 int cmdCrc32(const QStringList& args);
 int cmdVerify(const QStringList& args);
 int cmdMkcrc(const QStringList& args);
+// Defined in cmd_update.cpp
+int cmdUpdate(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
 int cmdServe(const QStringList& args);
