@@ -6,7 +6,7 @@
 //                            [launcher folder]
 // With a launcher folder the service keeps a stopped download's partial data there and goes on
 // from it on the next run (run_resume_bench.sh).
-#include "app/download_service.h"
+#include "core/download_service.h"
 
 #include <QFileInfo>
 #include <QString>

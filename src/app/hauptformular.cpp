@@ -1,33 +1,26 @@
 #include "app/hauptformular.h"
 
-#include "app/download_service.h"
+#include "app/fonts.h"
 #include "app/install_path_dialog.h"
-#include "app/logbook.h"
 #include "app/picture_control.h"
-#include "app/version_check.h"
 #include "build_settings.h"
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
 #include "controls/screen_centre.h"
+#include "core/download_base.h"
+#include "core/logbook.h"
 #include "launch/game_launch.h"
 #include "launch/settings_file.h"
-#include "patch/earlier_run.h"
-#include "patch/patch_cycle.h"
-#include "patch/patcher_run.h"
-#include "patch/release_guard.h"
-#include "platform/dos_command.h"
+#include "patch/update_chain.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
-#include "platform/textfile.h"
-#include "zip/vrzip.h"
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -43,24 +36,6 @@ static void initResources() {
 namespace ruz::app {
 
 namespace {
-
-// Debian's fonts-wine ships a free Tahoma outside fontconfig's folders; the window is laid out
-// for it.
-void loadTahoma() {
-    static const bool loaded = [] {
-        for (const char* file :
-             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(QString::fromLatin1(file));
-        return true;
-    }();
-    (void)loaded;
-}
-
-QFont tahoma(int pixels) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    return f;
-}
 
 QWidget* band(QWidget* parent, const char* name, const QRect& geometry, const QColor& colour) {
     auto* w = new QWidget(parent);
@@ -82,21 +57,11 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
-// Beside the launcher: a CA for shards that serve https with a certificate of their own.
-const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
-
 } // namespace
-
-QString defaultDownloadBase() {
-    return QStringLiteral("http://") + QString::fromUtf8(settings::DownloadHost) +
-           QStringLiteral("/downloads/dididorid_neu/");
-}
 
 THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
                                QWidget* parent)
-    : QWidget(parent), http_(std::make_unique<platform::HttpClient>()),
-      zip_(std::make_unique<zip::TVRZip>()),
-      dosCommand_(std::make_unique<platform::TDosCommand>()) {
+    : QWidget(parent) {
     initResources();
     loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
@@ -125,57 +90,41 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     buildChoiceBar();
     buildProgressBand();
     buildStatusArea();
-    buildTimers();
 
-    downloads_ =
-        std::make_unique<DownloadService>(*http_, state_, [this](int wert) { setProgress(wert); });
-    downloads_->setStatusHooks([this] { return statusText(); },
-                               [this](const QString& text) { setStatusText(text); });
-    downloads_->setLogHook([this](const QString& line) { logbuch(line); });
-    releaseGuard_ = std::make_unique<patch::ReleaseGuard>(
-        *this,
-        patch::launcherPublicKey(state_.StarterDir, QString::fromUtf8(settings::ReleasePublicKey)));
-    trustExtraCa();
-    versionCheck_ = std::make_unique<VersionCheck>(
-        *this,
+    chain_ = std::make_unique<patch::UpdateChain>(
+        state_, *this, *this,
         [this] {
             installPathDialog_->ShowModal();
             return installPathDialog_->PathAccepted() == 1;
         },
-        releaseGuard_.get());
+        this);
+    takeTimers();
+
     programStarter_ = platform::ExecuteFile;
     settingsRunner_ = [this] {
         if (settingsDialog_)
             settingsDialog_->exec();
     };
     gameLaunch_ = std::make_unique<launch::GameLaunch>(
-        *this, [this] { settingsRunner_(); },
+        state_, *this, *this, *this, [this] { settingsRunner_(); },
         [this](const QString& file, const QString& params, const QString& folder, int show) {
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
-
-    zip_->setOverwriteAction(zip::oaOverwriteAll);
-    zip_->setApplyAtributes(true);
-    patchCycle_ = std::make_unique<patch::PatchCycle>(*this, VRZip1(), releaseGuard_.get());
-    dosCommand_->setInputToOutput(false);
-    dosCommand_->setMaxTimeAfterBeginning(0);
-    dosCommand_->setMaxTimeAfterLastOutput(0);
-    // The patch tool finishes its step even when the launcher ends before it.
-    dosCommand_->setDetachedRun(state_.StarterDir + patch::PatchToolOutputFile,
-                                state_.StarterDir + patch::PatchToolRecordFile);
-    patcherRun_ = std::make_unique<patch::PatcherRun>(*this, DosCommand1());
-    dosCommand_->OnNewLine = [this](platform::TDosCommand* sender, const QString& newLine,
-                                    platform::TDosCommand::OutputType outputType) {
-        platform::guarded([&] { patcherRun_->DosCommand1NewLine(sender, newLine, outputType); });
-    };
-    dosCommand_->OnTerminated = [this](platform::TDosCommand* sender) {
-        platform::guarded([&] { patcherRun_->DosCommand1Terminated(sender); });
-    };
 }
 
 THauptformular::~THauptformular() {
     platform::callOffStages(false);
+}
+
+platform::HttpClient& THauptformular::IdHTTP1() {
+    return chain_->http();
+}
+zip::TVRZip& THauptformular::VRZip1() {
+    return chain_->zip();
+}
+platform::TDosCommand& THauptformular::DosCommand1() {
+    return chain_->runner();
 }
 
 void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
@@ -369,20 +318,12 @@ void THauptformular::buildStatusArea() {
     Panel3->setEnabled(false);
 }
 
-void THauptformular::buildTimers() {
-    auto timer = [this](QTimer*& t, const char* name, int interval,
-                        void (THauptformular::*handler)()) {
-        t = new QTimer(this);
-        t->setObjectName(QLatin1String(name));
-        t->setSingleShot(true);
-        t->setInterval(interval);
-        connect(t, &QTimer::timeout, this,
-                [this, handler] { platform::guarded([this, handler] { (this->*handler)(); }); });
-    };
-    timer(Timer1, "Timer1", 500, &THauptformular::Timer1Timer);
-    timer(Timer6, "Timer6", 1000, &THauptformular::Timer6Timer);
-    timer(Timer5, "Timer5", 1000, &THauptformular::Timer5Timer);
-    timer(Timer3, "Timer3", 1000, &THauptformular::Timer3Timer);
+// The chain's timers are the window's children, named as on the original form.
+void THauptformular::takeTimers() {
+    Timer1 = chain_->timer(ChainTimer::Timer1);
+    Timer3 = chain_->timer(ChainTimer::Timer3);
+    Timer5 = chain_->timer(ChainTimer::Timer5);
+    Timer6 = chain_->timer(ChainTimer::Timer6);
 }
 
 void THauptformular::showEvent(QShowEvent* event) {
@@ -411,71 +352,22 @@ void THauptformular::FormShow() {
     Animate1->play(0, 4, 0);
     Animate2->openStrip(QStringLiteral(":/pferd2.png"), 100, 200);
     Animate2->play(0, 4, 0);
-    readProxySettings();
-    Timer1->start();
-}
-
-// Optionen.dat's proxy lines go into the HTTP client once per run. Every failure ends the step
-// silently; the settings made before it stay.
-void THauptformular::readProxySettings() {
-    platform::HttpProxy proxy;
-    try {
-        const QStringList lines =
-            launch::loadSettingsLines(launch::settingsFilePath(state_.StarterDir));
-        if (lines.value(3) != QStringLiteral("1"))
-            return;
-        auto line = [&](int index) {
-            if (index >= lines.size())
-                throw Error(QStringLiteral("Optionen.dat ist zu kurz"));
-            return lines[index];
-        };
-        proxy.host = line(4);
-        bool ok = false;
-        const int port = line(5).toInt(&ok, 10);
-        if (!ok)
-            throw Error(QStringLiteral("Proxyport ist keine Zahl"));
-        proxy.port = port;
-        proxy.user = line(6);
-        proxy.password = line(7);
-    } catch (const std::exception&) {
-    }
-    http_->setProxy(proxy);
-}
-
-// The file beside the launcher, else the built-in one. One that cannot be read is logged; the
-// https requests then fail their certificate check as without it.
-void THauptformular::trustExtraCa() {
-    const QString beside = state_.StarterDir + ExtraCaFile;
-    const QString ca =
-        platform::fileExists(beside) ? beside : QString::fromUtf8(settings::ExtraCaFile);
-    if (ca.isEmpty())
-        return;
-    try {
-        http_->setCaBundle(ca);
-    } catch (const Error& e) {
-        logbuch(e.message());
-    }
+    // Optionen.dat's proxy lines go into the HTTP client once per run.
+    IdHTTP1().setProxy(launch::proxySettingsOfLauncher(state_.StarterDir));
+    chain_->armTimer(ChainTimer::Timer1);
 }
 
 void THauptformular::Timer1Timer() {
-    Timer1->stop();
-    patch::settleEarlierRun(state_.StarterDir,
-                            [this](const QString& text) { setStatusText(text); });
-    releaseGuard_->forget();
-    versionCheck_->Timer1Timer();
+    chain_->Timer1Timer();
 }
-
 void THauptformular::Timer6Timer() {
-    Timer6->stop();
-    patchCycle_->Timer6Timer();
+    chain_->Timer6Timer();
 }
 void THauptformular::Timer5Timer() {
-    Timer5->stop();
-    patchCycle_->Timer5Timer();
+    chain_->Timer5Timer();
 }
 void THauptformular::Timer3Timer() {
-    Timer3->stop();
-    patcherRun_->Timer3Timer();
+    chain_->Timer3Timer();
 }
 
 void THauptformular::setStatusText(const QString& text) {
@@ -511,32 +403,6 @@ void THauptformular::setProgress(int wert) {
 
 void THauptformular::logbuch(const QString& message) {
     appendLogEntry(state_.StarterDir + QStringLiteral("Errorlog.dat"), message);
-}
-
-qint32 THauptformular::Ermittledownload(const QString& name) {
-    return downloads_->Ermittledownload(name);
-}
-
-bool THauptformular::HTTPDownloadFile(const QString& name, const QString& localPath,
-                                      qint64 maxSize) {
-    return downloads_->HTTPDownloadFile(name, localPath, maxSize);
-}
-
-void THauptformular::armTimer(ChainTimer timer) {
-    switch (timer) {
-    case ChainTimer::Timer1:
-        Timer1->start();
-        break;
-    case ChainTimer::Timer3:
-        Timer3->start();
-        break;
-    case ChainTimer::Timer5:
-        Timer5->start();
-        break;
-    case ChainTimer::Timer6:
-        Timer6->start();
-        break;
-    }
 }
 
 void THauptformular::setMarksEnabled(bool enabled) {

@@ -1,9 +1,13 @@
-// THauptformular: the launcher's one main window, the hub of the program's shared state. It holds
-// the controls and the components that do work; each stage's logic lives with its subsystem and
-// reaches the window through StageHost. Everything runs on the user-interface thread.
+// THauptformular: the launcher's one main window, the hub of the program's shared state and one
+// front end of the update engine. It holds the controls and the update chain; each stage's logic
+// lives with its subsystem and reaches the window through the stage roles it answers (status and
+// log book, the choice bar, the window steps of the launch). Everything runs on the user-interface
+// thread.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/shared_state.h"
+#include "core/stage_roles.h"
+#include "launch/game_launch.h"
 
 #include <QPixmap>
 #include <QStringList>
@@ -20,7 +24,6 @@ namespace ruz {
 class TBProgress;
 class TBVerlauf;
 class TAnimate;
-class DownloadService;
 } // namespace ruz
 
 namespace ruz::platform {
@@ -33,23 +36,19 @@ class TVRZip;
 }
 
 namespace ruz::patch {
-class PatchCycle;
-class PatcherRun;
-class ReleaseGuard;
-} // namespace ruz::patch
-
-namespace ruz::launch {
-class GameLaunch;
+class UpdateChain;
 }
 
 namespace ruz::app {
 
 class PictureControl;
 class CaptionPanel;
-class VersionCheck;
 class TUOPfadangabe;
 
-class THauptformular : public QWidget, public StageHost {
+class THauptformular : public QWidget,
+                       public StatusLog,
+                       public ReadyChoice,
+                       public launch::GameWindow {
     Q_OBJECT
 public:
     // FormCreate: the launcher folder and the command line's first argument (the download base
@@ -61,8 +60,10 @@ public:
     // The two dialogs of the process entry, created after the window.
     void setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog);
 
-    // StageHost
-    SharedState& state() override { return state_; }
+    SharedState& state() { return state_; }
+    patch::UpdateChain& chain() { return *chain_; }
+
+    // StatusLog
     void setStatusText(const QString& text) override;
     QString statusText() const override;
     void showStatusOutput(const QString& text) override;
@@ -70,14 +71,12 @@ public:
     void setInstallPathLine(const QString& text) override;
     void setProgress(int wert) override;
     void logbuch(const QString& message) override;
-    qint32 Ermittledownload(const QString& name) override;
-    bool HTTPDownloadFile(const QString& name, const QString& localPath,
-                          qint64 maxSize = NoSizeLimit) override;
-    void armTimer(ChainTimer timer) override;
+    // ReadyChoice
     void setMarksEnabled(bool enabled) override;
     void setMarkOn(Mark mark, bool on) override;
     void setStartButtonEnabled(bool enabled) override;
     void setSettingsButtonEnabled(bool enabled) override;
+    // GameWindow
     void closeWindow() override;
     void minimiseWindow() override;
 
@@ -98,15 +97,13 @@ public:
 
     // Testing seams: what starts the game client (ExecuteFile by default) and what shows the
     // settings dialog (a modal showing by default).
-    using ProgramStarter = std::function<bool(const QString& file, const QString& params,
-                                              const QString& folder, int showCmd)>;
+    using ProgramStarter = launch::ProgramStarter;
     void setProgramStarter(ProgramStarter starter);
     void setSettingsRunner(std::function<void()> runner);
 
-    platform::HttpClient& IdHTTP1() { return *http_; }
-    DownloadService& downloads() { return *downloads_; }
-    zip::TVRZip& VRZip1() { return *zip_; }
-    platform::TDosCommand& DosCommand1() { return *dosCommand_; }
+    platform::HttpClient& IdHTTP1();
+    zip::TVRZip& VRZip1();
+    platform::TDosCommand& DosCommand1();
 
     // Controls, named as on the original form (tests find them by object name too).
     QWidget* Panel1 = nullptr;
@@ -154,9 +151,7 @@ private:
     void buildChoiceBar();
     void buildProgressBand();
     void buildStatusArea();
-    void buildTimers();
-    void readProxySettings();
-    void trustExtraCa();
+    void takeTimers();
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();
@@ -164,22 +159,12 @@ private:
     SharedState state_;
     bool yellow_ = false;
     bool shown_ = false;
-    std::unique_ptr<platform::HttpClient> http_;
-    std::unique_ptr<zip::TVRZip> zip_;
-    std::unique_ptr<platform::TDosCommand> dosCommand_;
-    std::unique_ptr<DownloadService> downloads_;
-    std::unique_ptr<patch::ReleaseGuard> releaseGuard_;
-    std::unique_ptr<VersionCheck> versionCheck_;
-    std::unique_ptr<patch::PatchCycle> patchCycle_;
-    std::unique_ptr<patch::PatcherRun> patcherRun_;
+    std::unique_ptr<patch::UpdateChain> chain_;
     std::unique_ptr<launch::GameLaunch> gameLaunch_;
     ProgramStarter programStarter_;
     std::function<void()> settingsRunner_;
     TUOPfadangabe* installPathDialog_ = nullptr;
     QDialog* settingsDialog_ = nullptr;
 };
-
-// The built-in download base URL: http://<build-time host>/downloads/dididorid_neu/
-QString defaultDownloadBase();
 
 } // namespace ruz::app

@@ -1,8 +1,9 @@
 #include "app/install_path_dialog.h"
 
-#include "app/records.h"
-#include "app/stage_host.h"
+#include "app/fonts.h"
 #include "controls/screen_centre.h"
+#include "core/records.h"
+#include "core/shared_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -21,13 +22,6 @@ namespace {
 
 std::function<QString(const QString&)>& folderBrowserOverride() {
     static std::function<QString(const QString&)> f;
-    return f;
-}
-
-QFont tahoma(int pixels, bool bold) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
     return f;
 }
 

@@ -1,8 +1,6 @@
 #include "app/error_box.h"
-#include "app/hauptformular.h"
-#include "app/install_path_dialog.h"
+#include "app/launcher.h"
 #include "app/status_recorder.h"
-#include "launch/optionen_dialog.h"
 #include "platform/paths.h"
 
 #include <QApplication>
@@ -19,11 +17,8 @@ int main(int argc, char** argv) {
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    app::THauptformular main(platform::executableFolder(), arguments);
-    app::TUOPfadangabe installPathDialog(main.state(), &main);
-    launch::TOptionen optionen(main.state().StarterDir, &main);
-    main.setDialogs(&installPathDialog, &optionen);
-    app::installStatusRecorder(main);
-    main.show();
+    app::Launcher launcher(platform::executableFolder(), arguments);
+    app::installStatusRecorder(launcher.window);
+    launcher.window.show();
     return QApplication::exec();
 }

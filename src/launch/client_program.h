@@ -9,12 +9,8 @@
 
 namespace ruz::launch {
 
-// A bare file name: not empty, no folder separators, no drive, not "." or "..", no control
-// characters.
-bool isPlainFileName(const QString& name);
-
 // The name as it lies in the game folder (found whatever its case), or nothing when the name is
-// not a plain file name or no such file is there.
+// not a plain file name (file_names.h) or no such file is there.
 std::optional<QString> clientProgramInGameFolder(const QString& uoPath, const QString& name);
 
 } // namespace ruz::launch

@@ -1,7 +1,7 @@
 #include "launch/game_config.h"
 
-#include "app/stage_host.h"
 #include "build_settings.h"
+#include "core/shared_state.h"
 #include "platform/textfile.h"
 
 #include <array>

@@ -1,12 +1,11 @@
 #include "launch/game_launch.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
 #include "launch/settings_file.h"
 #include "platform/error.h"
 #include "platform/paths.h"
-#include "platform/shell.h"
 #include "platform/textfile.h"
 
 namespace ruz::launch {
@@ -25,12 +24,11 @@ QString printable(QString text) {
 
 } // namespace
 
-GameLaunch::GameLaunch(StageHost& host, std::function<void()> openSettings, ProgramStarter starter)
-    : host_(host), openSettings_(std::move(openSettings)), starter_(std::move(starter)) {
-    if (!starter_)
-        starter_ = [](const QString& file, const QString& params, const QString& folder,
-                      int showCmd) { return platform::ExecuteFile(file, params, folder, showCmd); };
-}
+GameLaunch::GameLaunch(SharedState& state, StatusLog& status, ReadyChoice& choice,
+                       GameWindow& window, std::function<void()> openSettings,
+                       ProgramStarter starter)
+    : state_(state), status_(status), choice_(choice), window_(window),
+      openSettings_(std::move(openSettings)), starter_(std::move(starter)) {}
 
 void GameLaunch::Image2Click() {
     platform::guarded([&] { chooseServer(Mark::Main); });
@@ -46,9 +44,9 @@ void GameLaunch::Image4Click() {
 
 void GameLaunch::Image5Click() {
     platform::guarded([&] {
-        SharedState& s = host_.state();
+        SharedState& s = state_;
         s.Sel1024Client = !s.Sel1024Client;
-        host_.setMarkOn(Mark::Client1024, s.Sel1024Client);
+        choice_.setMarkOn(Mark::Client1024, s.Sel1024Client);
     });
 }
 
@@ -64,17 +62,17 @@ void GameLaunch::Image7Click() {
 }
 
 void GameLaunch::chooseServer(Mark chosen) {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     s.SelMainServer = chosen == Mark::Main;
     s.SelBuildServer = chosen == Mark::Build;
     s.SelTestServer = chosen == Mark::Test;
-    host_.setMarkOn(Mark::Main, s.SelMainServer);
-    host_.setMarkOn(Mark::Build, s.SelBuildServer);
-    host_.setMarkOn(Mark::Test, s.SelTestServer);
+    choice_.setMarkOn(Mark::Main, s.SelMainServer);
+    choice_.setMarkOn(Mark::Build, s.SelBuildServer);
+    choice_.setMarkOn(Mark::Test, s.SelTestServer);
 }
 
 void GameLaunch::launch() {
-    const SharedState& s = host_.state();
+    const SharedState& s = state_;
 
     // Account data: only once the player has confirmed the settings dialog.
     bool closeAfterStart = false;
@@ -110,15 +108,15 @@ void GameLaunch::launch() {
         return;
     }
     if (closeAfterStart)
-        host_.closeWindow();
+        window_.closeWindow();
     else
-        host_.minimiseWindow();
+        window_.minimiseWindow();
 }
 
 void GameLaunch::failLaunch(const QString& message, const QString& logLine) {
-    host_.setStatusYellow();
-    host_.setStatusText(message);
-    host_.logbuch(logLine);
+    status_.setStatusYellow();
+    status_.setStatusText(message);
+    status_.logbuch(logLine);
 }
 
 } // namespace ruz::launch

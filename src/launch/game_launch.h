@@ -1,6 +1,6 @@
 // The player's clicks in the choice bar once the installation is ready: the server marks, the
 // "1024 Client" switch, the start button (the launch) and the settings button. Window-free: it
-// works through StageHost, so the main window and a test host drive it alike.
+// works through the stage roles and GameWindow, so the main window and a test host drive it alike.
 //
 // Each handler is a whole click handler: it runs its body through platform::guarded, so a failure
 // it does not word for the player (uo.cfg or login.cfg missing, Optionen.dat short of its account
@@ -8,17 +8,14 @@
 // calls the handlers straight from its clicks. Everything runs on the user-interface thread.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/shared_state.h"
+#include "core/stage_roles.h"
 
 #include <QString>
 
 #include <functional>
 
 namespace ruz::launch {
-
-// The pictures of ImageList2 for the two buttons. The window shows them on press and release
-// (Image6MouseDown/Up, Image7MouseDown/Up), for any mouse button.
-enum class ButtonPicture { StartUp = 0, StartPressed = 1, SettingsUp = 2, SettingsPressed = 3 };
 
 // Starts a program detached: file, parameters, working folder, show command (1: a normal window).
 // Returns whether the start worked.
@@ -46,11 +43,20 @@ inline const QString ClientStartFailedLog =
     QStringLiteral("Clientprogramm \"%1\" konnte nicht gestartet werden (Button1)");
 } // namespace launch_text
 
+// What the launch does with the window once the client runs.
+class GameWindow {
+public:
+    virtual ~GameWindow() = default;
+    virtual void closeWindow() = 0;
+    virtual void minimiseWindow() = 0;
+};
+
 class GameLaunch {
 public:
-    // openSettings shows the settings dialog modally (its result is not used). The starter
-    // defaults to platform::ExecuteFile.
-    GameLaunch(StageHost& host, std::function<void()> openSettings, ProgramStarter starter = {});
+    // openSettings shows the settings dialog modally (its result is not used); starter starts the
+    // client (platform::ExecuteFile in the window). The state and the roles must outlive it.
+    GameLaunch(SharedState& state, StatusLog& status, ReadyChoice& choice, GameWindow& window,
+               std::function<void()> openSettings, ProgramStarter starter);
 
     void Image2Click(); // "Hauptserver" (also the caption Panel5)
     void Image3Click(); // "Bauserver" (Panel6)
@@ -64,7 +70,10 @@ private:
     void launch();
     void failLaunch(const QString& message, const QString& logLine);
 
-    StageHost& host_;
+    SharedState& state_;
+    StatusLog& status_;
+    ReadyChoice& choice_;
+    GameWindow& window_;
     std::function<void()> openSettings_;
     ProgramStarter starter_;
 };

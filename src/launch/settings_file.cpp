@@ -1,12 +1,14 @@
 #include "launch/settings_file.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
 #include <QFile>
+
+#include <exception>
 
 namespace ruz::launch {
 
@@ -69,6 +71,37 @@ qint32 parseWholeNumber(const QString& text) {
     if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
         throw Error(QStringLiteral("\"%1\" ist keine gültige ganze Zahl.").arg(text));
     return value;
+}
+
+platform::HttpProxy proxySettings(const QStringList& lines) {
+    platform::HttpProxy proxy;
+    if (lines.value(3) != QStringLiteral("1"))
+        return proxy;
+    if (lines.size() <= 4)
+        return proxy;
+    proxy.host = lines[4];
+    if (lines.size() <= 5)
+        return proxy;
+    bool ok = false;
+    const int port = lines[5].toInt(&ok, 10);
+    if (!ok)
+        return proxy;
+    proxy.port = port;
+    if (lines.size() <= 6)
+        return proxy;
+    proxy.user = lines[6];
+    if (lines.size() <= 7)
+        return proxy;
+    proxy.password = lines[7];
+    return proxy;
+}
+
+platform::HttpProxy proxySettingsOfLauncher(const QString& starterDir) {
+    try {
+        return proxySettings(loadSettingsLines(settingsFilePath(starterDir)));
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 } // namespace ruz::launch

@@ -16,6 +16,8 @@
 // loadSettingsLines for that reason.
 #pragma once
 
+#include "platform/http_client.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,13 @@ struct AccountSettings {
     bool closeAfterStart = false;
 };
 AccountSettings accountSettings(const QStringList& lines);
+
+// The proxy of lines 3 to 7 for the HTTP client, read once per run: none unless line 3 is exactly
+// "1". The reading ends silently at the first line that is missing or at a port that is not a
+// decimal number; what was read before it stays (a host without a port, say).
+platform::HttpProxy proxySettings(const QStringList& lines);
+// The same from Optionen.dat in the launcher folder; no proxy when the file cannot be read.
+platform::HttpProxy proxySettingsOfLauncher(const QString& starterDir);
 
 // A whole number as the settings and the Internet Settings hold it: an optional sign and decimal
 // digits, within 32 bits. Throws ruz::Error otherwise (an empty text included).

@@ -1,6 +1,6 @@
 #include "patch/earlier_run.h"
 
-#include "app/ready_state.h"
+#include "core/ready_state.h"
 #include "platform/paths.h"
 #include "platform/process_record.h"
 #include "platform/pump.h"

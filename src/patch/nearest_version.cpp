@@ -1,6 +1,6 @@
 #include "patch/nearest_version.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 

@@ -1,9 +1,10 @@
 #include "patch/patch_cycle.h"
 
-#include "app/ready_state.h"
-#include "app/records.h"
+#include "core/file_names.h"
+#include "core/ready_state.h"
+#include "core/records.h"
+#include "core/unpacked_folders.h"
 #include "patch/launcher_files.h"
-#include "patch/unpacked_folders.h"
 #include "patch/verification.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -55,17 +56,6 @@ QString installPathLine(const QString& uoPath) {
 
 } // namespace
 
-bool isPlainFileName(const QString& name) {
-    if (name.isEmpty() || name == u'.' || name.contains(QStringLiteral("..")))
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'/' || c == u'\\' || c == u':' ||
-            c == u'"')
-            return false;
-    }
-    return true;
-}
-
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version) {
     for (const QString& line : list) {
         if (extrahiere(line, 1) == version)
@@ -80,33 +70,35 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
     return extrahiere(patchRecord, 6) + u'|' + versionField2 + u'|' + versionField3 + u'|';
 }
 
-PatchCycle::PatchCycle(StageHost& host, zip::TVRZip& zip, ReleaseGuard* release)
-    : host_(host), zip_(zip), release_(release) {}
+PatchCycle::PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
+                       ReadyChoice& choice, zip::TVRZip& zip, ReleaseGuard* release)
+    : state_(state), status_(status), downloads_(downloads), chain_(chain), choice_(choice),
+      zip_(zip), release_(release) {}
 
 void PatchCycle::fail(const Failure& failure) {
-    host_.setStatusYellow();
-    host_.setStatusText(failure.message);
-    host_.logbuch(failure.logLine);
+    status_.setStatusYellow();
+    status_.setStatusText(failure.message);
+    status_.logbuch(failure.logLine);
     if (failure.cleanUp)
-        cleanUpLauncherFolder(host_.state().StarterDir);
-    host_.setSettingsButtonEnabled(true);
+        cleanUpLauncherFolder(state_.StarterDir);
+    choice_.setSettingsButtonEnabled(true);
 }
 
 // Whether the file just fetched beside the launcher is refused; the refusal ends the chain.
 bool PatchCycle::refused(const QString& name) {
     const auto refusal =
-        refuseUnreleased(release_, name, host_.state().StarterDir + name, QStringLiteral("Timer6"));
+        refuseUnreleased(release_, name, state_.StarterDir + name, QStringLiteral("Timer6"));
     if (refusal)
         fail({refusal->message, refusal->logLine, true});
     return refusal.has_value();
 }
 
 void PatchCycle::Timer6Timer() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
 
     // A failure inside the size query leaves RemoteSize as the previous query set it.
     try {
-        s.RemoteSize = host_.Ermittledownload(CrcListFile);
+        s.RemoteSize = downloads_.Ermittledownload(CrcListFile);
     } catch (const std::exception&) {
     }
     if (s.RemoteSize == 0) {
@@ -123,7 +115,7 @@ void PatchCycle::Timer6Timer() {
         fail({text::NoConnection, text::NoConnectionLog, false});
         return;
     }
-    if (!host_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile, SmallFileLimit)) {
+    if (!downloads_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile, SmallFileLimit)) {
         fail({text::ConnectionFailed, QStringLiteral("Serverbindung fehlgeschlagen (Timer5)"),
               false});
         return;
@@ -135,7 +127,7 @@ void PatchCycle::Timer6Timer() {
     if (!fetchCrcFiles(list))
         return;
 
-    InstallationCheck check(host_);
+    InstallationCheck check(s, &status_);
     if (!check.pruefeexistenz(list)) {
         fail({QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes "
                              "sind nicht vorhanden. Aus irgendeinem Grunde konnten diese nicht "
@@ -157,7 +149,7 @@ void PatchCycle::Timer6Timer() {
         return;
     }
 
-    host_.setStatusText(text::installedVersion(version));
+    status_.setStatusText(text::installedVersion(version));
     s.ProcessOk = false;
     const std::optional<QString> record = findVersionLine(list, version);
     if (!record) {
@@ -168,7 +160,7 @@ void PatchCycle::Timer6Timer() {
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
     // once; any other value shows as ready and still fetches the version's patch.
     const QString flag = extrahiere(*record, 3);
-    host_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
+    status_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
     s.PatchRecord = *record;
     s.ProcessOk = true;
     list.clear();
@@ -188,7 +180,7 @@ void PatchCycle::Timer6Timer() {
 }
 
 bool PatchCycle::fetchCrcFiles(const QStringList& list) {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     for (const QString& line : list) {
         if (isRecordLine(line)) {
             const QString name = extrahiere(line, 2);
@@ -202,7 +194,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                       true});
                 return false;
             }
-            s.RemoteSize = host_.Ermittledownload(name);
+            s.RemoteSize = downloads_.Ermittledownload(name);
             if (s.RemoteSize == 0) {
                 fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte "
                                      "RU-Zivoduv neu starten."),
@@ -213,7 +205,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                 fail({text::NoConnection, text::NoConnectionLog, true});
                 return false;
             }
-            if (!host_.HTTPDownloadFile(name, s.StarterDir + name, SmallFileLimit)) {
+            if (!downloads_.HTTPDownloadFile(name, s.StarterDir + name, SmallFileLimit)) {
                 fail({text::ConnectionFailed,
                       QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
                 return false;
@@ -227,7 +219,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
 }
 
 void PatchCycle::Timer5Timer() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     const QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
     const QString next = extrahiere(s.PatchRecord, 5);
     const std::optional<QString> record = findVersionLine(list, next);
@@ -246,8 +238,8 @@ void PatchCycle::Timer5Timer() {
     s.PatchRecord = *record;
 
     if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
-        host_.setInstallPathLine(installPathLine(s.UOPath));
-        host_.setStatusText(text::Ready);
+        status_.setInstallPathLine(installPathLine(s.UOPath));
+        status_.setStatusText(text::Ready);
         finish();
         return;
     }
@@ -263,12 +255,12 @@ void PatchCycle::Timer5Timer() {
         return;
     }
     patchedVersions_.insert(next);
-    host_.setStatusText(text::StillNotReady);
+    status_.setStatusText(text::StillNotReady);
     fetchPatch(extrahiere(s.PatchRecord, 4), Stage::FollowUp);
 }
 
 void PatchCycle::fetchPatch(const QString& p, Stage stage) {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     // The patch name becomes local file names and an item of the patch tool's command line.
     if (!isPlainFileName(p)) {
         fail({text::CrcListHeading +
@@ -281,7 +273,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         return;
     }
 
-    s.RemoteSize = host_.Ermittledownload(p);
+    s.RemoteSize = downloads_.Ermittledownload(p);
     if (s.RemoteSize == 0) {
         fail({QStringLiteral("Fehler beim Laden der Patchdatei ") + p +
                   QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten."),
@@ -294,7 +286,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         fail({text::NoConnection, text::NoConnectionLog, true});
         return;
     }
-    if (!host_.HTTPDownloadFile(p, s.StarterDir + p)) {
+    if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
         fail({text::ConnectionFailed, QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"),
               true});
         return;
@@ -338,8 +330,8 @@ bool PatchCycle::unpack(const QString& archive) {
         guardPatchUnpack(zip_);
         zip_.setFileName(archive);
         zip_.setActive(true);
-        recordUnpackedFolders(host_.state().StarterDir, zip_.FileNames());
-        zip_.ExtractAllEntries(host_.state().StarterDir);
+        recordUnpackedFolders(state_.StarterDir, zip_.FileNames());
+        zip_.ExtractAllEntries(state_.StarterDir);
         zip_.setActive(false);
         zip_.CloseArchive();
         return true;
@@ -351,7 +343,7 @@ bool PatchCycle::unpack(const QString& archive) {
 }
 
 void PatchCycle::removeStepFiles(const QString& patchName) {
-    const QString& dir = host_.state().StarterDir;
+    const QString& dir = state_.StarterDir;
     // The names are found whatever their case, every spelling in turn.
     for (const QString& file : {dir + PatchTool, dir + patchName + QStringLiteral(".pat")}) {
         while (platform::fileExists(file) && platform::removeFile(file)) {
@@ -361,8 +353,8 @@ void PatchCycle::removeStepFiles(const QString& patchName) {
 
 // Without an archive for the step, the test accepts a tool left from an earlier step of this run.
 void PatchCycle::handOverIfToolPresent() {
-    if (platform::fileExists(host_.state().StarterDir + PatchTool)) {
-        host_.armTimer(ChainTimer::Timer3);
+    if (platform::fileExists(state_.StarterDir + PatchTool)) {
+        chain_.armTimer(ChainTimer::Timer3);
         return;
     }
     fail({QStringLiteral("Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte "
@@ -372,14 +364,14 @@ void PatchCycle::handOverIfToolPresent() {
 }
 
 void PatchCycle::finish() {
-    SharedState& s = host_.state();
+    SharedState& s = state_;
     cleanUpLauncherFolder(s.StarterDir);
     // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
     const QString updater = s.UOPath + QStringLiteral("uopatch.exe");
     if (platform::fileExists(updater))
         platform::renameFile(updater, s.UOPath + QStringLiteral("uopatch.xxx"));
     platform::DeleteFiles(s.UOPath + QStringLiteral("patpat.def"));
-    showReadyChoice(host_, false);
+    showReadyChoice(s, choice_, false);
     platform::saveLines(s.UOPath + QStringLiteral("RUZivoduvLokal.txt"),
                         {localVersionLine(s.PatchRecord, s.VersionField2, s.VersionField3)});
 }

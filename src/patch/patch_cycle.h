@@ -7,8 +7,8 @@
 // PatchRecord to the version the patch produced and finishes or fetches the next patch. Fetching
 // a patch ends by arming Timer3 (the patcher run); the finish leaves the window in the ready state.
 //
-// Runs on the user-interface thread and reaches the window only through the StageHost. The timers'
-// own stopping is the window's business; the handlers here start after it.
+// Runs on the user-interface thread and reaches its front end only through the stage roles. The
+// timers' own stopping is the window's business; the handlers here start after it.
 //
 // Errors: every failure the stages detect is reported on the window (yellow text, a log line that
 // names the stage, the clean-up where it is due, the settings button) and ends the chain; a failed
@@ -16,8 +16,9 @@
 // that cannot be written) is thrown as ruz::Error for the window's guard.
 #pragma once
 
-#include "app/stage_host.h"
-#include "patch/release_guard.h"
+#include "core/release_guard.h"
+#include "core/shared_state.h"
+#include "core/stage_roles.h"
 
 #include <QSet>
 #include <QString>
@@ -31,11 +32,6 @@ class TVRZip;
 
 namespace ruz::patch {
 
-// Whether a name from the server's CRC list may become a file name in the launcher folder and an
-// item of the patch tool's command line: not empty, no folder separator, no drive or stream
-// (':'), no "..", no double quote, no control character.
-bool isPlainFileName(const QString& name);
-
 // The first line of the list, comments and blank lines included, whose field 1 equals the
 // version name exactly.
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version);
@@ -47,10 +43,11 @@ QString localVersionLine(const QString& patchRecord, const QString& versionField
 
 class PatchCycle {
 public:
-    // Both must outlive the cycle. The archive component is used in the order the ZIP reader
-    // expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive. The release
+    // All of them must outlive the cycle. The archive component is used in the order the ZIP
+    // reader expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive. The release
     // guard, when given, must outlive the cycle too; every fetched file passes it before use.
-    PatchCycle(StageHost& host, zip::TVRZip& zip, ReleaseGuard* release = nullptr);
+    PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
+               ReadyChoice& choice, zip::TVRZip& zip, ReleaseGuard* release = nullptr);
 
     void Timer6Timer();
     void Timer5Timer();
@@ -72,7 +69,11 @@ private:
     void fail(const Failure& failure);
     bool refused(const QString& name);
 
-    StageHost& host_;
+    SharedState& state_;
+    StatusLog& status_;
+    Downloads& downloads_;
+    Chain& chain_;
+    ReadyChoice& choice_;
     zip::TVRZip& zip_;
     ReleaseGuard* release_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.

@@ -1,8 +1,8 @@
 #include "patch/patcher_run.h"
 
-#include "app/ready_state.h"
-#include "app/records.h"
-#include "patch/patch_cycle.h"
+#include "core/file_names.h"
+#include "core/ready_state.h"
+#include "core/records.h"
 #include "platform/pump.h"
 
 #include <QThread>
@@ -14,10 +14,6 @@ namespace ruz::patch {
 namespace {
 
 const QString FatalPhrase = QStringLiteral("Fataler Fehler");
-
-// The tool has stopped, but its process may still be writing: give it time to let go of the
-// files before they are removed.
-constexpr unsigned long FatalPauseMs = 2000;
 
 QString quoted(const QString& item) {
     return u'"' + item + u'"';
@@ -39,12 +35,13 @@ QString patchToolCommandLine(const QString& starterDir, const QString& patchName
            quoted(starterDir + patchName + QStringLiteral(".pat")) + u' ' + quoted(uoPath);
 }
 
-PatcherRun::PatcherRun(StageHost& host, platform::TDosCommand& runner)
-    : host_(host), runner_(runner) {}
+PatcherRun::PatcherRun(SharedState& state, StatusLog& status, Chain& chain,
+                       platform::TDosCommand& runner)
+    : state_(state), status_(status), chain_(chain), runner_(runner) {}
 
 void PatcherRun::Timer3Timer() {
-    const SharedState& s = host_.state();
-    host_.setInstallPathLine(
+    const SharedState& s = state_;
+    status_.setInstallPathLine(
         QStringLiteral("*** UO-Installation wird gepatched...Bitte warten ***"));
     const QString patchName = extrahiere(s.PatchRecord, 4);
     // The patch cycle lets only plain names through; an empty one names the file ".pat".
@@ -61,41 +58,41 @@ void PatcherRun::Timer3Timer() {
 }
 
 void PatcherRun::startFailed() {
-    host_.setStatusYellow();
-    host_.setStatusText(QStringLiteral(
+    status_.setStatusYellow();
+    status_.setStatusText(QStringLiteral(
         "Es liegt ein Fehler beim Starten des DIDidorids vor...Abbruch. Bitte informiere den "
         "Staff darüber. Eine weitere Installation ist derzeit nicht möglich."));
-    host_.logbuch(QStringLiteral("Fehler beim Start des DIDidorids (Timer3)"));
+    status_.logbuch(QStringLiteral("Fehler beim Start des DIDidorids (Timer3)"));
 }
 
 void PatcherRun::DosCommand1NewLine(platform::TDosCommand*, const QString&,
                                     platform::TDosCommand::OutputType) {
     const QString output = collectedText(runner_.CollectedOutput());
-    host_.showStatusOutput(output);
+    status_.showStatusOutput(output);
     platform::processMessages();
     if (!output.contains(FatalPhrase))
         return;
 
-    SharedState& s = host_.state();
-    host_.logbuch(QStringLiteral("Der DIDidorid hat einen fatalen Fehler gemeldet "
-                                 "(DosCommand1nNewline)\r\n") +
-                  output);
-    host_.setStatusText(QString());
-    host_.setStatusYellow();
-    host_.setStatusText(QStringLiteral(
+    SharedState& s = state_;
+    status_.logbuch(QStringLiteral("Der DIDidorid hat einen fatalen Fehler gemeldet "
+                                   "(DosCommand1nNewline)\r\n") +
+                    output);
+    status_.setStatusText(QString());
+    status_.setStatusYellow();
+    status_.setStatusText(QStringLiteral(
         "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software "
         "Firewall und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben "
         "haben. Wenn dies der Fall ist und es dennoch nicht funktioniert, kontaktiere den "
         "Staff."));
     s.ProcessOk = false;
     runner_.StopCommand();
-    QThread::msleep(FatalPauseMs);
+    QThread::msleep(static_cast<unsigned long>(fatalPause_.count()));
     cleanUpLauncherFolder(s.StarterDir);
 }
 
 void PatcherRun::DosCommand1Terminated(platform::TDosCommand*) {
-    if (host_.state().ProcessOk)
-        host_.armTimer(ChainTimer::Timer5);
+    if (state_.ProcessOk)
+        chain_.armTimer(ChainTimer::Timer5);
 }
 
 } // namespace ruz::patch

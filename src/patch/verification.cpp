@@ -1,6 +1,6 @@
 #include "patch/verification.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "patch/crc32.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -26,11 +26,6 @@ QString verificationText(const QString& version) {
     throw Error(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
 }
 
-bool isUnusableInFileName(QChar c) {
-    return c.unicode() < 0x20 || c == u'<' || c == u'>' || c == u':' || c == u'"' || c == u'|' ||
-           c == u'?' || c == u'*';
-}
-
 // The CRC file named by field 2 of a CRC list record, in the launcher folder.
 QString crcFilePath(const SharedState& state, const QString& record) {
     return pathBelow(state.StarterDir, extrahiere(record, 2));
@@ -45,31 +40,6 @@ quint64 FindFileSize(const QString& path) {
         S_ISDIR(st.st_mode))
         return 0;
     return static_cast<quint64>(st.st_size);
-}
-
-QString pathBelow(const QString& folder, const QString& name) {
-    if (name.isEmpty() || name.front() == u'\\' || name.front() == u'/')
-        return QString();
-    QStringList parts;
-    QString part;
-    auto takePart = [&] {
-        if (!part.isEmpty() && part != QStringLiteral("."))
-            parts.append(part);
-        part.clear();
-    };
-    for (const QChar c : name) {
-        if (isUnusableInFileName(c))
-            return QString();
-        if (c == u'\\' || c == u'/')
-            takePart();
-        else
-            part += c;
-    }
-    takePart();
-    if (parts.isEmpty() || parts.contains(QStringLiteral("..")))
-        return QString();
-    return platform::resolveCase(platform::withTrailingSeparator(folder) +
-                                 parts.join(platform::DirSeparator));
 }
 
 FileEntry parseFileEntry(const QString& line) {
@@ -87,19 +57,29 @@ FileEntry parseFileEntry(const QString& line) {
     return entry;
 }
 
+void InstallationCheck::setProgress(int wert) {
+    if (status_)
+        status_->setProgress(wert);
+}
+
+void InstallationCheck::setStatusText(const QString& text) {
+    if (status_)
+        status_->setStatusText(text);
+}
+
 bool InstallationCheck::pruefeexistenz(const QStringList& list) {
-    host_.setProgress(0);
+    setProgress(0);
     const qint64 n = list.size();
     for (qint64 i = 0; i < n; ++i) {
         const QString& line = list[i];
         if (isRecordLine(line)) {
-            const QString path = crcFilePath(host_.state(), line);
+            const QString path = crcFilePath(state_, line);
             if (path.isEmpty() || !platform::fileExists(path)) {
-                host_.setProgress(100);
+                setProgress(100);
                 return false;
             }
         }
-        host_.setProgress(static_cast<int>(i * 100 / n));
+        setProgress(static_cast<int>(i * 100 / n));
         platform::processMessages();
     }
     return true;
@@ -114,30 +94,30 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
             platform::processMessages();
             continue;
         }
-        const QString crcFile = crcFilePath(host_.state(), line);
+        const QString crcFile = crcFilePath(state_, line);
         if (crcFile.isEmpty())
             throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
                             .arg(extrahiere(line, 2)));
         entries = platform::loadLines(crcFile);
         const QString name = extrahiere(line, 1);
-        host_.setProgress(0);
-        host_.setStatusText(verificationText(name));
+        setProgress(0);
+        setStatusText(verificationText(name));
 
         // A CRC file without entries lists nothing to recognise the version by.
         version = entries.isEmpty() ? QString() : name;
         const qint64 m = entries.size();
         for (qint64 j = 0; j < m; ++j) {
             if (!entryMatches(parseFileEntry(entries[j]))) {
-                host_.setProgress(100);
+                setProgress(100);
                 version.clear();
                 break;
             }
-            host_.setProgress(static_cast<int>(j * 100 / m));
+            setProgress(static_cast<int>(j * 100 / m));
             platform::processMessages();
         }
-        host_.setProgress(100);
+        setProgress(100);
         if (!version.isEmpty()) {
-            host_.setProgress(100);
+            setProgress(100);
             break;
         }
         platform::processMessages();
@@ -145,7 +125,7 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
 }
 
 bool InstallationCheck::entryMatches(const FileEntry& entry) {
-    const QString path = pathBelow(host_.state().UOPath, entry.name);
+    const QString path = pathBelow(state_.UOPath, entry.name);
     if (path.isEmpty())
         return false;
     // Sizes first: the CRC, the slow part, is computed only for files of the listed size.

@@ -4,14 +4,16 @@
 // tried; each version's CRC file (beside it) lists the version's game files with their CRC-32
 // and size. A version is installed when every file it lists exists below the game folder with
 // that size and CRC. Runs on the user-interface thread inside a stage of the update chain and
-// talks to the window only through the StageHost; it lets the window process its messages
-// between steps and inside long files.
+// shows its steps through the status role when it has one; it lets the front end process its
+// messages between steps and inside long files.
 //
 // Errors: a CRC file that cannot be loaded, a CRC or size field that is not a number, and a game
 // file of the listed size that cannot be read are thrown as ruz::Error and end the stage.
 #pragma once
 
-#include "app/stage_host.h"
+#include "core/file_names.h"
+#include "core/shared_state.h"
+#include "core/stage_roles.h"
 
 #include <QHash>
 #include <QString>
@@ -24,13 +26,6 @@ namespace ruz::patch {
 // search reports folders. Found whatever its case.
 quint64 FindFileSize(const QString& path);
 
-// The path that a name from the server's lists names below folder: backslashes and slashes
-// separate subfolders, and each component is found whatever its case. Empty when the name cannot
-// name a file below the folder: empty, absolute, with a drive or stream (':'), with a ".."
-// component, or with a character that Windows file names cannot hold (< > " | ? * and control
-// characters). Such a name never matches anything.
-QString pathBelow(const QString& folder, const QString& name);
-
 // One line of a version CRC file: game file | CRC-32 | size |.
 struct FileEntry {
     QString name; // relative to the game folder, as written (backslashes)
@@ -41,12 +36,15 @@ struct FileEntry {
 // Throws ruz::Error when the CRC is not a 64-bit or the size not a 32-bit decimal number.
 FileEntry parseFileEntry(const QString& line);
 
-// One verification run: holds the window and the CRC-32 of every game file computed so far, so
+// One verification run: holds the folders and the CRC-32 of every game file computed so far, so
 // that a file listed by many versions is read once. Create one per run (a patch changes the
 // files); vergleicheCRC32code starts with an empty cache each time it is called.
 class InstallationCheck {
 public:
-    explicit InstallationCheck(StageHost& host) : host_(host) {}
+    // The launcher folder (with the CRC files) and the game folder come from the state. Without a
+    // status role the check runs silently (`ruz-tool verify`). Both must outlive the check.
+    explicit InstallationCheck(const SharedState& state, StatusLog* status = nullptr)
+        : state_(state), status_(status) {}
 
     // True when the CRC file of every record of the CRC list lies in the launcher folder.
     bool pruefeexistenz(const QStringList& list);
@@ -69,7 +67,11 @@ public:
 private:
     bool entryMatches(const FileEntry& entry);
 
-    StageHost& host_;
+    void setProgress(int wert);
+    void setStatusText(const QString& text);
+
+    const SharedState& state_;
+    StatusLog* status_;
     QHash<QString, quint32> crcCache_;
     Statistics statistics_;
 };

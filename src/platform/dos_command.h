@@ -45,10 +45,6 @@ public:
     QString CommandLine() const { return m_commandLine; }
     void setCommandLine(const QString& commandLine) { m_commandLine = commandLine; }
 
-    // Stored for the component's users; the process's input is a pipe nothing is written to, so
-    // there is never input to echo.
-    bool InputToOutput() const { return m_inputToOutput; }
-    void setInputToOutput(bool on) { m_inputToOutput = on; }
     // Time limits in seconds, 0 for none: the run is stopped as by StopCommand when the process
     // has run this long, or has written nothing for this long.
     int MaxTimeAfterBeginning() const { return m_maxTimeAfterBeginning; }
@@ -81,6 +77,9 @@ public:
     // reports no further output; its OnTerminated still follows. No effect when idle.
     void StopCommand();
 
+    // A run is active: started, and its OnTerminated not raised yet.
+    bool isRunning() const { return m_run != nullptr; }
+
     // The complete lines of the current run, in order; each line is added before the event that
     // reports it. Lines are cut at CR, at LF and at CR LF; a last line without an end counts once
     // the process has ended. Output is read as UTF-8, or as Windows-1252 where it is not UTF-8.
@@ -102,7 +101,6 @@ private:
     QString m_commandLine;
     QString m_outputFile;
     QString m_recordFile;
-    bool m_inputToOutput = false;
     int m_maxTimeAfterBeginning = 0;
     int m_maxTimeAfterLastOutput = 0;
     QStringList m_collectedOutput;

@@ -2,9 +2,9 @@
 // the top-level error box replaced by a recorder. Shared by the window-level tests.
 #pragma once
 
-#include "app/download_service.h"
-#include "app/hauptformular.h"
-#include "app/install_path_dialog.h"
+#include "app/launcher.h"
+#include "core/download_service.h"
+#include "patch/update_chain.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 
@@ -29,17 +29,16 @@ public:
         unsetenv("http_proxy");
         previousReporter =
             platform::setErrorReporter([this](const QString& message) { errors.append(message); });
-        window = std::make_unique<app::THauptformular>(launcherDir.path(), arguments);
-        pathDialog = std::make_unique<app::TUOPfadangabe>(window->state(), window.get());
-        window->setDialogs(pathDialog.get(), nullptr);
+        launcher = std::make_unique<app::Launcher>(launcherDir.path(), arguments);
+        window = &launcher->window;
+        pathDialog = &launcher->installPathDialog;
         // Broken requests are asked again after pauses of a few milliseconds, not seconds.
-        window->downloads().setRetryPauses({std::chrono::milliseconds(5),
-                                            std::chrono::milliseconds(10),
-                                            std::chrono::milliseconds(20)});
+        window->chain().downloads().setRetryPauses({std::chrono::milliseconds(5),
+                                                    std::chrono::milliseconds(10),
+                                                    std::chrono::milliseconds(20)});
     }
     ~LauncherFixture() {
-        pathDialog.reset();
-        window.reset();
+        launcher.reset();
         platform::setErrorReporter(previousReporter);
         unsetenv("WINEPREFIX");
     }
@@ -73,9 +72,12 @@ public:
         return test::waitUntil(condition, ms);
     }
 
-    bool chainIdle() const {
-        return !window->Timer1->isActive() && !window->Timer3->isActive() &&
-               !window->Timer5->isActive() && !window->Timer6->isActive();
+    bool chainIdle() const { return window->chain().idle(); }
+
+    // The chain at a test's pace: no waiting between stages, no pause after a fatal error.
+    void fastChain() {
+        window->chain().setIntervals({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                      std::chrono::milliseconds(0)});
     }
 
     QString memo() const { return window->Memo1->toPlainText(); }
@@ -89,8 +91,9 @@ public:
     }
 
     QTemporaryDir launcherDir, gameDir, winePrefix;
-    std::unique_ptr<app::THauptformular> window;
-    std::unique_ptr<app::TUOPfadangabe> pathDialog;
+    std::unique_ptr<app::Launcher> launcher;
+    app::THauptformular* window = nullptr;
+    app::TUOPfadangabe* pathDialog = nullptr;
     QStringList errors;
     int dialogShowings = 0;
 

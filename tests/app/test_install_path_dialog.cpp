@@ -1,5 +1,5 @@
 #include "app/install_path_dialog.h"
-#include "app/stage_host.h"
+#include "core/shared_state.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,7 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
+#include "core/download_base.h"
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
@@ -97,11 +98,11 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
     EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase,
-              app::defaultDownloadBase());
+              defaultDownloadBase());
     EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase,
-              app::defaultDownloadBase());
-    EXPECT_TRUE(app::defaultDownloadBase().startsWith("http://"));
-    EXPECT_TRUE(app::defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
+              defaultDownloadBase());
+    EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
+    EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
     EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,
               "http://h/x");
     LauncherFixture f;
@@ -109,39 +110,18 @@ TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
     EXPECT_EQ(f.window->state().StarterDir, f.starterDir());
 }
 
-TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClient) {
-    struct Case {
-        const char* name;
-        QByteArray optionen; // null: no file
-        platform::HttpProxy expected;
-    } cases[] = {
-        {"no file", {}, {}},
-        {"on",
-         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
-         {"proxy.lan", 3128, "user", "pass"}},
-        {"off", "a\r\nb\r\n0\r\n0\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n", {}},
-        {"flag with a trailing blank", "a\r\nb\r\n0\r\n1 \r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
-        {"flag true", "a\r\nb\r\n0\r\ntrue\r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
-        {"bad port",
-         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n31x8\r\nu\r\np\r\n",
-         {"proxy.lan", 0, "", ""}},
-        {"scrambled password holding a lone CR",
-         "a\r\n\rx\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
-         {"proxy.lan", 3128, "user", "pass"}},
-        {"short file", "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n8080\r\n", {"proxy.lan", 8080, "", ""}},
-    };
-    for (const Case& c : cases) {
-        LauncherFixture f;
-        f.answerInstallPath([](int) { return QString(); });
-        if (!c.optionen.isNull())
-            writeBytes(f.launcherFile("Optionen.dat"), c.optionen);
-        f.window->show();
-        const platform::HttpProxy& p = f.window->IdHTTP1().proxy();
-        EXPECT_EQ(p.host, c.expected.host) << c.name;
-        EXPECT_EQ(p.port, c.expected.port) << c.name;
-        EXPECT_EQ(p.user, c.expected.user) << c.name;
-        EXPECT_EQ(p.password, c.expected.password) << c.name;
-    }
+TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClientOnShow) {
+    LauncherFixture f;
+    f.answerInstallPath([](int) { return QString(); });
+    writeBytes(f.launcherFile("Optionen.dat"),
+               "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n");
+    EXPECT_TRUE(f.window->IdHTTP1().proxy().host.isEmpty());
+    f.window->show();
+    const platform::HttpProxy& p = f.window->IdHTTP1().proxy();
+    EXPECT_EQ(p.host, "proxy.lan");
+    EXPECT_EQ(p.port, 3128);
+    EXPECT_EQ(p.user, "user");
+    EXPECT_EQ(p.password, "pass");
 }
 
 TEST(MainWindow, RendersBannerGradientAndFullBar) {
@@ -150,11 +130,11 @@ TEST(MainWindow, RendersBannerGradientAndFullBar) {
     f.window->show();
     const QImage shot = f.window->grab().toImage();
     // The choice bar's gradient runs from white at its top row to 0x5E5E5E at its last.
-    const QPoint bar = f.window->BVerlauf1->mapTo(f.window.get(), QPoint(300, 0));
+    const QPoint bar = f.window->BVerlauf1->mapTo(f.window, QPoint(300, 0));
     EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y())), QColor(255, 255, 255));
     EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y() + 93)), QColor(0x5E, 0x5E, 0x5E));
     // The LED bar is full: lit up to x = 583 of the bar (exclusive).
-    const QPoint led = f.window->BProgress1->mapTo(f.window.get(), QPoint(0, 0));
+    const QPoint led = f.window->BProgress1->mapTo(f.window, QPoint(0, 0));
     EXPECT_EQ(QColor(shot.pixel(led.x() + 582, led.y() + 3)), QColor(255, 128, 128));
     // The status area is black.
     EXPECT_EQ(QColor(shot.pixel(300, 450)), QColor(Qt::black));

@@ -4,7 +4,7 @@
 // on temporary launcher and game folders.
 #include "launcher_fixture.h"
 
-#include "app/download_service.h"
+#include "core/download_service.h"
 #include "app/picture_control.h"
 #include "patch/test_patch_cycle_support.h"
 #include "platform/dos_command.h"
@@ -477,7 +477,7 @@ TEST_F(UpdateChain, AServerDownForAFewSecondsMidUpdateIsWaitedFor) {
         s->setDown(false);
     });
     start();
-    f->window->downloads().setRetryPauses(
+    f->window->chain().downloads().setRetryPauses(
         {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)});
     f->window->show();
     const bool done = LauncherFixture::waitUntil([this] { return finished(); }, 60000);
@@ -596,9 +596,10 @@ TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
                                        true);
     serveShard(*server);
     start();
-    auto file = std::make_shared<const ruz::test::ServedFile>(
-        ruz::test::ServedFile{archive, true, true, -1, 50});
-    app::THauptformular* window = f->window.get();
+    ruz::test::ServedFile slow(archive);
+    slow.pauseMsPerPart = 50;
+    auto file = std::make_shared<const ruz::test::ServedFile>(slow);
+    app::THauptformular* window = f->window;
     std::atomic<bool> asked{false};
     server->setHandler("/patchA",
                        [window, file, &asked](const httplib::Request& req, httplib::Response& res) {
@@ -634,8 +635,7 @@ TEST_F(UpdateChain, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsSte
         LauncherFixture::waitUntil([this] { return f->memo().startsWith("Beginne"); }, 60000));
     f->window->close();
     // The program ends: its window and the runner go.
-    f->pathDialog.reset();
-    f->window.reset();
+    f->launcher.reset();
     EXPECT_TRUE(LauncherFixture::waitUntil(
         [this] {
             return QFile::exists(f->gameFile("patchlog.txt")) &&

@@ -3,7 +3,7 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
-#include "app/version_check.h"
+#include "core/version_check.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 
@@ -47,15 +47,15 @@ struct VersionCheckTest : ::testing::Test {
 } // namespace
 
 TEST(ServerVersionFile, LastRecordCountsCommentsAndBlanksDoNot) {
-    const auto v = app::readServerVersion(
-        {"# Versionsdatei", "", "2.4|a|b|", "2.5|c|d|", "2.6|x#1|d|", "   "});
+    const auto v =
+        readServerVersion({"# Versionsdatei", "", "2.4|a|b|", "2.5|c|d|", "2.6|x#1|d|", "   "});
     EXPECT_TRUE(v.found);
     EXPECT_EQ(v.version, "2.5");
     EXPECT_EQ(v.field2, "c");
     EXPECT_EQ(v.field3, "d");
-    EXPECT_FALSE(app::readServerVersion({"# nur Kommentar", ""}).found);
-    EXPECT_EQ(app::readServerVersion({"2.5|c|d"}).field3, "");
-    EXPECT_EQ(app::readServerVersion({" 2.5 |c|d|"}).version, "2.5");
+    EXPECT_FALSE(readServerVersion({"# nur Kommentar", ""}).found);
+    EXPECT_EQ(readServerVersion({"2.5|c|d"}).field3, "");
+    EXPECT_EQ(readServerVersion({" 2.5 |c|d|"}).version, "2.5");
 }
 
 TEST_F(VersionCheckTest, EqualVersionsReachTheReadyStateAndClearTheLauncherFolder) {

@@ -147,20 +147,17 @@ QString Nginx::logFile(const QString& name) const {
 
 LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url) {
     platform::setErrorReporter([this](const QString& message) { errors.append(message); });
-    window_ = std::make_unique<app::THauptformular>(launcherFolder, QStringList{url});
-    pathDialog_ = std::make_unique<app::TUOPfadangabe>(window_->state(), window_.get());
-    window_->setDialogs(pathDialog_.get(), nullptr);
-    window_->show();
+    launcher_ = std::make_unique<app::Launcher>(launcherFolder, QStringList{url});
+    launcher_->window.show();
 }
 
 LauncherWindow::~LauncherWindow() {
-    pathDialog_.reset();
-    window_.reset();
+    launcher_.reset();
     platform::setErrorReporter({});
 }
 
 QString LauncherWindow::status() const {
-    return window_->Memo1->toPlainText();
+    return launcher_->window.Memo1->toPlainText();
 }
 
 bool LauncherWindow::waitUntil(const std::function<bool()>& condition, int ms) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/hauptformular.h"
-#include "app/install_path_dialog.h"
+#include "app/launcher.h"
 #include "app/picture_control.h"
 
 #include <QProcess>
@@ -74,8 +74,8 @@ class LauncherWindow {
 public:
     LauncherWindow(const QString& launcherFolder, const QString& url);
     ~LauncherWindow();
-    app::THauptformular& operator*() { return *window_; }
-    app::THauptformular* operator->() { return window_.get(); }
+    app::THauptformular& operator*() { return launcher_->window; }
+    app::THauptformular* operator->() { return &launcher_->window; }
 
     QString status() const;
     // Runs the event loop until the condition holds; false when the time ran out.
@@ -84,8 +84,7 @@ public:
     QStringList errors;
 
 private:
-    std::unique_ptr<app::THauptformular> window_;
-    std::unique_ptr<app::TUOPfadangabe> pathDialog_;
+    std::unique_ptr<app::Launcher> launcher_;
 };
 
 // A left-button click in the middle of a widget, as the player makes it.

@@ -5,7 +5,7 @@
 #include "e2e_support.h"
 
 #include "launch/settings_file.h"
-#include "patch/release_check.h"
+#include "core/release_check.h"
 #include "platform/textfile.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -69,17 +69,17 @@ public:
 
     // Re-signs the download folder's release list after `change` has edited it, with the shard's
     // own key: what staff would sign.
-    void resign(const std::function<void(patch::ReleaseList&)>& change) {
+    void resign(const std::function<void(ReleaseList&)>& change) {
         const QString dl = shard->download();
-        auto list = patch::parseReleaseList(readBytes(dl + patch::ReleaseListFile));
+        auto list = parseReleaseList(readBytes(dl + ReleaseListFile));
         ASSERT_TRUE(list);
         change(*list);
-        const auto secret = patch::decodeLine(readBytes(shard->root() + "shard/signing.key"), 32);
+        const auto secret = decodeLine(readBytes(shard->root() + "shard/signing.key"), 32);
         ASSERT_TRUE(secret);
-        const QByteArray text = patch::formatReleaseList(*list);
-        writeBytes(dl + patch::ReleaseListFile, text);
-        writeBytes(dl + patch::ReleaseSignatureFile,
-                   patch::encodeLine(patch::signMessage(*secret, text)).toLatin1() + "\r\n");
+        const QByteArray text = formatReleaseList(*list);
+        writeBytes(dl + ReleaseListFile, text);
+        writeBytes(dl + ReleaseSignatureFile,
+                   encodeLine(signMessage(*secret, text)).toLatin1() + "\r\n");
     }
 
     // Runs the launcher until the chain rests on a yellow refusal; the game folder and the
@@ -114,7 +114,7 @@ public:
 TEST_F(SignedRelease, UpdatesThroughNginxAndThroughAnAuthenticatingProxy) {
     for (const bool viaProxy : {false, true}) {
         makeShard();
-        ASSERT_TRUE(QFileInfo::exists(shard->launcher() + patch::PublicKeyFile));
+        ASSERT_TRUE(QFileInfo::exists(shard->launcher() + PublicKeyFile));
         Nginx nginx(shard->download());
         std::unique_ptr<TinyProxy> proxy;
         if (viaProxy) {
@@ -133,7 +133,7 @@ TEST_F(SignedRelease, UpdatesThroughNginxAndThroughAnAuthenticatingProxy) {
                   QStringList{"2.5|client.exe|client1024.exe|"});
         EXPECT_TRUE(nginx.accessLog().contains("GET /RUZivoduvFreigabe.lst"));
         EXPECT_TRUE(nginx.accessLog().contains("GET /RUZivoduvFreigabe.sig"));
-        EXPECT_EQ(patch::readNewestAccepted(shard->launcher()), 1u);
+        EXPECT_EQ(readNewestAccepted(shard->launcher()), 1u);
         EXPECT_TRUE(QFileInfo::exists(startMark));
         if (proxy) {
             EXPECT_TRUE(proxy->log().contains("RUZivoduvFreigabe.lst"))
@@ -167,22 +167,22 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
         {"older list than the one accepted",
          [](SignedRelease& t) {
              // The launcher accepted release 2 on an earlier run; the server serves release 1.
-             platform::saveLines(t.shard->launcher() + patch::NewestAcceptedFile, {"2"});
+             platform::saveLines(t.shard->launcher() + NewestAcceptedFile, {"2"});
          },
          "Freigabeliste Folge 1 älter als die zuletzt angenommene (Timer1)"},
         {"expired list",
          [](SignedRelease& t) {
-             t.resign([](patch::ReleaseList& l) {
+             t.resign([](ReleaseList& l) {
                  l.expires = QDateTime::currentDateTimeUtc().addSecs(-3600);
              });
          },
          "abgelaufen (Timer1)"},
         {"signature missing",
-         [](SignedRelease& t) { QFile::remove(t.shard->download() + patch::ReleaseSignatureFile); },
+         [](SignedRelease& t) { QFile::remove(t.shard->download() + ReleaseSignatureFile); },
          "RUZivoduvFreigabe.sig auf dem Downloadserver nicht vorhanden (Timer1)"},
         {"archive missing from the list",
          [](SignedRelease& t) {
-             t.resign([](patch::ReleaseList& l) { l.files.remove("patch-2.3"); });
+             t.resign([](ReleaseList& l) { l.files.remove("patch-2.3"); });
          },
          "Datei patch-2.3 nicht in der Freigabeliste (Timer6)"},
     };
@@ -203,12 +203,12 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
 
 TEST_F(SignedRelease, StaffSignAFolderAndTheLauncherRefusesAFileChangedAfterwards) {
     makeShard({"--unsigned"});
-    ASSERT_FALSE(QFileInfo::exists(shard->launcher() + patch::PublicKeyFile));
+    ASSERT_FALSE(QFileInfo::exists(shard->launcher() + PublicKeyFile));
     const QString key = work.filePath("staff.key");
     const RunResult keygen = ruzTool({"keygen", key});
     ASSERT_EQ(keygen.exitCode, 0);
     ASSERT_EQ(ruzTool({"sign", key, shard->download()}).exitCode, 0);
-    writeBytes(shard->launcher() + patch::PublicKeyFile, keygen.out.toLatin1());
+    writeBytes(shard->launcher() + PublicKeyFile, keygen.out.toLatin1());
 
     QByteArray list = readBytes(shard->download() + "CRC32liste.txt");
     list.replace("2.4|v2.4.crc|0|", "2.4|v2.4.crc|1|");
@@ -225,11 +225,11 @@ TEST_F(SignedRelease, WithoutAKeyTheLauncherChecksNothingEvenBesideAReleaseList)
     const QString key = work.filePath("staff.key");
     ASSERT_EQ(ruzTool({"keygen", key}).exitCode, 0);
     ASSERT_EQ(ruzTool({"sign", key, shard->download()}).exitCode, 0);
-    writeBytes(shard->download() + patch::ReleaseSignatureFile, "kaputt\r\n");
+    writeBytes(shard->download() + ReleaseSignatureFile, "kaputt\r\n");
     Nginx nginx(shard->download());
     ASSERT_TRUE(ranToReady(nginx.url()));
     EXPECT_FALSE(nginx.accessLog().contains("RUZivoduvFreigabe"));
-    EXPECT_FALSE(QFileInfo::exists(shard->launcher() + patch::NewestAcceptedFile));
+    EXPECT_FALSE(QFileInfo::exists(shard->launcher() + NewestAcceptedFile));
     EXPECT_TRUE(QFileInfo::exists(startMark));
 }
 

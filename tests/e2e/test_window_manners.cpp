@@ -3,7 +3,7 @@
 // and clicked through the X server with xdotool, as the mouse and keyboard would.
 #include "e2e_support.h"
 
-#include "launch/optionen_dialog.h"
+#include "app/optionen_dialog.h"
 #include "platform/textfile.h"
 #include "support/test_support.h"
 
@@ -177,7 +177,7 @@ TEST_F(WindowManners, CentredWindowsUnderTheirOwnCaptionsAndClicksOfTheLeftButto
     SharedState state;
     app::THauptformular form(shard.launcher(), {});
     app::TUOPfadangabe pathForm(state);
-    launch::TOptionen settingsForm(shard.launcher());
+    app::TOptionen settingsForm(shard.launcher());
     const QPoint edit = middleIn(&pathForm, pathForm.Edit1);
     const QPoint confirm = middleIn(&pathForm, pathForm.ToolButton1);
     auto* cancelButton = settingsForm.findChild<QToolButton*>("ToolButton2");

@@ -1,4 +1,4 @@
-#include "app/stage_host.h"
+#include "core/shared_state.h"
 #include "launch/game_config.h"
 #include "platform/error.h"
 #include "platform/textfile.h"

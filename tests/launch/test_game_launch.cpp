@@ -1,10 +1,11 @@
-#include "app/stage_host.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
 #include "launch/game_launch.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
 #include "platform/error.h"
+#include "platform/shell.h"
+#include "support/fake_roles.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -23,36 +24,9 @@ using ruz::Mark;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
+using ruz::test::FakeHost;
+
 namespace {
-
-// The main window as far as the launch sees it.
-class FakeHost : public ruz::StageHost {
-public:
-    ruz::SharedState shared;
-    QString status;
-    bool yellow = false;
-    QStringList log;
-    std::map<Mark, bool> marks;
-    int closed = 0;
-    int minimised = 0;
-
-    ruz::SharedState& state() override { return shared; }
-    void setStatusText(const QString& text) override { status = text; }
-    QString statusText() const override { return status; }
-    void setStatusYellow() override { yellow = true; }
-    void setInstallPathLine(const QString&) override {}
-    void setProgress(int) override {}
-    void logbuch(const QString& message) override { log.append(message); }
-    qint32 Ermittledownload(const QString&) override { return -1; }
-    bool HTTPDownloadFile(const QString&, const QString&, qint64) override { return false; }
-    void armTimer(ruz::ChainTimer) override {}
-    void setMarksEnabled(bool) override {}
-    void setMarkOn(Mark mark, bool on) override { marks[mark] = on; }
-    void setStartButtonEnabled(bool) override {}
-    void setSettingsButtonEnabled(bool) override {}
-    void closeWindow() override { ++closed; }
-    void minimiseWindow() override { ++minimised; }
-};
 
 struct StartCall {
     QString file, params, folder;
@@ -133,40 +107,40 @@ QString canonical(const QString& path) {
 } // namespace
 
 TEST_F(GameLaunchTest, ServerMarksChooseExactlyOneServer) {
-    GameLaunch launch(host, {}, recordingStarter());
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
     launch.Image3Click();
     EXPECT_FALSE(host.shared.SelMainServer);
     EXPECT_TRUE(host.shared.SelBuildServer);
     EXPECT_FALSE(host.shared.SelTestServer);
-    EXPECT_EQ(host.marks, (std::map<Mark, bool>{
-                              {Mark::Main, false}, {Mark::Build, true}, {Mark::Test, false}}));
+    EXPECT_EQ(host.marksOn, (std::map<Mark, bool>{
+                                {Mark::Main, false}, {Mark::Build, true}, {Mark::Test, false}}));
     launch.Image4Click();
     EXPECT_TRUE(host.shared.SelTestServer);
     EXPECT_FALSE(host.shared.SelBuildServer);
-    EXPECT_TRUE(host.marks[Mark::Test]);
-    EXPECT_FALSE(host.marks[Mark::Build]);
+    EXPECT_TRUE(host.marksOn[Mark::Test]);
+    EXPECT_FALSE(host.marksOn[Mark::Build]);
     launch.Image2Click();
     EXPECT_TRUE(host.shared.SelMainServer);
     EXPECT_FALSE(host.shared.SelTestServer);
-    EXPECT_TRUE(host.marks[Mark::Main]);
-    EXPECT_FALSE(host.marks[Mark::Test]);
+    EXPECT_TRUE(host.marksOn[Mark::Main]);
+    EXPECT_FALSE(host.marksOn[Mark::Test]);
 }
 
 TEST_F(GameLaunchTest, The1024SwitchToggles) {
-    GameLaunch launch(host, {}, recordingStarter());
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
     host.shared.Sel1024Client = false;
     launch.Image5Click();
     EXPECT_TRUE(host.shared.Sel1024Client);
-    EXPECT_TRUE(host.marks[Mark::Client1024]);
+    EXPECT_TRUE(host.marksOn[Mark::Client1024]);
     launch.Image5Click();
     EXPECT_FALSE(host.shared.Sel1024Client);
-    EXPECT_FALSE(host.marks[Mark::Client1024]);
+    EXPECT_FALSE(host.marksOn[Mark::Client1024]);
 }
 
 TEST_F(GameLaunchTest, SettingsButtonOpensTheDialog) {
     int opened = 0;
     GameLaunch launch(
-        host, [&] { ++opened; }, recordingStarter());
+        host.shared, host, host, host, [&] { ++opened; }, recordingStarter());
     launch.Image7Click();
     EXPECT_EQ(opened, 1);
 }
@@ -188,9 +162,9 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
         host.shared.Sel1024Client = c.client1024;
         host.shared.SelMainServer = false;
         host.shared.SelBuildServer = true;
-        host.closed = host.minimised = 0;
+        host.closeCalls = host.minimiseCalls = 0;
 
-        GameLaunch launch(host, {});
+        GameLaunch launch(host.shared, host, host, host, {}, ruz::platform::ExecuteFile);
         launch.Image6Click();
 
         EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
@@ -204,8 +178,8 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
                   QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=") +
                       LoginServerHost().toUtf8() +
                       ",5006\r\n;LoginServer=old-login.example.net,2593\r\n");
-        EXPECT_EQ(host.closed, 1);
-        EXPECT_EQ(host.minimised, 0);
+        EXPECT_EQ(host.closeCalls, 1);
+        EXPECT_EQ(host.minimiseCalls, 0);
         EXPECT_FALSE(host.yellow);
     }
 }
@@ -227,44 +201,44 @@ TEST_F(GameLaunchTest, CloseOrMinimiseAsTheSettingsSay) {
         QFile::remove(settingsFilePath(host.shared.StarterDir));
         if (c.settingsFile)
             writeSettings("Spieler", "pw", c.close);
-        host.closed = host.minimised = 0;
+        host.closeCalls = host.minimiseCalls = 0;
         starts.clear();
-        GameLaunch launch(host, {}, recordingStarter());
+        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
         launch.Image6Click();
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].file, "client.sh");
         EXPECT_EQ(starts[0].params, "");
         EXPECT_EQ(starts[0].folder, host.shared.UOPath);
         EXPECT_EQ(starts[0].showCmd, 1);
-        EXPECT_EQ(host.closed, c.closed);
-        EXPECT_EQ(host.minimised, c.minimised);
+        EXPECT_EQ(host.closeCalls, c.closed);
+        EXPECT_EQ(host.minimiseCalls, c.minimised);
     }
 }
 
 TEST_F(GameLaunchTest, WithoutSettingsFileUoCfgStaysAndLoginCfgIsWritten) {
     makeGameFolder();
     host.shared.SelMainServer = true;
-    GameLaunch launch(host, {}, recordingStarter());
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
     launch.Image6Click();
     EXPECT_EQ(readBytes(game("uo.cfg")), QByteArray("Width=640\r\nAcctID=alt\r\n"));
     EXPECT_TRUE(readBytes(game("login.cfg")).contains(",5005\r\n"));
     EXPECT_EQ(starts.size(), 1u);
-    EXPECT_EQ(host.minimised, 1);
+    EXPECT_EQ(host.minimiseCalls, 1);
 }
 
 TEST_F(GameLaunchTest, MissingLocalVersionFileStopsWithAMessage) {
     makeGameFolder();
     QFile::remove(game("RUZivoduvLokal.txt"));
     writeSettings("Spieler", "geheim", true);
-    GameLaunch launch(host, {}, recordingStarter());
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
     launch.Image6Click();
 
     EXPECT_TRUE(host.yellow);
     EXPECT_EQ(host.status, "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
                            "den RUZivoduv bitte einmal neu.");
-    EXPECT_EQ(host.log, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (Button1)"});
+    EXPECT_EQ(host.logLines, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (Button1)"});
     EXPECT_TRUE(starts.empty());
-    EXPECT_EQ(host.closed + host.minimised, 0);
+    EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
     // The game files were rewritten all the same.
     EXPECT_TRUE(readBytes(game("uo.cfg")).contains("AcctID=Spieler\r\n"));
     EXPECT_TRUE(readBytes(game("login.cfg")).startsWith(";Loginzeile generiert durch RU-Zivoduv"));
@@ -283,17 +257,17 @@ TEST_F(GameLaunchTest, RefusesAClientNameThatIsNoFileInTheGameFolder) {
         SCOPED_TRACE(name.toStdString());
         makeGameFolder("2.5.0|" + name + "|x|");
         host.yellow = false;
-        host.log.clear();
+        host.logLines.clear();
         starts.clear();
-        GameLaunch launch(host, {}, recordingStarter());
+        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
         launch.Image6Click();
         EXPECT_TRUE(starts.empty());
         EXPECT_TRUE(host.yellow);
         EXPECT_TRUE(host.status.contains("RUZivoduvlokal.txt"));
-        ASSERT_EQ(host.log.size(), 1);
-        EXPECT_TRUE(host.log[0].endsWith("(Button1)"));
-        EXPECT_FALSE(host.log[0].contains('\x01'));
-        EXPECT_EQ(host.closed + host.minimised, 0);
+        ASSERT_EQ(host.logLines.size(), 1);
+        EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
+        EXPECT_FALSE(host.logLines[0].contains('\x01'));
+        EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
         EXPECT_TRUE(errorBoxes.isEmpty());
     }
 }
@@ -303,7 +277,7 @@ TEST_F(GameLaunchTest, AProgramOutsideTheGameFolderNeverRuns) {
     makeClient(outside.filePath("evil.sh"));
     const QString relative = QDir(gameDir.path()).relativeFilePath(outside.filePath("evil.sh"));
     makeGameFolder("2.5.0|" + relative.toUtf8() + "|x|");
-    GameLaunch launch(host, {});
+    GameLaunch launch(host.shared, host, host, host, {}, ruz::platform::ExecuteFile);
     launch.Image6Click();
     EXPECT_TRUE(host.yellow);
     QThread::msleep(300);
@@ -312,7 +286,7 @@ TEST_F(GameLaunchTest, AProgramOutsideTheGameFolderNeverRuns) {
 
 TEST_F(GameLaunchTest, ClientNameFoundWhateverItsCase) {
     makeGameFolder("2.5.0|CLIENT.SH|x|");
-    GameLaunch launch(host, {}, recordingStarter());
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
     launch.Image6Click();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].file, "client.sh");
@@ -321,13 +295,13 @@ TEST_F(GameLaunchTest, ClientNameFoundWhateverItsCase) {
 TEST_F(GameLaunchTest, AClientThatDoesNotStartKeepsTheLauncherOpen) {
     makeGameFolder();
     writeSettings("Spieler", "pw", true);
-    GameLaunch launch(host, {}, recordingStarter(false));
+    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter(false));
     launch.Image6Click();
     EXPECT_TRUE(host.yellow);
     EXPECT_TRUE(host.status.contains("client.sh"));
-    ASSERT_EQ(host.log.size(), 1);
-    EXPECT_TRUE(host.log[0].endsWith("(Button1)"));
-    EXPECT_EQ(host.closed + host.minimised, 0);
+    ASSERT_EQ(host.logLines.size(), 1);
+    EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
+    EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
 }
 
 TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
@@ -353,29 +327,16 @@ TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
             QFile::remove(game("login.cfg"));
         errorBoxes.clear();
         starts.clear();
-        host.closed = host.minimised = 0;
-        GameLaunch launch(host, {}, recordingStarter());
+        host.closeCalls = host.minimiseCalls = 0;
+        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
         launch.Image6Click();
         EXPECT_EQ(errorBoxes.size(), 1);
         EXPECT_TRUE(starts.empty());
-        EXPECT_EQ(host.closed + host.minimised, 0);
+        EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
         if (c.loginCfg) {
             EXPECT_EQ(readBytes(game("login.cfg")),
                       QByteArray("LoginServer=old-login.example.net,2593\r\n"));
         }
         EXPECT_FALSE(host.yellow);
     }
-}
-
-TEST(ClientProgram, PlainFileNames) {
-    struct Case {
-        const char* name;
-        bool plain;
-    } cases[] = {
-        {"client.exe", true}, {"uo 1024.exe", true}, {"a..b.exe", true}, {"", false},
-        {".", false},         {"..", false},         {"a/b", false},     {"a\\b", false},
-        {"c:x.exe", false},   {"x\ty", false},       {"x\x7f", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(isPlainFileName(QString::fromLatin1(c.name)), c.plain) << c.name;
 }

@@ -189,3 +189,38 @@ TEST(SettingsFile, WholeNumbers) {
             EXPECT_THROW(parseWholeNumber(c.text), ruz::Error) << c.text;
     }
 }
+
+TEST(SettingsFile, ProxyLines) {
+    struct Case {
+        const char* name;
+        QByteArray optionen; // null: no file
+        ruz::platform::HttpProxy expected;
+    } cases[] = {
+        {"no file", {}, {}},
+        {"on",
+         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
+         {"proxy.lan", 3128, "user", "pass"}},
+        {"off", "a\r\nb\r\n0\r\n0\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n", {}},
+        {"flag with a trailing blank", "a\r\nb\r\n0\r\n1 \r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
+        {"flag true", "a\r\nb\r\n0\r\ntrue\r\nproxy.lan\r\n3128\r\nu\r\np\r\n", {}},
+        {"bad port",
+         "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n31x8\r\nu\r\np\r\n",
+         {"proxy.lan", 0, "", ""}},
+        {"scrambled password holding a lone CR",
+         "a\r\n\rx\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n",
+         {"proxy.lan", 3128, "user", "pass"}},
+        {"short file", "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n8080\r\n", {"proxy.lan", 8080, "", ""}},
+        {"cut after the host", "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n", {"proxy.lan", 0, "", ""}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString starterDir = dir.path() + "/";
+        if (!c.optionen.isNull())
+            writeBytes(starterDir + "Optionen.dat", c.optionen);
+        const ruz::platform::HttpProxy p = proxySettingsOfLauncher(starterDir);
+        EXPECT_EQ(p.host, c.expected.host) << c.name;
+        EXPECT_EQ(p.port, c.expected.port) << c.name;
+        EXPECT_EQ(p.user, c.expected.user) << c.name;
+        EXPECT_EQ(p.password, c.expected.password) << c.name;
+    }
+}

@@ -1,5 +1,4 @@
 // The nearest version of the CRC list and its differing files, over real CRC and game files.
-#include "fake_host.h"
 #include "patch/nearest_version.h"
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -16,7 +15,6 @@
 #include <unistd.h>
 
 using namespace ruz::patch;
-using ruz::test::FakeHost;
 using ruz::test::writeBytes;
 
 namespace {
@@ -29,8 +27,8 @@ quint32 zlibCrc(const QByteArray& bytes) {
 class NearestVersion : public ::testing::Test {
 protected:
     QTemporaryDir root;
-    FakeHost host;
-    InstallationCheck check{host};
+    ruz::SharedState shared;
+    InstallationCheck check{shared};
     QString launcher, game;
     const QByteArray art = QByteArray(5000, 'a'), map = QByteArray(700, 'm'), hues = "hues";
 
@@ -38,8 +36,8 @@ protected:
         launcher = root.filePath("launcher") + "/";
         game = root.filePath("game") + "/";
         QDir().mkpath(launcher);
-        host.shared.StarterDir = launcher;
-        host.shared.UOPath = game;
+        shared.StarterDir = launcher;
+        shared.UOPath = game;
         writeBytes(game + "art.mul", art);
         writeBytes(game + "map0.mul", map);
         writeBytes(game + "Data/hues.mul", hues);

@@ -1,8 +1,8 @@
 // The patch cycle over a stand-in window: the downloads come from an in-memory shard, the files
 // and the patch archives (made by zip) are real, in temporary launcher and game folders. The
 // whole-window runs against a real server are in tests/app/test_update_chain.cpp.
-#include "fake_host.h"
 #include "patch/patch_cycle.h"
+#include "support/fake_roles.h"
 #include "test_patch_cycle_support.h"
 #include "zip/vrzip.h"
 
@@ -35,7 +35,7 @@ struct PatchCycleTest : ::testing::Test {
     QTemporaryDir root;
     FakeHost host;
     zip::TVRZip zip;
-    PatchCycle cycle{host, zip};
+    PatchCycle cycle{host.shared, host, host, host, host, zip};
     std::map<QString, QByteArray> shard; // what the server holds
     QStringList fetched;                 // names downloaded, in order
     QString unreachableAt;               // the download of this name cannot connect
@@ -87,15 +87,6 @@ struct PatchCycleTest : ::testing::Test {
 };
 
 } // namespace
-
-TEST(PlainFileName, OnlyNamesThatStayInTheLauncherFolder) {
-    for (const char* name : {"a.crc", "patch 7", "v1.0-final.zip", "Patch_ü.pat", "x.y.z"})
-        EXPECT_TRUE(isPlainFileName(name)) << name;
-    for (const char* name :
-         {"", ".", "..", "../a.crc", "..\\a.crc", "a..b", "sub/a.crc", "sub\\a.crc", "/etc/passwd",
-          "C:a.crc", "a.crc:stream", "a\"b", "a\tb", "a\x01", "a\x7f"})
-        EXPECT_FALSE(isPlainFileName(name)) << name;
-}
 
 TEST(LocalVersionRecord, RecordedVersionAndTheTwoClientPrograms) {
     EXPECT_EQ(localVersionLine("C|c.crc|1||C| 1.2 |", "client.exe", "client1024.exe"),
@@ -255,7 +246,7 @@ TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
         writeBytes(launcher("DIDidorid.exe"), "#!/bin/sh\necho alter Patcher\n");
         writeBytes(launcher("patchB.pat"), "alt");
         afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-        PatchCycle fresh{host, zip}; // a new run for every case
+        PatchCycle fresh{host.shared, host, host, host, host, zip}; // a new run for every case
         fresh.Timer5Timer();
         if (c.logs.isEmpty()) {
             EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});

@@ -1,9 +1,9 @@
 // The patcher run with the real console runner: fake patch tools (shell scripts named
 // DIDidorid.exe) run as child processes in temporary launcher and game folders whose paths hold
 // blanks; a stand-in window records what the run shows and arms.
-#include "fake_host.h"
 #include "patch/patcher_run.h"
 #include "platform/error.h"
+#include "support/fake_roles.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -44,7 +44,7 @@ struct PatcherRunTest : ::testing::Test {
     QTemporaryDir root;
     FakeHost host;
     TDosCommand runner;
-    PatcherRun run{host, runner};
+    PatcherRun run{host.shared, host, host, runner};
     int terminations = 0;
     struct Event {
         TDosCommand::OutputType type;

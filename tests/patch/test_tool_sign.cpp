@@ -1,6 +1,6 @@
 // ruz-tool keygen and sign, run as the staff run them; what they write is read back with the
 // launcher's own check.
-#include "patch/release_check.h"
+#include "core/release_check.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace ruz::patch;
+using namespace ruz;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 

@@ -1,6 +1,6 @@
-#include "fake_host.h"
 #include "patch/verification.h"
 #include "platform/error.h"
+#include "support/fake_roles.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -34,7 +34,7 @@ class Verification : public ::testing::Test {
 protected:
     QTemporaryDir root;
     FakeHost host;
-    InstallationCheck check{host};
+    InstallationCheck check{host.shared, &host};
 
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
@@ -270,24 +270,4 @@ TEST_F(Verification, FindFileSize) {
     EXPECT_EQ(FindFileSize(host.shared.UOPath + "fehlt.mul"), 0u);
     EXPECT_EQ(FindFileSize(host.shared.UOPath), 0u);
     EXPECT_EQ(FindFileSize(""), 0u);
-}
-
-TEST(PathBelow, NamesStayInsideTheFolder) {
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath("Music/Digital");
-    const QString folder = dir.path() + "/";
-    struct Case {
-        QString name;
-        QString expected; // relative to the folder; empty: no path
-    };
-    for (const Case& c :
-         {Case{"art.mul", "art.mul"}, Case{"music\\digital\\x.mp3", "Music/Digital/x.mp3"},
-          Case{".\\a\\\\b", "a/b"}, Case{"a/b", "a/b"}, Case{"...", "..."}, Case{"", ""},
-          Case{".", ""}, Case{"..", ""}, Case{"..\\x", ""}, Case{"a\\..\\b", ""},
-          Case{"/etc/passwd", ""}, Case{"\\x", ""}, Case{"C:\\x", ""}, Case{"x:stream", ""},
-          Case{"a*.mul", ""}, Case{"a?.mul", ""}, Case{QString("a") + QChar(1), ""}}) {
-        const QString got = pathBelow(folder, c.name);
-        EXPECT_EQ(got, c.expected.isEmpty() ? QString() : folder + c.expected)
-            << c.name.toStdString();
-    }
 }

@@ -346,7 +346,6 @@ TEST_F(DosCommandTest, TwoRunsInARowFromTheEndEvent) {
 
 TEST_F(DosCommandTest, TimeLimitAfterLastOutputStopsTheTool) {
     TDosCommand runner;
-    EXPECT_FALSE(runner.InputToOutput());
     EXPECT_EQ(runner.MaxTimeAfterBeginning(), 0);
     EXPECT_EQ(runner.MaxTimeAfterLastOutput(), 0);
     runner.setMaxTimeAfterLastOutput(1);

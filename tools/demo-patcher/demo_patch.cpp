@@ -1,6 +1,6 @@
 #include "demo_patch.h"
 
-#include "app/records.h"
+#include "core/records.h"
 #include "platform/error.h"
 
 namespace ruz::demo {

@@ -17,8 +17,9 @@
 //       folder; without them every file below the folder is listed, sorted by name.
 #include "commands.h"
 
-#include "app/records.h"
-#include "app/stage_host.h"
+#include "core/file_names.h"
+#include "core/records.h"
+#include "core/shared_state.h"
 #include "patch/crc32.h"
 #include "patch/nearest_version.h"
 #include "patch/verification.h"
@@ -47,32 +48,6 @@ int usageError(const char* usage) {
     return 2;
 }
 
-// The window of the launcher, reduced to its shared state: the check's status texts, bar and
-// message processing have no one to show them to here.
-class ConsoleHost : public StageHost {
-public:
-    SharedState& state() override { return state_; }
-    void setStatusText(const QString& text) override { status_ = text; }
-    QString statusText() const override { return status_; }
-    void setStatusYellow() override {}
-    void setInstallPathLine(const QString&) override {}
-    void setProgress(int) override {}
-    void logbuch(const QString& message) override { printError(message); }
-    qint32 Ermittledownload(const QString&) override { return -1; }
-    bool HTTPDownloadFile(const QString&, const QString&, qint64) override { return false; }
-    void armTimer(ChainTimer) override {}
-    void setMarksEnabled(bool) override {}
-    void setMarkOn(Mark, bool) override {}
-    void setStartButtonEnabled(bool) override {}
-    void setSettingsButtonEnabled(bool) override {}
-    void closeWindow() override {}
-    void minimiseWindow() override {}
-
-private:
-    SharedState state_;
-    QString status_;
-};
-
 // The CRC files of the list's records that are not beside it.
 QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) {
     QStringList missing;
@@ -80,7 +55,7 @@ QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) 
         if (!isRecordLine(line))
             continue;
         const QString name = extrahiere(line, 2);
-        const QString path = patch::pathBelow(starterDir, name);
+        const QString path = pathBelow(starterDir, name);
         if (path.isEmpty() || !platform::fileExists(path))
             missing.append(name);
     }
@@ -149,18 +124,18 @@ int cmdVerify(const QStringList& arguments) {
     if (args.size() != 2)
         return usageError("verify [--explain] CRC32LISTE GAMEFOLDER");
     try {
-        ConsoleHost host;
-        host.state().StarterDir = absoluteFolder(QFileInfo(args[0]).path());
-        host.state().UOPath = absoluteFolder(args[1]);
-        if (!platform::folderExists(host.state().UOPath)) {
+        SharedState state;
+        state.StarterDir = absoluteFolder(QFileInfo(args[0]).path());
+        state.UOPath = absoluteFolder(args[1]);
+        if (!platform::folderExists(state.UOPath)) {
             printError(QStringLiteral("\"%1\" is no folder.").arg(args[1]));
             return 2;
         }
         const QStringList list = platform::loadLines(args[0]);
-        patch::InstallationCheck check(host);
+        patch::InstallationCheck check(state);
         if (!check.pruefeexistenz(list)) {
             printError(QStringLiteral("Version CRC files missing beside the list: %1")
-                           .arg(missingCrcFiles(list, host.state().StarterDir).join(u", ")));
+                           .arg(missingCrcFiles(list, state.StarterDir).join(u", ")));
             return 2;
         }
         QString version;
@@ -168,7 +143,7 @@ int cmdVerify(const QStringList& arguments) {
         if (version.isEmpty()) {
             printError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
-                printNearestVersion(check, list, host.state());
+                printNearestVersion(check, list, state);
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());
@@ -203,7 +178,7 @@ int cmdMkcrc(const QStringList& args) {
         QStringList lines;
         if (!positional.isEmpty()) {
             for (const QString& name : positional) {
-                const QString path = patch::pathBelow(folder, name);
+                const QString path = pathBelow(folder, name);
                 if (path.isEmpty() || !platform::fileExists(path))
                     throw Error(
                         QStringLiteral("\"%1\" is no file below the game folder.").arg(name));

@@ -25,7 +25,7 @@
 
 #include "launch/settings_file.h"
 #include "patch/crc32.h"
-#include "patch/release_check.h"
+#include "core/release_check.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -290,7 +290,7 @@ int cmdDemo(const QStringList& args) {
             const QString secretKey = base + QStringLiteral("signing.key");
             const QString publicKey = makeKeyPair(secretKey);
             signFolder(secretKey, download, 30, std::nullopt);
-            platform::saveLines(launcher + patch::PublicKeyFile, {publicKey});
+            platform::saveLines(launcher + PublicKeyFile, {publicKey});
         }
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());

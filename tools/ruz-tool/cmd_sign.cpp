@@ -12,8 +12,8 @@
 //       list expires after DAYS days (30 unless given).
 #include "commands.h"
 
-#include "patch/release_list.h"
-#include "patch/signing.h"
+#include "core/release_list.h"
+#include "core/signing.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -40,7 +40,7 @@ int usageError(const char* usage) {
 }
 
 QByteArray readSecretKey(const QString& path) {
-    const auto key = patch::decodeLine(platform::readFileBytes(path), patch::Ed25519KeySize);
+    const auto key = decodeLine(platform::readFileBytes(path), Ed25519KeySize);
     if (!key)
         throw Error(QStringLiteral("%1 holds no secret key.").arg(path));
     return *key;
@@ -48,10 +48,10 @@ QByteArray readSecretKey(const QString& path) {
 
 // The sequence number of the folder's present release list; 0 without one.
 quint64 previousSequence(const QString& folder) {
-    const QString path = folder + patch::ReleaseListFile;
+    const QString path = folder + ReleaseListFile;
     if (!QFileInfo(path).isFile())
         return 0;
-    const auto list = patch::parseReleaseList(platform::readFileBytes(path));
+    const auto list = parseReleaseList(platform::readFileBytes(path));
     if (!list)
         throw Error(QStringLiteral("%1 is not a release list; give --sequence.").arg(path));
     return list->sequence;
@@ -68,7 +68,7 @@ bool isListableName(const QString& name) {
 } // namespace
 
 QString makeKeyPair(const QString& secretKeyFile) {
-    const patch::KeyPair pair = patch::generateKeyPair();
+    const KeyPair pair = generateKeyPair();
     QFile file(secretKeyFile);
     // NewOnly refuses an existing file; the mode is narrowed before the key is written.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
@@ -76,10 +76,10 @@ QString makeKeyPair(const QString& secretKeyFile) {
                         .arg(secretKeyFile, file.errorString()));
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Error(QStringLiteral("Cannot make %1 owner-only.").arg(secretKeyFile));
-    const QByteArray line = patch::encodeLine(pair.secretKey).toLatin1() + '\n';
+    const QByteArray line = encodeLine(pair.secretKey).toLatin1() + '\n';
     if (file.write(line) != line.size() || !file.flush())
         throw Error(QStringLiteral("Cannot write %1: %2").arg(secretKeyFile, file.errorString()));
-    return patch::encodeLine(pair.publicKey);
+    return encodeLine(pair.publicKey);
 }
 
 int cmdKeygen(const QStringList& args) {
@@ -94,7 +94,7 @@ int cmdKeygen(const QStringList& args) {
     return 0;
 }
 
-patch::ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
+ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
                               std::optional<quint64> sequence) {
     const QByteArray secretKey = readSecretKey(secretKeyFile);
     const QString folder =
@@ -102,28 +102,28 @@ patch::ReleaseList signFolder(const QString& secretKeyFile, const QString& downl
     if (!QFileInfo(folder).isDir())
         throw Error(QStringLiteral("%1 is not a folder.").arg(downloadFolder));
 
-    patch::ReleaseList list;
+    ReleaseList list;
     list.sequence = sequence ? *sequence : previousSequence(folder) + 1;
     list.expires = QDateTime::fromSecsSinceEpoch(
         QDateTime::currentSecsSinceEpoch() + qint64(days) * 86400, Qt::UTC);
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        if (name == patch::ReleaseListFile || name == patch::ReleaseSignatureFile)
+        if (name == ReleaseListFile || name == ReleaseSignatureFile)
             continue;
         if (!isListableName(name))
             throw Error(QStringLiteral("The file name \"%1\" cannot be listed (control or "
                                        "non-Windows-1252 characters).")
                             .arg(name));
-        const patch::FileDigest digest = patch::digestFile(folder + name);
+        const FileDigest digest = digestFile(folder + name);
         list.files.insert(name, {digest.size, digest.sha256});
     }
 
-    const QByteArray text = patch::formatReleaseList(list);
+    const QByteArray text = formatReleaseList(list);
     const QByteArray signature =
-        patch::encodeLine(patch::signMessage(secretKey, text)).toLatin1() + "\r\n";
-    platform::writeFileAtomically(folder + patch::ReleaseListFile, text);
-    platform::writeFileAtomically(folder + patch::ReleaseSignatureFile, signature);
+        encodeLine(signMessage(secretKey, text)).toLatin1() + "\r\n";
+    platform::writeFileAtomically(folder + ReleaseListFile, text);
+    platform::writeFileAtomically(folder + ReleaseSignatureFile, signature);
     return list;
 }
 
@@ -153,7 +153,7 @@ int cmdSign(const QStringList& args) {
         return usageError(usage);
 
     try {
-        const patch::ReleaseList list = signFolder(positional[0], positional[1], days, sequence);
+        const ReleaseList list = signFolder(positional[0], positional[1], days, sequence);
         std::printf("Release %llu: %lld files, valid until %s\n",
                     static_cast<unsigned long long>(list.sequence),
                     static_cast<long long>(list.files.size()),

@@ -2,7 +2,7 @@
 // errors are written to stderr by the command itself.
 #pragma once
 
-#include "patch/release_list.h"
+#include "core/release_list.h"
 
 #include <QStringList>
 
@@ -23,6 +23,8 @@ int cmdUnzip(const QStringList& args);
 int cmdCrc32(const QStringList& args);
 int cmdVerify(const QStringList& args);
 int cmdMkcrc(const QStringList& args);
+// Defined in cmd_update.cpp
+int cmdUpdate(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
 int cmdServe(const QStringList& args);
@@ -32,7 +34,7 @@ int cmdSign(const QStringList& args);
 // The two steps of keygen and sign, for the demo as well; both throw ruz::Error. The key pair's
 // secret half goes owner-only into a new file; the public key line is returned.
 QString makeKeyPair(const QString& secretKeyFile);
-patch::ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
+ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
                               std::optional<quint64> sequence);
 
 } // namespace ruz::tool

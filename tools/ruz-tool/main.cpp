@@ -15,6 +15,7 @@ const Command Commands[] = {
     {"crc32", "crc32 FILE...", cmdCrc32},
     {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
+    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate},
     {"demo", "demo FOLDER [--unsigned]", cmdDemo},
     {"serve", "serve FOLDER [--port N]", cmdServe},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Keeps the layers honest: the engine's folders (core, patch, launch) and the ZIP reader and
+# platform layer never include a widget header, and no folder includes a header of a layer above
+# it. With a built ruz-tool as the second argument, it also checks that the tool links no QtWidgets.
+# Usage: check_layers.sh SOURCEDIR [RUZ-TOOL]
+set -u
+src="$1/src"
+status=0
+
+fail() {
+    echo "$1" >&2
+    status=1
+}
+
+widgets='#[[:space:]]*include[[:space:]]*[<"](QtWidgets/|QtGui/|Q(Widget|Dialog|Application|MainWindow|Label|LineEdit|PushButton|ToolButton|ToolBar|CheckBox|PlainTextEdit|TextEdit|FileDialog|MessageBox|Frame|Layout|[HV]BoxLayout|GridLayout|ScrollBar|Style|ProxyStyle|Painter|Pixmap|Image|Icon|Font|FontDatabase|Palette|Color)\b)'
+for layer in core patch launch zip platform; do
+    hits=$(grep -rnE "$widgets" "$src/$layer" || true)
+    [ -z "$hits" ] || fail "$layer includes a widget or GUI header:
+$hits"
+done
+
+# Which folders each layer may include from (besides its own): dependencies point one way.
+check_above() {
+    layer="$1"
+    shift
+    for above in "$@"; do
+        hits=$(grep -rnE "#[[:space:]]*include[[:space:]]*\"$above/" "$src/$layer" || true)
+        [ -z "$hits" ] || fail "$layer includes from $above, a layer above it:
+$hits"
+    done
+}
+check_above platform zip core patch launch controls app
+check_above zip core patch launch controls app
+check_above core patch launch controls app
+check_above patch launch controls app
+check_above launch patch controls app
+check_above controls core patch launch app
+
+if [ $# -ge 2 ]; then
+    if ldd "$2" | grep -q 'libQt6Widgets'; then
+        fail "$2 links QtWidgets"
+    fi
+fi
+exit $status

@@ -1,0 +1,337 @@
+#include "app/optionen_dialog.h"
+
+#include "app/fonts.h"
+#include "app/toolbar_icons.h"
+#include "controls/numedit.h"
+#include "controls/screen_centre.h"
+#include "core/records.h"
+#include "launch/scrambling.h"
+#include "launch/settings_file.h"
+#include "platform/error.h"
+#include "platform/internet_settings.h"
+#include "platform/paths.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace ruz::app {
+
+namespace {
+
+// The dialog's texts.
+const QString Caption = QStringLiteral("Optionen RUZivoduv");
+const QString HintConfirm = QStringLiteral("Eingabe bestätigen");
+const QString HintCancel = QStringLiteral("Abbruch");
+const QString NoteClient3D = QStringLiteral(
+    "Bitte beachte, dass der 3D Client die Option der Passwortübergabe leider nicht unterstützt. "
+    "Dort wird lediglich nur der Anmeldename übergeben. Das Passwort hingegen muss manuell "
+    "eingegeben werden.");
+const QString NoteProxy = QStringLiteral(
+    "Achtung: Proxyeinstellungen werden wirklich nur dann benötigt, wenn bei dir ein Proxyserver "
+    "für die Verbindung sorgt. Aber auch dies hängt von der Einstellung des Proxyservers ab und "
+    "muß nicht unbedingt aktiviert sein. Die hier automatisch ausgelesenen Daten entsprechen "
+    "deiner Browsereinstellung, können aber auch von den tatsächlich benötigten Werten abweichen "
+    "und müssen dann manuell eingegeben werden.");
+const QString NoProxyHost = QStringLiteral("0.0.0.0");
+
+const QColor Silver(0xC0, 0xC0, 0xC0);
+constexpr int ClientWidth = 463;
+constexpr int ClientHeight = 476;
+constexpr int ToolBarHeight = 33;
+
+// Password fields show every character as '#'.
+class HashPasswordStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return u'#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QFont tahoma(bool bold) {
+    return tahomaPoints(8, bold);
+}
+
+// The colour of an entry field's inside, whatever its state.
+void setFieldColour(QWidget* field, const QColor& colour) {
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(group, QPalette::Base, colour);
+    field->setPalette(palette);
+}
+
+QColor windowColour() {
+    return QPalette().color(QPalette::Active, QPalette::Base);
+}
+
+} // namespace
+
+TOptionen::TOptionen(const QString& starterDir, QWidget* parent)
+    : QDialog(parent),
+      starterDir_(starterDir), readers_{[] { return platform::detectProxyEnabled(); },
+                                        [] { return platform::detectIEProxyServer(); }} {
+    setWindowTitle(Caption);
+    setModal(true);
+    setFont(tahoma(false));
+    setFixedSize(ClientWidth, ClientHeight);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+}
+
+void TOptionen::setInternetSettingsReaders(InternetSettingsReaders readers) {
+    readers_ = std::move(readers);
+}
+
+void TOptionen::buildControls() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setGeometry(0, 0, ClientWidth, ToolBarHeight);
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->setStyleSheet(QStringLiteral(
+        "QToolBar { border: none; spacing: 0px; padding: 0px; background: qlineargradient("
+        "x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4d0c8); }"));
+    auto makeButton = [&](const QString& name, const QPixmap& picture, const QString& hint) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setObjectName(name);
+        button->setIcon(QIcon(picture));
+        button->setIconSize(QSize(24, 24));
+        button->setFixedSize(32, 32);
+        button->setToolTip(hint);
+        button->setAutoRaise(true);
+        // The toolbar buttons never take the focus, so a field being edited keeps its raw text.
+        button->setFocusPolicy(Qt::NoFocus);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    ToolButton1 = makeButton(QStringLiteral("ToolButton1"), confirmIcon(), HintConfirm);
+    ToolButton2 = makeButton(QStringLiteral("ToolButton2"), cancelIcon(), HintCancel);
+    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, ToolBarHeight, ClientWidth, ClientHeight - ToolBarHeight);
+    Panel1->setAutoFillBackground(true);
+    QPalette panelPalette = Panel1->palette();
+    panelPalette.setColor(QPalette::Window, Qt::black);
+    Panel1->setPalette(panelPalette);
+
+    auto makeLabel = [&](const QString& name, const QString& text, const QRect& at, bool note) {
+        auto* label = new QLabel(text, Panel1);
+        label->setObjectName(name);
+        label->setGeometry(at);
+        label->setFont(tahoma(true));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, note ? QColor(Qt::yellow) : QColor(Qt::white));
+        label->setPalette(palette);
+        label->setWordWrap(note);
+        label->setAlignment(Qt::AlignLeft | (note ? Qt::AlignTop : Qt::AlignVCenter));
+        return label;
+    };
+    // The fields' column leaves room for the longest label in bold.
+    constexpr int FieldX = 250, FieldWidth = 200;
+    auto* hashStyle = new HashPasswordStyle();
+    hashStyle->setParent(this);
+    auto makeEdit = [&](const QString& name, int y, bool password) {
+        auto* edit = new QLineEdit(Panel1);
+        edit->setObjectName(name);
+        edit->setGeometry(FieldX, y, FieldWidth, 21);
+        edit->setFont(tahoma(false));
+        if (password) {
+            edit->setStyle(hashStyle);
+            edit->setEchoMode(QLineEdit::Password);
+        }
+        setFieldColour(edit, windowColour());
+        return edit;
+    };
+    auto makeCheckBox = [&](const QString& name, int y) {
+        auto* box = new QCheckBox(Panel1);
+        box->setObjectName(name);
+        box->setGeometry(FieldX, y, 17, 17);
+        return box;
+    };
+    const int labelX = 8, labelWidth = FieldX - 12, rowHeight = 21;
+
+    makeLabel(QStringLiteral("Label4"), NoteClient3D, QRect(8, 8, 447, 56), true);
+    makeLabel(QStringLiteral("Label1"), QStringLiteral("Theqm Anmeldename:"),
+              QRect(labelX, 72, labelWidth, rowHeight), false);
+    Edit1 = makeEdit(QStringLiteral("Edit1"), 72, false);
+    makeLabel(QStringLiteral("Label2"), QStringLiteral("Theqm Passwort:"),
+              QRect(labelX, 100, labelWidth, rowHeight), false);
+    Edit2 = makeEdit(QStringLiteral("Edit2"), 100, true);
+    makeLabel(QStringLiteral("Label3"), QStringLiteral("RU-Zivoduv nach dem UOStart schließen:"),
+              QRect(labelX, 128, labelWidth, rowHeight), false);
+    CheckBox1 = makeCheckBox(QStringLiteral("CheckBox1"), 130);
+
+    auto* bevel = new QFrame(Panel1);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(8, 158, 447, 2);
+
+    makeLabel(QStringLiteral("Label10"), NoteProxy, QRect(8, 168, 447, 112), true);
+    makeLabel(QStringLiteral("Label9"), QStringLiteral("Proxyserver:"),
+              QRect(labelX, 288, labelWidth, rowHeight), false);
+    CheckBox2 = makeCheckBox(QStringLiteral("CheckBox2"), 290);
+    makeLabel(QStringLiteral("Label5"), QStringLiteral("Proxyserver HostID:"),
+              QRect(labelX, 316, labelWidth, rowHeight), false);
+    Edit5 = makeEdit(QStringLiteral("Edit5"), 316, false);
+    makeLabel(QStringLiteral("Label6"), QStringLiteral("Proxyserver Port:"),
+              QRect(labelX, 344, labelWidth, rowHeight), false);
+    NumberEdit5 = new TNumberEdit(Panel1);
+    NumberEdit5->setObjectName(QStringLiteral("NumberEdit5"));
+    NumberEdit5->setGeometry(FieldX, 344, FieldWidth, 21);
+    NumberEdit5->setFont(tahoma(false));
+    NumberEdit5->setEntryRequired(TNumberEditType::wordvalue);
+    NumberEdit5->setDisplayFormat(QStringLiteral("0"));
+    NumberEdit5->setMaxLength(5);
+    NumberEdit5->setValue(0);
+    makeLabel(QStringLiteral("Label7"), QStringLiteral("Proxyserver Benutzer:"),
+              QRect(labelX, 372, labelWidth, rowHeight), false);
+    Edit3 = makeEdit(QStringLiteral("Edit3"), 372, false);
+    makeLabel(QStringLiteral("Label8"), QStringLiteral("Proxyserver Passwort:"),
+              QRect(labelX, 400, labelWidth, rowHeight), false);
+    Edit4 = makeEdit(QStringLiteral("Edit4"), 400, true);
+
+    // The host field comes last in the tab order although it stands above the port field.
+    QWidget::setTabOrder(Edit1, Edit2);
+    QWidget::setTabOrder(Edit2, CheckBox1);
+    QWidget::setTabOrder(CheckBox1, CheckBox2);
+    QWidget::setTabOrder(CheckBox2, NumberEdit5);
+    QWidget::setTabOrder(NumberEdit5, Edit3);
+    QWidget::setTabOrder(Edit3, Edit4);
+    QWidget::setTabOrder(Edit4, Edit5);
+
+    Edit5->setText(NoProxyHost);
+    setProxyFieldsEnabled(false);
+    connect(CheckBox2, &QCheckBox::toggled, this,
+            [this](bool) { platform::guarded([this] { CheckBox2Click(); }); });
+}
+
+void TOptionen::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Only a show by the program, not the window coming back from the task bar.
+    if (!event->spontaneous()) {
+        centreOnScreen(*this);
+        FormShow();
+    }
+}
+
+void TOptionen::FormShow() {
+    try {
+        fillFromSettingsFile();
+    } catch (...) {
+        // A damaged file or a failing proxy toggle: the controls filled so far stay.
+    }
+    Edit1->setFocus();
+}
+
+void TOptionen::fillFromSettingsFile() {
+    const QString path = launch::settingsFilePath(starterDir_);
+    if (!platform::fileExists(path)) {
+        Edit1->clear();
+        Edit2->clear();
+        CheckBox1->setChecked(false);
+        setCheckBox2(false);
+        NumberEdit5->setValue(0);
+        Edit3->clear();
+        Edit4->clear();
+        Edit5->setText(NoProxyHost);
+        return;
+    }
+    const QStringList lines = launch::loadSettingsLines(path);
+    auto line = [&](qsizetype index) -> const QString& {
+        if (index >= lines.size())
+            throw Error(QStringLiteral("Optionen.dat hat keine Zeile %1.").arg(index + 1));
+        return lines[index];
+    };
+    Edit1->setText(line(0));
+    Edit2->setText(launch::entschluesseln(line(1)));
+    CheckBox1->setChecked(line(2) == u"1");
+    // The toggle runs before the proxy fields are filled, so the stored values win over what it
+    // read from the system.
+    setCheckBox2(line(3) == u"1");
+    Edit5->setText(line(4));
+    NumberEdit5->setValue(launch::parseWholeNumber(line(5)));
+    Edit3->setText(line(6));
+    Edit4->setText(line(7));
+}
+
+// Sets the box as the file says and runs the toggle when the state changes; the toggle's failure
+// goes to the caller (the show's catch-all), not to the error box.
+void TOptionen::setCheckBox2(bool checked) {
+    if (CheckBox2->isChecked() == checked)
+        return;
+    {
+        const QSignalBlocker blocker(CheckBox2);
+        CheckBox2->setChecked(checked);
+    }
+    CheckBox2Click();
+}
+
+void TOptionen::CheckBox2Click() {
+    if (!CheckBox2->isChecked()) {
+        setProxyFieldsEnabled(false);
+        NumberEdit5->setValue(0);
+        Edit3->clear();
+        Edit4->clear();
+        Edit5->setText(NoProxyHost);
+        return;
+    }
+    setProxyFieldsEnabled(true);
+    if (readers_.detectProxyEnabled() == 1) {
+        const QString server = readers_.detectIEProxyServer();
+        const qsizetype colon = server.indexOf(u':');
+        Edit5->setText(colon < 0 ? QString() : server.left(colon));
+        NumberEdit5->setValue(launch::parseWholeNumber(server.mid(colon + 1)));
+    } else {
+        NumberEdit5->setValue(0);
+        Edit5->setText(NoProxyHost);
+    }
+}
+
+void TOptionen::ToolButton1Click() {
+    platform::guarded([this] {
+        launch::SettingsValues values;
+        values.accountName = Edit1->text();
+        values.password = Edit2->text();
+        values.closeAfterStart = CheckBox1->isChecked();
+        values.proxyEnabled = CheckBox2->isChecked();
+        values.proxyHost = Edit5->text();
+        // As displayed: digits just typed are taken before the field reformats them.
+        values.proxyPort = NumberEdit5->text();
+        values.proxyUser = Edit3->text();
+        values.proxyPassword = Edit4->text();
+        launch::saveSettingsLines(launch::settingsFilePath(starterDir_),
+                                  launch::settingsLines(values));
+        accept();
+    });
+}
+
+void TOptionen::ToolButton2Click() {
+    platform::guarded([this] { reject(); });
+}
+
+void TOptionen::setProxyFieldsEnabled(bool enabled) {
+    const QColor colour = enabled ? windowColour() : Silver;
+    for (QWidget* field : {static_cast<QWidget*>(NumberEdit5), static_cast<QWidget*>(Edit3),
+                           static_cast<QWidget*>(Edit4), static_cast<QWidget*>(Edit5)}) {
+        setFieldColour(field, colour);
+        field->setEnabled(enabled);
+    }
+}
+
+} // namespace ruz::app

@@ -1,0 +1,394 @@
+#include "core/download_service.h"
+
+#include "platform/paths.h"
+#include "platform/pump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <thread>
+
+namespace ruz {
+
+namespace {
+
+constexpr std::chrono::milliseconds ProcessMessagesInterval{10};
+
+using platform::HttpChangedError;
+using platform::HttpError;
+using platform::HttpSocketError;
+using platform::HttpStatusError;
+
+// Content-Length as the 32-bit RemoteSize: -1 when absent. Larger files cannot be described
+// by it and are refused instead of being given a wrapped size.
+qint32 toRemoteSize(qint64 contentLength, const QString& url) {
+    if (contentLength > std::numeric_limits<qint32>::max())
+        throw Error(
+            QStringLiteral("Die Datei %1 ist zu groß (%2 Bytes)").arg(url).arg(contentLength));
+    return contentLength < 0 ? -1 : static_cast<qint32>(contentLength);
+}
+
+// A request that broke on the way and may be asked again: no connection, a reset, a time-out,
+// an answer cut short, or a server error of the moment.
+bool isBroken(const std::exception& e) {
+    if (dynamic_cast<const HttpSocketError*>(&e))
+        return true;
+    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
+    return status && status->status() >= 500 && status->status() <= 599;
+}
+
+QString messageOf(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e))
+        return error->message();
+    return QString::fromLocal8Bit(e.what());
+}
+
+namespace text {
+
+QString retrying(int next, int attempts) {
+    return QStringLiteral("Die Verbindung zum Server wurde unterbrochen...neuer Versuch %1 von "
+                          "%2. Bitte warten.")
+        .arg(next)
+        .arg(attempts);
+}
+
+QString brokenLog(const QString& name, int attempt, int attempts, const QString& detail) {
+    return QStringLiteral("Verbindung beim Laden von %1 unterbrochen (Versuch %2 von %3): %4")
+        .arg(name)
+        .arg(attempt)
+        .arg(attempts)
+        .arg(detail);
+}
+
+QString failedLog(const QString& name, const QString& detail) {
+    return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
+}
+
+} // namespace text
+
+// The partial copy of a file and the lines that identify it: base URL, name, size, validator.
+QString partialDataPath(const QString& starterDir, const QString& name) {
+    return partialDownloadFolder(starterDir) + name + QStringLiteral(".teil");
+}
+QString partialInfoPath(const QString& starterDir, const QString& name) {
+    return partialDownloadFolder(starterDir) + name + QStringLiteral(".info");
+}
+
+std::optional<PartialDownload> readPartialInfo(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (lines.size() < 4)
+        return std::nullopt;
+    bool ok = false;
+    PartialDownload p{lines[0], lines[1], lines[2].toLongLong(&ok), lines[3]};
+    if (!ok)
+        return std::nullopt;
+    return p;
+}
+
+void writePartialInfo(const QString& path, const PartialDownload& p) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(
+            QStringLiteral("\"%1\" kann nicht angelegt werden: %2").arg(path, file.errorString()));
+    file.write(QStringLiteral("%1\n%2\n%3\n%4\n")
+                   .arg(p.baseUrl, p.name)
+                   .arg(p.size)
+                   .arg(p.validator)
+                   .toUtf8());
+    if (!file.commit())
+        throw Error(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
+                        .arg(path, file.errorString()));
+}
+
+// A weak ETag is no use for If-Range; Last-Modified is the fallback.
+QString validatorOf(const platform::HttpResponse& head) {
+    if (!head.etag.isEmpty() && !head.etag.startsWith(QStringLiteral("W/")))
+        return head.etag;
+    return head.lastModified;
+}
+
+// Names that can become a file name in the partial folder as they are.
+bool keepableName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
+           !name.contains(QStringLiteral("..")) && !name.contains(u'\n');
+}
+
+} // namespace
+
+QString pieceRange(qint64 position, qint64 remoteSize) {
+    if (remoteSize - position > DownloadChunkSize)
+        return QStringLiteral("%1-%2").arg(position).arg(position + DownloadChunkSize - 1);
+    return QStringLiteral("%1-").arg(position);
+}
+
+int pieceProgress(qint64 position, qint64 remoteSize) {
+    if (remoteSize <= 0)
+        return 0;
+    return static_cast<int>(position * 100 / remoteSize);
+}
+
+qint64 resumePosition(qint64 kept, qint64 size) {
+    if (kept <= 0 || size <= 0)
+        return 0;
+    const qint64 lastPieceStart = (size - 1) / DownloadChunkSize * DownloadChunkSize;
+    return std::min(kept / DownloadChunkSize * DownloadChunkSize, lastPieceStart);
+}
+
+DownloadService::DownloadService(platform::HttpClient& http, SharedState& state,
+                                 std::function<void(int)> setWert)
+    : http_(http), state_(state), setWert_(std::move(setWert)) {
+    // Often enough that the window answers within a few hundredths of a second on a slow line.
+    http_.setProgressHook(&platform::processMessages, ProcessMessagesInterval);
+}
+
+void DownloadService::setStatusHooks(std::function<QString()> current,
+                                     std::function<void(const QString&)> set) {
+    statusText_ = std::move(current);
+    setStatusText_ = std::move(set);
+}
+
+void DownloadService::setLogHook(std::function<void(const QString&)> logbuch) {
+    logbuch_ = std::move(logbuch);
+}
+
+void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
+    retryPauses_ = std::move(pauses);
+}
+
+void DownloadService::log(const QString& line) {
+    if (!logbuch_)
+        return;
+    // The proxy's password never reaches the log book, whatever a message quotes.
+    QString safe = line;
+    const QString& password = http_.proxy().password;
+    if (password.size() >= 3)
+        safe.replace(password, QStringLiteral("***"));
+    logbuch_(safe);
+}
+
+void DownloadService::waitBeforeRetry(std::chrono::milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (std::chrono::steady_clock::now() < until) {
+        platform::processMessages();
+        std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 until - std::chrono::steady_clock::now()),
+                                             std::chrono::milliseconds(20)));
+    }
+}
+
+// Runs the request; a broken one is logged and, while attempts are left, asked again on a new
+// connection after its pause. The last failure (or a final one) is thrown.
+template <class Request>
+auto DownloadService::withRetries(const QString& name, Request request) -> decltype(request()) {
+    const int attempts = static_cast<int>(retryPauses_.size()) + 1;
+    std::optional<QString> shownBefore;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto result = request();
+            if (shownBefore && setStatusText_)
+                setStatusText_(*shownBefore);
+            return result;
+        } catch (const std::exception& e) {
+            if (!isBroken(e))
+                throw;
+            log(text::brokenLog(name, attempt, attempts, messageOf(e)));
+            if (attempt == attempts)
+                throw;
+            if (!shownBefore)
+                shownBefore = statusText_ ? statusText_() : QString();
+            if (setStatusText_)
+                setStatusText_(text::retrying(attempt + 1, attempts));
+            waitBeforeRetry(retryPauses_[static_cast<size_t>(attempt - 1)]);
+            http_.forgetConnection();
+        }
+    }
+}
+
+qint32 DownloadService::Ermittledownload(const QString& name) {
+    const QString url = state_.DownloadBase + name;
+    platform::HttpResponse response;
+    try {
+        response = withRetries(name, [&] { return http_.head(url); });
+    } catch (const HttpSocketError&) {
+        return 0;
+    } catch (const HttpStatusError&) {
+        return -1;
+    } catch (const Error& e) {
+        log(text::failedLog(name, e.message()));
+        return 0;
+    }
+    if (response.contentLength <= 0)
+        return 0;
+    try {
+        return toRemoteSize(response.contentLength, url);
+    } catch (const Error& e) {
+        log(text::failedLog(name, e.message()));
+        return 0;
+    }
+}
+
+bool DownloadService::HTTPDownloadFile(const QString& name, const QString& localPath,
+                                       qint64 maxSize) {
+    try {
+        return fetch(name, localPath, maxSize, true);
+    } catch (const HttpSocketError&) {
+        // every broken attempt is in the log book already
+        return false;
+    } catch (const std::exception& e) {
+        if (isBroken(e))
+            return false;
+        log(text::failedLog(name, messageOf(e)));
+        return false;
+    }
+}
+
+bool DownloadService::fetch(const QString& name, const QString& localPath, qint64 maxSize,
+                            bool mayRestart) {
+    const QString url = state_.DownloadBase + name;
+    const platform::HttpResponse head = withRetries(name, [&] { return http_.head(url); });
+    state_.RemoteSize = toRemoteSize(head.contentLength, url);
+    const qint64 remoteSize = state_.RemoteSize;
+    if (maxSize >= 0 && remoteSize > maxSize)
+        throw Error(QStringLiteral("Die Datei ist mit %1 Bytes größer als erlaubt (%2 Bytes)")
+                        .arg(remoteSize)
+                        .arg(maxSize));
+    // Never more than the size query announced; without an announced size, the caller's cap.
+    const qint64 bodyLimit = remoteSize >= 0 ? remoteSize : maxSize;
+
+    QFile target(platform::resolveCase(localPath));
+    if (!target.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
+                        .arg(localPath, target.errorString()));
+    // An incomplete file never stays under the target's name, where it would pass for the whole
+    // one (what is worth keeping is in the partial folder).
+    bool complete = false;
+    struct RemoveUnlessComplete {
+        QFile& target;
+        const bool& complete;
+        ~RemoveUnlessComplete() {
+            if (!complete) {
+                target.close();
+                target.remove();
+            }
+        }
+    } removeUnlessComplete{target, complete};
+
+    // A file of more than one piece goes to its partial copy, which outlives this run.
+    const QString starterDir = state_.StarterDir;
+    const QString validator = validatorOf(head);
+    const bool keep = !starterDir.isEmpty() && remoteSize > DownloadChunkSize &&
+                      !validator.isEmpty() && keepableName(name);
+    QFile partial(keep ? partialDataPath(starterDir, name) : QString());
+    qint64 position = 0;
+    if (keep) {
+        target.close();
+        const PartialDownload wanted{state_.DownloadBase, name, remoteSize, validator};
+        const QString infoPath = partialInfoPath(starterDir, name);
+        const auto kept = readPartialInfo(infoPath);
+        const bool same = kept && kept->baseUrl == wanted.baseUrl && kept->name == wanted.name &&
+                          kept->size == wanted.size && kept->validator == wanted.validator;
+        QDir().mkpath(partialDownloadFolder(starterDir));
+        if (!same) {
+            QFile::remove(partial.fileName());
+            writePartialInfo(infoPath, wanted);
+        }
+        if (!partial.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+            throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
+                            .arg(partial.fileName(), partial.errorString()));
+        position = same ? resumePosition(partial.size(), remoteSize) : 0;
+    }
+    QFile& file = keep ? partial : target;
+
+    // However the pieces end: what arrived stays on disk, later requests carry no Range, and
+    // the bar is full.
+    struct CleanUp {
+        QFile& file;
+        platform::HttpClient& http;
+        const std::function<void(int)>& setWert;
+        ~CleanUp() {
+            file.close();
+            http.setRange(QString());
+            http.setBodyLimit(-1);
+            http.setIfRange(QString());
+            if (setWert)
+                setWert(100);
+        }
+    } cleanUp{file, http_, setWert_};
+
+    http_.setIfRange(keep ? validator : QString());
+    try {
+        do {
+            platform::processMessages();
+            http_.setRange(pieceRange(position, remoteSize));
+            http_.setBodyLimit(bodyLimit < 0 ? -1 : bodyLimit - position);
+            const platform::HttpResponse piece = withRetries(name, [&] {
+                // A broken attempt may have written part of the piece: it comes again whole.
+                if (!file.resize(position) || !file.seek(position))
+                    throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
+                                    .arg(file.fileName(), file.errorString()));
+                const platform::HttpResponse r = http_.get(url, file);
+                // The body must end where the piece (or, for a whole-file answer, the file)
+                // does; an answer without Content-Length shows a cut only here.
+                const qint64 got = file.pos() - position;
+                qint64 want = -1;
+                if (remoteSize >= 0)
+                    want = r.status == 206 ? std::min(DownloadChunkSize, remoteSize - position)
+                                           : remoteSize;
+                if (want >= 0 && got < want)
+                    throw HttpSocketError(
+                        QStringLiteral("Die Verbindung endete nach %1 von %2 Bytes")
+                            .arg(got)
+                            .arg(want));
+                return r;
+            });
+            if (setWert_)
+                setWert_(pieceProgress(position, remoteSize));
+            // The client takes a whole-file answer only for the piece that starts at byte 0:
+            // then the file is complete.
+            if (piece.status != 206)
+                break;
+            if (remoteSize >= 0 && piece.completeLength >= 0 && piece.completeLength != remoteSize)
+                throw HttpChangedError(
+                    QStringLiteral("Die Datei %1 hat sich auf dem Server während "
+                                   "des Herunterladens geändert (%2 statt %3 "
+                                   "Bytes)")
+                        .arg(url)
+                        .arg(piece.completeLength)
+                        .arg(remoteSize));
+            position += DownloadChunkSize;
+        } while (remoteSize > position);
+    } catch (const HttpChangedError& e) {
+        // What is kept belongs to another state of the file: it goes, and the file starts anew.
+        if (keep) {
+            partial.close();
+            QFile::remove(partial.fileName());
+            QFile::remove(partialInfoPath(starterDir, name));
+        }
+        if (!mayRestart)
+            throw;
+        log(text::failedLog(name, e.message()));
+        complete = true; // the new attempt answers for the target
+        return fetch(name, localPath, maxSize, false);
+    }
+
+    if (keep) {
+        partial.close();
+        QFile::remove(target.fileName());
+        if (!QFile::rename(partial.fileName(), target.fileName()))
+            throw Error(
+                QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(target.fileName()));
+        QFile::remove(partialInfoPath(starterDir, name));
+    }
+    complete = true;
+    return true;
+}
+
+} // namespace ruz

@@ -1,0 +1,70 @@
+#include "core/release_check.h"
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+namespace ruz {
+
+ReleaseVerdict checkRelease(const QString& publicKeyLine, const std::optional<QByteArray>& list,
+                            const std::optional<QByteArray>& signature, quint64 newestAccepted,
+                            const QDateTime& now) {
+    const auto key = decodeLine(publicKeyLine.toLatin1(), Ed25519KeySize);
+    if (!key)
+        return {Refusal::KeyUnreadable, {}};
+    if (!list || !signature)
+        return {Refusal::ListMissing, {}};
+    const auto rawSignature = decodeLine(*signature, Ed25519SignatureSize);
+    if (!rawSignature || !verifySignature(*key, *list, *rawSignature))
+        return {Refusal::SignatureBad, {}};
+    const auto parsed = parseReleaseList(*list);
+    if (!parsed)
+        return {Refusal::SignatureBad, {}};
+    if (parsed->sequence < newestAccepted)
+        return {Refusal::Older, *parsed};
+    if (now > parsed->expires)
+        return {Refusal::Expired, *parsed};
+    return {Refusal::None, *parsed};
+}
+
+Refusal checkFile(const ReleaseList& list, const QString& name, const FileDigest& digest) {
+    const auto entry = list.files.constFind(name);
+    if (entry == list.files.cend())
+        return Refusal::NotListed;
+    if (entry->size != digest.size || entry->sha256 != digest.sha256)
+        return Refusal::Different;
+    return Refusal::None;
+}
+
+quint64 readNewestAccepted(const QString& starterDir) {
+    const QString path = starterDir + NewestAcceptedFile;
+    if (!platform::fileExists(path))
+        return 0;
+    try {
+        return platform::loadLines(path).value(0).trimmed().toULongLong();
+    } catch (const Error&) {
+        return 0;
+    }
+}
+
+void recordAccepted(const QString& starterDir, quint64 sequence) {
+    if (sequence <= readNewestAccepted(starterDir))
+        return;
+    platform::saveLines(starterDir + NewestAcceptedFile, {QString::number(sequence)});
+}
+
+std::optional<QString> launcherPublicKey(const QString& starterDir, const QString& builtIn) {
+    const QString path = starterDir + PublicKeyFile;
+    if (!platform::fileExists(path)) {
+        if (builtIn.trimmed().isEmpty())
+            return std::nullopt;
+        return builtIn.trimmed();
+    }
+    try {
+        return platform::loadLines(path).value(0).trimmed();
+    } catch (const Error&) {
+        return QString();
+    }
+}
+
+} // namespace ruz

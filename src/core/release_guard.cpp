@@ -1,0 +1,129 @@
+#include "core/release_guard.h"
+
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+namespace ruz {
+
+namespace {
+
+const QString Heading = QStringLiteral("*** Fehler in der Freigabe ***\r\n");
+const QString NothingInstalled =
+    QStringLiteral(" Aus Sicherheitsgründen wird nichts installiert. Bitte kontaktiere einen "
+                   "Staffler von TheQM zwecks Prüfung des Fehlers.");
+
+QString stamp(const QDateTime& t) {
+    return t.toUTC().toString(QStringLiteral("dd.MM.yyyy HH:mm")) + QStringLiteral(" UTC");
+}
+
+} // namespace
+
+ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
+                            const QString& stage) {
+    QString message;
+    QString log;
+    switch (refusal) {
+    case Refusal::None:
+        break;
+    case Refusal::KeyUnreadable:
+        message = QStringLiteral("Der Schlüssel in der Datei ") + PublicKeyFile +
+                  QStringLiteral(" ist nicht lesbar.");
+        log = QStringLiteral("Schlüsseldatei ") + PublicKeyFile + QStringLiteral(" unlesbar");
+        break;
+    case Refusal::ListMissing:
+        message = QStringLiteral("Die Freigabeliste oder ihre Signatur ist auf dem Downloadserver "
+                                 "nicht vorhanden.");
+        log = QStringLiteral("Freigabeliste ") + ReleaseListFile + QStringLiteral(" oder ") +
+              ReleaseSignatureFile + QStringLiteral(" auf dem Downloadserver nicht vorhanden");
+        break;
+    case Refusal::SignatureBad:
+        message = QStringLiteral("Die Signatur der Freigabeliste ist ungültig.");
+        log = QStringLiteral("Signatur der Freigabeliste ungültig");
+        break;
+    case Refusal::Older:
+        message = QStringLiteral("Die Freigabeliste des Downloadservers (Folge %1) ist älter als "
+                                 "die zuletzt angenommene.")
+                      .arg(list.sequence);
+        log = QStringLiteral("Freigabeliste Folge %1 älter als die zuletzt angenommene")
+                  .arg(list.sequence);
+        break;
+    case Refusal::Expired:
+        message = QStringLiteral("Die Freigabeliste des Downloadservers ist am %1 abgelaufen.")
+                      .arg(stamp(list.expires));
+        log = QStringLiteral("Freigabeliste Folge %1 am %2 abgelaufen")
+                  .arg(list.sequence)
+                  .arg(stamp(list.expires));
+        break;
+    case Refusal::NotListed:
+        message = QStringLiteral("Die Datei ") + fileName +
+                  QStringLiteral(" steht nicht in der Freigabeliste.");
+        log = QStringLiteral("Datei ") + fileName + QStringLiteral(" nicht in der Freigabeliste");
+        break;
+    case Refusal::Different:
+        message = QStringLiteral("Die geladene Datei ") + fileName +
+                  QStringLiteral(" weicht von der Freigabeliste ab.");
+        log = QStringLiteral("Datei ") + fileName +
+              QStringLiteral(" weicht von der Freigabeliste ab");
+        break;
+    }
+    return {Heading + message + NothingInstalled,
+            log + QStringLiteral(" (") + stage + QStringLiteral(")")};
+}
+
+ReleaseGuard::ReleaseGuard(SharedState& state, Downloads& downloads,
+                           std::optional<QString> publicKeyLine, Clock clock)
+    : state_(state), downloads_(downloads), publicKeyLine_(std::move(publicKeyLine)),
+      clock_(std::move(clock)) {
+    if (!clock_)
+        clock_ = [] { return QDateTime::currentDateTimeUtc(); };
+}
+
+std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
+    const QString local = state_.StarterDir + name;
+    std::optional<QByteArray> bytes;
+    try {
+        if (downloads_.Ermittledownload(name) > 0 &&
+            downloads_.HTTPDownloadFile(name, local, SmallFileLimit))
+            bytes = platform::readFileBytes(local);
+    } catch (const Error&) {
+        // A transfer broken off counts as a file the server did not deliver.
+    }
+    platform::removeFile(local);
+    return bytes;
+}
+
+const ReleaseVerdict& ReleaseGuard::verdict() {
+    if (!verdict_) {
+        SharedState& s = state_;
+        const qint32 remoteSize = s.RemoteSize;
+        std::optional<QByteArray> list;
+        std::optional<QByteArray> signature;
+        if (!publicKeyLine_->isEmpty()) {
+            list = fetch(ReleaseListFile);
+            if (list)
+                signature = fetch(ReleaseSignatureFile);
+        }
+        s.RemoteSize = remoteSize;
+        verdict_ = checkRelease(*publicKeyLine_, list, signature, readNewestAccepted(s.StarterDir),
+                                clock_());
+        if (verdict_->refusal == Refusal::None)
+            recordAccepted(s.StarterDir, verdict_->list.sequence);
+    }
+    return *verdict_;
+}
+
+std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QString& localPath,
+                                                   const QString& stage) {
+    if (!active())
+        return std::nullopt;
+    const ReleaseVerdict& release = verdict();
+    Refusal refusal = release.refusal;
+    if (refusal == Refusal::None)
+        refusal = checkFile(release.list, name, digestFile(localPath));
+    if (refusal == Refusal::None)
+        return std::nullopt;
+    return refusalTexts(refusal, name, release.list, stage);
+}
+
+} // namespace ruz

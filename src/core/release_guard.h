@@ -1,0 +1,77 @@
+// The release check the stages share: before a stage uses a file it has fetched (the version
+// file, the CRC list, a version CRC file, a patch archive) it asks the guard, which fetches the
+// shard's release list and its signature once per run, checks them against the launcher's key
+// and then checks the file's size and SHA-256 against its entry.
+//
+// Without a key the guard is inactive and refuses nothing, fetches nothing, writes nothing.
+// Runs on the user-interface thread and fetches through the stages' download service, so the
+// window's proxy, messages and LED bar work as for every other file.
+#pragma once
+
+#include "core/release_check.h"
+#include "core/shared_state.h"
+#include "core/stage_roles.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace ruz {
+
+// What the stage shows and logs when it refuses a file.
+struct ReleaseRefusal {
+    QString message;
+    QString logLine;
+};
+
+class ReleaseGuard {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // `publicKeyLine` as launcherPublicKey() gives it. State and downloads must outlive the
+    // guard.
+    ReleaseGuard(SharedState& state, Downloads& downloads, std::optional<QString> publicKeyLine,
+                 Clock clock = {});
+
+    bool active() const { return publicKeyLine_.has_value(); }
+
+    // Starts a new run: the next check fetches the release list again.
+    void forget() { verdict_.reset(); }
+
+    // Nothing when the file just fetched into localPath may be used. Otherwise the refusal's
+    // texts, the log line ending in "(<stage>)"; the stage reports it and stops. Leaves
+    // RemoteSize as it was. Throws ruz::Error only when the newest accepted number cannot be
+    // written or the file cannot be read.
+    std::optional<ReleaseRefusal> refuse(const QString& name, const QString& localPath,
+                                         const QString& stage);
+
+private:
+    const ReleaseVerdict& verdict();
+    std::optional<QByteArray> fetch(const QString& name);
+
+    SharedState& state_;
+    Downloads& downloads_;
+    std::optional<QString> publicKeyLine_;
+    Clock clock_;
+    std::optional<ReleaseVerdict> verdict_;
+};
+
+// The refusal's texts (German, in the stages' style), for the stage named in the log line.
+ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
+                            const QString& stage);
+
+} // namespace ruz
+
+namespace ruz {
+
+// What a stage asks before it uses a fetched file; a stage without a guard (as in ruz-tool's
+// offline commands) refuses nothing.
+inline std::optional<ReleaseRefusal> refuseUnreleased(ReleaseGuard* guard, const QString& name,
+                                                      const QString& localPath,
+                                                      const QString& stage) {
+    return guard ? guard->refuse(name, localPath, stage) : std::nullopt;
+}
+
+} // namespace ruz

@@ -1,0 +1,159 @@
+#include "core/version_check.h"
+
+#include "core/ready_state.h"
+#include "core/records.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/textfile.h"
+
+#include <optional>
+
+namespace ruz {
+
+namespace {
+
+const QString VersionFile = QStringLiteral("RUZivoduvServer.txt");
+
+QString installPathLine(const QString& uoPath) {
+    return QStringLiteral("Installationspfad: ") + uoPath;
+}
+
+// The first line of a file, or nothing when the file holds no line at all.
+std::optional<QString> firstLine(const QString& path) {
+    const QStringList lines = platform::loadLines(path);
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.first();
+}
+
+} // namespace
+
+ServerVersion readServerVersion(const QStringList& lines) {
+    ServerVersion v;
+    for (const QString& line : lines) {
+        if (!isRecordLine(line))
+            continue;
+        v.found = true;
+        v.version = extrahiere(line, 1);
+        v.field2 = extrahiere(line, 2);
+        v.field3 = extrahiere(line, 3);
+    }
+    return v;
+}
+
+VersionCheck::VersionCheck(SharedState& state, StatusLog& status, Downloads& downloads,
+                           Chain& chain, ReadyChoice& choice, AskInstallPath askInstallPath,
+                           ReleaseGuard* release)
+    : state_(state), status_(status), downloads_(downloads), chain_(chain), choice_(choice),
+      askInstallPath_(std::move(askInstallPath)), release_(release) {}
+
+void VersionCheck::fail(const QString& message, const QString& logLine) {
+    status_.setStatusYellow();
+    status_.setStatusText(message);
+    status_.logbuch(logLine);
+    choice_.setSettingsButtonEnabled(true);
+}
+
+bool VersionCheck::settleInstallPath() {
+    SharedState& s = state_;
+    const QString pathFile = s.StarterDir + QStringLiteral("UOPfad.dat");
+    // A UOPfad.dat without any line counts as missing.
+    if (platform::fileExists(pathFile)) {
+        if (const auto stored = firstLine(pathFile)) {
+            s.UOPath = *stored;
+            if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
+                status_.setInstallPathLine(installPathLine(s.UOPath));
+                return true;
+            }
+        }
+    } else {
+        s.PathConfirmed = false;
+    }
+    while (!s.PathConfirmed) {
+        if (!askInstallPath_()) {
+            status_.setStatusYellow();
+            status_.setStatusText(QStringLiteral("Kein Ultima-Online Installationspfad angegeben..."
+                                                 "Abbruch. Bitte RU-Zivoduv neu starten."));
+            status_.logbuch(QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)"));
+            return false;
+        }
+        if (!platform::fileExists(s.UOPath + QStringLiteral("Skills.mul")))
+            continue;
+        platform::saveLines(pathFile, {s.UOPath});
+        s.PathConfirmed = true;
+        status_.setInstallPathLine(installPathLine(s.UOPath));
+    }
+    return true;
+}
+
+void VersionCheck::Timer1Timer() {
+    SharedState& s = state_;
+    s.ProcessOk = true;
+    s.ProcessOk = settleInstallPath();
+    platform::processMessages();
+    if (!s.ProcessOk)
+        return;
+
+    status_.setStatusText(QStringLiteral("*** Prüfung der installierten Version ***"));
+    s.RemoteSize = downloads_.Ermittledownload(VersionFile);
+    if (s.RemoteSize == 0) {
+        fail(QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
+                            "starten."),
+             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf dem Downloadserver nicht "
+                            "vorhanden oder leer (Timer1)"));
+        return;
+    }
+    if (s.RemoteSize == -1) {
+        fail(
+            QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?"),
+            QStringLiteral("Verbindungsaufbau zum Server nicht möglich. Eventuell falscher "
+                           "Serverpfad. Proxy? (Timer1)"));
+        return;
+    }
+    const QString localCopy = s.StarterDir + VersionFile;
+    if (!downloads_.HTTPDownloadFile(VersionFile, localCopy, SmallFileLimit)) {
+        fail(QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu "
+                            "starten."),
+             QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)"));
+        return;
+    }
+    if (!platform::fileExists(localCopy)) {
+        fail(QStringLiteral("Die geladene Versionsdatei ist nicht vorhanden...Abbruch. Aus "
+                            "irgendeinem Grunde konnten diese nicht auf deiner Festplatte "
+                            "gespeichert werden. Versuche es bitte erneut, indem du RU-Zivoduv als "
+                            "Administrator ausführst."),
+             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht "
+                            "vorhanden oder konnte nicht gespeichert werden (Timer1)"));
+        return;
+    }
+    if (const auto refusal =
+            refuseUnreleased(release_, VersionFile, localCopy, QStringLiteral("Timer1"))) {
+        fail(refusal->message, refusal->logLine);
+        return;
+    }
+
+    const ServerVersion server = readServerVersion(platform::loadLines(localCopy));
+    if (server.found) {
+        s.VersionField2 = server.field2;
+        s.VersionField3 = server.field3;
+    }
+    status_.setStatusText(QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen..."));
+
+    // A RUZivoduvLokal.txt without any line counts as a different version.
+    const QString localFile = s.UOPath + QStringLiteral("RUZivoduvLokal.txt");
+    if (!platform::fileExists(localFile)) {
+        chain_.armTimer(ChainTimer::Timer6);
+        return;
+    }
+    const auto localRecord = firstLine(localFile);
+    if (!localRecord || extrahiere(*localRecord, 1) != server.version) {
+        chain_.armTimer(ChainTimer::Timer6);
+        return;
+    }
+
+    cleanUpLauncherFolder(s.StarterDir);
+    status_.setStatusText(QStringLiteral("Deine installierte Version ist spielbereit."));
+    showReadyChoice(s, choice_, true);
+}
+
+} // namespace ruz

@@ -1,0 +1,27 @@
+// The launcher's download of one file as a process of its own, for tests that kill it at a
+// random moment and start it again: the download service of the main window on a launcher
+// folder, with the partial downloads it keeps there.
+//
+// usage: download_driver <base URL ending with /> <file name> <launcher folder ending with />
+// Exits with 0 when the file is complete in the launcher folder, 1 when the download failed.
+#include "core/download_service.h"
+
+#include <QString>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <base URL> <file name> <launcher folder>\n", argv[0]);
+        return 2;
+    }
+    ruz::platform::HttpClient http;
+    ruz::SharedState state;
+    state.DownloadBase = QString::fromLocal8Bit(argv[1]);
+    state.StarterDir = QString::fromLocal8Bit(argv[3]);
+    const QString name = QString::fromLocal8Bit(argv[2]);
+    ruz::DownloadService service(http, state, [](int) {});
+    service.setLogHook(
+        [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
+    return service.HTTPDownloadFile(name, state.StarterDir + name) ? 0 : 1;
+}

@@ -1,0 +1,160 @@
+// The release guard over a stand-in download service whose downloads copy files from a folder that plays
+// the shard's download folder: the list is fetched once per run, each refusal is worded for the
+// player and the log book, and without a key nothing is fetched at all.
+#include "core/release_guard.h"
+#include "support/fake_roles.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace ruz;
+using ruz::test::readBytes;
+using ruz::test::writeBytes;
+
+namespace {
+
+const QDateTime Now(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC);
+
+class ReleaseGuardTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString server, starter;
+    SharedState shared;
+    ruz::test::FakeDownloads host;
+    QStringList fetched;
+    KeyPair staff = generateKeyPair();
+
+    void SetUp() override {
+        server = root.filePath("server") + "/";
+        starter = root.filePath("launcher") + "/";
+        QDir().mkpath(server);
+        QDir().mkpath(starter);
+        shared.StarterDir = starter;
+        host.sizeQuery = [this](const QString& name) -> qint32 {
+            return QFile::exists(server + name) ? qint32(QFileInfo(server + name).size()) : -1;
+        };
+        host.download = [this](const QString& name, const QString& local) {
+            fetched.append(name);
+            shared.RemoteSize = 4711;
+            writeBytes(local, readBytes(server + name));
+            return true;
+        };
+        writeBytes(server + "CRC32liste.txt", "2.3|v2.3.crc|1|||2.3|\r\n");
+        writeBytes(server + "patch-2.3", "archive");
+    }
+
+    void publish(quint64 sequence, const QDateTime& expires, const KeyPair& signer,
+                 const QStringList& leaveOut = {}) {
+        ReleaseList list;
+        list.sequence = sequence;
+        list.expires = expires;
+        for (const QString& name : {QString("CRC32liste.txt"), QString("patch-2.3")}) {
+            if (leaveOut.contains(name))
+                continue;
+            const FileDigest d = digestFile(server + name);
+            list.files.insert(name, {d.size, d.sha256});
+        }
+        const QByteArray text = formatReleaseList(list);
+        writeBytes(server + ReleaseListFile, text);
+        writeBytes(server + ReleaseSignatureFile,
+                   encodeLine(signMessage(signer.secretKey, text)).toLatin1() + "\r\n");
+    }
+
+    // The file as the stage would have fetched it beside the launcher.
+    std::optional<ReleaseRefusal> use(ReleaseGuard& guard, const QString& name) {
+        writeBytes(starter + name, readBytes(server + name));
+        return guard.refuse(name, starter + name, "Timer6");
+    }
+
+    ReleaseGuard guard() {
+        return ReleaseGuard(shared, host, encodeLine(staff.publicKey), [] { return Now; });
+    }
+};
+
+} // namespace
+
+TEST_F(ReleaseGuardTest, FetchesTheListOncePerRunAndPassesListedFiles) {
+    publish(4, Now.addDays(1), staff);
+    ReleaseGuard g = guard();
+    shared.RemoteSize = 123;
+    EXPECT_FALSE(use(g, "CRC32liste.txt"));
+    EXPECT_FALSE(use(g, "patch-2.3"));
+    EXPECT_EQ(fetched, QStringList({ReleaseListFile, ReleaseSignatureFile}));
+    EXPECT_EQ(shared.RemoteSize, 123) << "the stage's RemoteSize is left alone";
+    EXPECT_EQ(readNewestAccepted(starter), 4u);
+    EXPECT_FALSE(QFile::exists(starter + ReleaseListFile));
+    EXPECT_FALSE(QFile::exists(starter + ReleaseSignatureFile));
+
+    g.forget();
+    EXPECT_FALSE(use(g, "patch-2.3"));
+    EXPECT_EQ(fetched.size(), 4) << "a new run fetches the list again";
+}
+
+TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
+    const KeyPair other = generateKeyPair();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString file;
+        QString logLine;
+    } cases[] = {
+        {"archive changed",
+         [&] {
+             publish(5, Now.addDays(1), staff);
+             writeBytes(server + "patch-2.3", "archivE");
+         },
+         "patch-2.3", "Datei patch-2.3 weicht von der Freigabeliste ab (Timer6)"},
+        {"signed with another key", [&] { publish(5, Now.addDays(1), other); }, "patch-2.3",
+         "Signatur der Freigabeliste ungültig (Timer6)"},
+        {"older than accepted",
+         [&] {
+             recordAccepted(starter, 6);
+             publish(5, Now.addDays(1), staff);
+         },
+         "patch-2.3", "Freigabeliste Folge 5 älter als die zuletzt angenommene (Timer6)"},
+        {"expired", [&] { publish(5, Now.addSecs(-60), staff); }, "patch-2.3",
+         "Freigabeliste Folge 5 am 16.12.2026 11:59 UTC abgelaufen (Timer6)"},
+        {"signature missing",
+         [&] {
+             publish(5, Now.addDays(1), staff);
+             QFile::remove(server + ReleaseSignatureFile);
+         },
+         "patch-2.3",
+         "Freigabeliste RUZivoduvFreigabe.lst oder RUZivoduvFreigabe.sig auf dem Downloadserver "
+         "nicht vorhanden (Timer6)"},
+        {"not in the list", [&] { publish(5, Now.addDays(1), staff, {"patch-2.3"}); }, "patch-2.3",
+         "Datei patch-2.3 nicht in der Freigabeliste (Timer6)"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        QFile::remove(starter + NewestAcceptedFile);
+        c.arrange();
+        ReleaseGuard g = guard();
+        const auto refusal = use(g, c.file);
+        ASSERT_TRUE(refusal) << c.name;
+        EXPECT_EQ(refusal->logLine, c.logLine) << c.name;
+        EXPECT_TRUE(refusal->message.startsWith("*** Fehler in der Freigabe ***\r\n")) << c.name;
+        EXPECT_TRUE(refusal->message.contains("Aus Sicherheitsgründen wird nichts installiert."))
+            << c.name;
+        EXPECT_LE(readNewestAccepted(starter), 6u) << c.name;
+    }
+}
+
+TEST_F(ReleaseGuardTest, WithoutAKeyFetchesNothingAndRefusesNothing) {
+    publish(5, Now.addSecs(-60), staff); // expired: a key would refuse it
+    ReleaseGuard off(shared, host, std::nullopt);
+    EXPECT_FALSE(off.active());
+    EXPECT_FALSE(use(off, "patch-2.3"));
+    EXPECT_FALSE(refuseUnreleased(nullptr, "patch-2.3", starter + "patch-2.3", "Timer6"));
+    EXPECT_TRUE(fetched.isEmpty());
+    EXPECT_FALSE(QFile::exists(starter + NewestAcceptedFile));
+
+    ReleaseGuard unreadable(shared, host, QString());
+    const auto refusal = use(unreadable, "patch-2.3");
+    ASSERT_TRUE(refusal) << "a key file that cannot be read never turns the check off";
+    EXPECT_EQ(refusal->logLine, "Schlüsseldatei RUZivoduvSchluessel.pub unlesbar (Timer6)");
+}
