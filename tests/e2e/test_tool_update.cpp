@@ -124,10 +124,15 @@ TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.trimmed(), "Fehler beim Laden der Versionsdatei...Abbruch. Bitte "
                                    "RU-Zivoduv neu starten.");
-        ASSERT_EQ(logBook(shard).size(), 1);
-        EXPECT_TRUE(
-            logBook(shard)[0].endsWith("Versionsdatei RUZivoduvServer.txt ist auf dem "
-                                       "Downloadserver nicht vorhanden oder leer (Timer1)"));
+        // A line for each of the four broken attempts at the size query, then the stage's.
+        const QStringList log = logBook(shard);
+        ASSERT_EQ(log.size(), 5);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(
+                log[i].contains("Verbindung beim Laden von RUZivoduvServer.txt unterbrochen"))
+                << log[i].toStdString();
+        EXPECT_TRUE(log[4].endsWith("Versionsdatei RUZivoduvServer.txt ist auf dem "
+                                    "Downloadserver nicht vorhanden oder leer (Timer1)"));
     }
     {
         SCOPED_TRACE("patch tool reports a fatal error");
