@@ -147,18 +147,19 @@ struct Lane {
         {
             const QString out = root + QStringLiteral("killed-%1.txt").arg(moment);
             Child first({exe, url}, env, out);
-            // The first patch step has started: its tool is recorded. The kill comes somewhere
-            // in that step, the pause before the next or the next step itself.
+            // The first archive is unpacked: its tool starts a second later. The kill comes
+            // somewhere in that step, the pause before the next or the next step itself.
             if (!pollUntil(
-                    [&] { return QFile::exists(launcher + "Patchlauf.dat") || first.reap(); },
+                    [&] { return QFile::exists(launcher + "patch-2.3.pat") || first.reap(); },
                     30000)) {
                 fail("Der erste Patchschritt hat nicht begonnen", text(out));
                 return;
             }
             // Every other kill falls inside the first tool run; the others anywhere up to the end
             // of the second step.
-            const int latest = moment % 2 == 0 ? 500 : 3500;
-            const int delay = std::uniform_int_distribution<int>(0, latest)(random);
+            const auto [earliest, latest] =
+                moment % 2 == 0 ? std::pair{1100, 1600} : std::pair{0, 4500};
+            const int delay = std::uniform_int_distribution<int>(earliest, latest)(random);
             moments << QString::number(delay);
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
             const auto tool = platform::readProcessRecord(launcher + "Patchlauf.dat");
