@@ -14,6 +14,38 @@ namespace {
 
 const QString VersionFile = QStringLiteral("RUZivoduvServer.txt");
 
+// The player's messages and the log lines of the version check.
+namespace text {
+
+const QString NoPath = QStringLiteral(
+    "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString NoPathLog = QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)");
+const QString Checking = QStringLiteral("*** Prüfung der installierten Version ***");
+const QString VersionFileFailed =
+    QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString VersionFileFailedLog =
+    QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf dem Downloadserver nicht vorhanden "
+                   "oder leer (Timer1)");
+const QString NoConnection =
+    QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
+const QString NoConnectionLog = QStringLiteral(
+    "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? (Timer1)");
+const QString ConnectionFailed =
+    QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString ConnectionFailedLog =
+    QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)");
+const QString NotSaved =
+    QStringLiteral("Die geladene Versionsdatei ist nicht vorhanden...Abbruch. Aus irgendeinem "
+                   "Grunde konnten diese nicht auf deiner Festplatte gespeichert werden. Versuche "
+                   "es bitte erneut, indem du RU-Zivoduv als Administrator ausführst.");
+const QString NotSavedLog =
+    QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht vorhanden "
+                   "oder konnte nicht gespeichert werden (Timer1)");
+const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
+const QString Ready = QStringLiteral("Deine installierte Version ist spielbereit.");
+
+} // namespace text
+
 QString installPathLine(const QString& uoPath) {
     return QStringLiteral("Installationspfad: ") + uoPath;
 }
@@ -72,9 +104,8 @@ bool VersionCheck::settleInstallPath() {
     while (!s.PathConfirmed) {
         if (!askInstallPath_()) {
             status_.setStatusYellow();
-            status_.setStatusText(QStringLiteral("Kein Ultima-Online Installationspfad angegeben..."
-                                                 "Abbruch. Bitte RU-Zivoduv neu starten."));
-            status_.logbuch(QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)"));
+            status_.setStatusText(text::NoPath);
+            status_.logbuch(text::NoPathLog);
             return false;
         }
         if (!platform::fileExists(s.UOPath + QStringLiteral("Skills.mul")))
@@ -94,36 +125,23 @@ void VersionCheck::Timer1Timer() {
     if (!s.ProcessOk)
         return;
 
-    status_.setStatusText(QStringLiteral("*** Prüfung der installierten Version ***"));
+    status_.setStatusText(text::Checking);
     s.RemoteSize = downloads_.Ermittledownload(VersionFile);
     if (s.RemoteSize == 0) {
-        fail(QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
-                            "starten."),
-             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf dem Downloadserver nicht "
-                            "vorhanden oder leer (Timer1)"));
+        fail(text::VersionFileFailed, text::VersionFileFailedLog);
         return;
     }
     if (s.RemoteSize == -1) {
-        fail(
-            QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?"),
-            QStringLiteral("Verbindungsaufbau zum Server nicht möglich. Eventuell falscher "
-                           "Serverpfad. Proxy? (Timer1)"));
+        fail(text::NoConnection, text::NoConnectionLog);
         return;
     }
     const QString localCopy = s.StarterDir + VersionFile;
     if (!downloads_.HTTPDownloadFile(VersionFile, localCopy, SmallFileLimit)) {
-        fail(QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu "
-                            "starten."),
-             QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)"));
+        fail(text::ConnectionFailed, text::ConnectionFailedLog);
         return;
     }
     if (!platform::fileExists(localCopy)) {
-        fail(QStringLiteral("Die geladene Versionsdatei ist nicht vorhanden...Abbruch. Aus "
-                            "irgendeinem Grunde konnten diese nicht auf deiner Festplatte "
-                            "gespeichert werden. Versuche es bitte erneut, indem du RU-Zivoduv als "
-                            "Administrator ausführst."),
-             QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht "
-                            "vorhanden oder konnte nicht gespeichert werden (Timer1)"));
+        fail(text::NotSaved, text::NotSavedLog);
         return;
     }
     if (const auto refusal =
@@ -137,7 +155,7 @@ void VersionCheck::Timer1Timer() {
         s.VersionField2 = server.field2;
         s.VersionField3 = server.field3;
     }
-    status_.setStatusText(QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen..."));
+    status_.setStatusText(text::Loaded);
 
     // A RUZivoduvLokal.txt without any line counts as a different version.
     const QString localFile = s.UOPath + QStringLiteral("RUZivoduvLokal.txt");
@@ -152,7 +170,7 @@ void VersionCheck::Timer1Timer() {
     }
 
     cleanUpLauncherFolder(s.StarterDir);
-    status_.setStatusText(QStringLiteral("Deine installierte Version ist spielbereit."));
+    status_.setStatusText(text::Ready);
     showReadyChoice(s, choice_, true);
 }
 

@@ -15,6 +15,23 @@ namespace {
 
 const QString FatalPhrase = QStringLiteral("Fataler Fehler");
 
+// The player's messages and the log lines of the patcher run.
+namespace text {
+
+const QString Patching = QStringLiteral("*** UO-Installation wird gepatched...Bitte warten ***");
+const QString StartFailed = QStringLiteral(
+    "Es liegt ein Fehler beim Starten des DIDidorids vor...Abbruch. Bitte informiere den Staff "
+    "darüber. Eine weitere Installation ist derzeit nicht möglich.");
+const QString StartFailedLog = QStringLiteral("Fehler beim Start des DIDidorids (Timer3)");
+const QString FatalLog =
+    QStringLiteral("Der DIDidorid hat einen fatalen Fehler gemeldet (DosCommand1nNewline)\r\n");
+const QString Fatal = QStringLiteral(
+    "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software Firewall "
+    "und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben haben. Wenn dies "
+    "der Fall ist und es dennoch nicht funktioniert, kontaktiere den Staff.");
+
+} // namespace text
+
 QString quoted(const QString& item) {
     return u'"' + item + u'"';
 }
@@ -41,8 +58,7 @@ PatcherRun::PatcherRun(SharedState& state, StatusLog& status, Chain& chain,
 
 void PatcherRun::Timer3Timer() {
     const SharedState& s = state_;
-    status_.setInstallPathLine(
-        QStringLiteral("*** UO-Installation wird gepatched...Bitte warten ***"));
+    status_.setInstallPathLine(text::Patching);
     const QString patchName = extrahiere(s.PatchRecord, 4);
     // The patch cycle lets only plain names through; an empty one names the file ".pat".
     if (!patchName.isEmpty() && !isPlainFileName(patchName)) {
@@ -59,10 +75,8 @@ void PatcherRun::Timer3Timer() {
 
 void PatcherRun::startFailed() {
     status_.setStatusYellow();
-    status_.setStatusText(QStringLiteral(
-        "Es liegt ein Fehler beim Starten des DIDidorids vor...Abbruch. Bitte informiere den "
-        "Staff darüber. Eine weitere Installation ist derzeit nicht möglich."));
-    status_.logbuch(QStringLiteral("Fehler beim Start des DIDidorids (Timer3)"));
+    status_.setStatusText(text::StartFailed);
+    status_.logbuch(text::StartFailedLog);
 }
 
 void PatcherRun::DosCommand1NewLine(platform::TDosCommand*, const QString&,
@@ -74,16 +88,10 @@ void PatcherRun::DosCommand1NewLine(platform::TDosCommand*, const QString&,
         return;
 
     SharedState& s = state_;
-    status_.logbuch(QStringLiteral("Der DIDidorid hat einen fatalen Fehler gemeldet "
-                                   "(DosCommand1nNewline)\r\n") +
-                    output);
+    status_.logbuch(text::FatalLog + output);
     status_.setStatusText(QString());
     status_.setStatusYellow();
-    status_.setStatusText(QStringLiteral(
-        "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software "
-        "Firewall und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben "
-        "haben. Wenn dies der Fall ist und es dennoch nicht funktioniert, kontaktiere den "
-        "Staff."));
+    status_.setStatusText(text::Fatal);
     s.ProcessOk = false;
     runner_.StopCommand();
     QThread::msleep(static_cast<unsigned long>(fatalPause_.count()));

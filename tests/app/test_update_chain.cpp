@@ -107,6 +107,7 @@ struct UpdateChain : ::testing::Test {
     // folder at version A with the game's own updater files.
     void start() {
         f = std::make_unique<LauncherFixture>(QStringList{server->baseUrl()});
+        f->fastChain();
         f->installGame();
         writeBytes(f->launcherFile("Optionen.dat"), "konto\r\ngeheim\r\n0\r\n0\r\n");
         writeBytes(f->gameFile("art.mul"), ArtA);

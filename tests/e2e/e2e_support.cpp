@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "patch/update_chain.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "support/proxy_fixture.h"
@@ -145,9 +146,13 @@ QString Nginx::logFile(const QString& name) const {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url) {
+LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url, Pace pace) {
     platform::setErrorReporter([this](const QString& message) { errors.append(message); });
     launcher_ = std::make_unique<app::Launcher>(launcherFolder, QStringList{url});
+    if (pace == Pace::Fast) {
+        using std::chrono::milliseconds;
+        launcher_->window.chain().setIntervals({milliseconds(0), milliseconds(0), milliseconds(0)});
+    }
     launcher_->window.show();
 }
 

@@ -72,7 +72,10 @@ private:
 // shard's launcher folder. Errors that would reach the top-level error box are collected.
 class LauncherWindow {
 public:
-    LauncherWindow(const QString& launcherFolder, const QString& url);
+    // Fast: the chain's stages follow one another at once and a fatal error of the patch tool
+    // is not followed by a pause. Real: the window's own pace.
+    enum class Pace { Fast, Real };
+    LauncherWindow(const QString& launcherFolder, const QString& url, Pace pace = Pace::Fast);
     ~LauncherWindow();
     app::THauptformular& operator*() { return launcher_->window; }
     app::THauptformular* operator->() { return &launcher_->window; }

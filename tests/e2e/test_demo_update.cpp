@@ -75,7 +75,8 @@ TEST_F(DemoUpdate, UpdatesFromBaseToCurrentThenStartsTheClientOnTheChosenServer)
     DemoShard shard;
     Nginx nginx(shard.download());
     {
-        LauncherWindow launcher(shard.launcher(), nginx.url());
+        // This one walks the chain at the window's own pace.
+        LauncherWindow launcher(shard.launcher(), nginx.url(), LauncherWindow::Pace::Real);
         watchStatus(launcher);
         ASSERT_TRUE(waitForReady(launcher)) << launcher.status().toStdString();
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
