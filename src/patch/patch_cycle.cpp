@@ -48,6 +48,36 @@ const QString CrcListHeading = QStringLiteral("*** Fehler in der Datei CRC32list
 const QString AskStaff =
     QStringLiteral("Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.");
 
+const QString CrcListFailedFirewall = QStringLiteral(
+    "Fehler beim Laden der CRC32liste...Abbruch. Bitte RU-Zivoduv neu starten. Kontrolliere bitte, "
+    "ob deine Firewall den Port 80 freigegeben hat, da sonst wichtige Prüfdateien nicht "
+    "heruntergeladen werden können. Solltest du an einem Proxyserver angebunden sein, so prüfe "
+    "bitte unter Optionen die Proxyeinstellungen.");
+const QString CrcListFailedLog = QStringLiteral("Download der CRC32liste fehlgeschlagen (Timer6)");
+const QString ListConnectionFailedLog = QStringLiteral("Serverbindung fehlgeschlagen (Timer5)");
+const QString CrcFilesMissing = QStringLiteral(
+    "*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes sind nicht vorhanden. Aus "
+    "irgendeinem Grunde konnten diese nicht auf deiner Festplatte gespeichert werden. Versuche es "
+    "bitte erneut, indem du RU-Zivoduv als Administrator ausführst.");
+const QString CrcFilesMissingLog =
+    QStringLiteral("Fehler beim Speichern der CRC32liste lokal (Timer6)");
+const QString NoBaseVersion = QStringLiteral(
+    "*** Fehler in der Version ***\r\nDeine installierte UO-Version entspricht nicht einer für "
+    "TheQM benötigten Grundinstallation damit TheQM ordnungsgemäß gestartet werden kann. Bitte "
+    "deinstalliere zunächst deine jetzige Ultima Online Installation und installiere diese dann "
+    "erneut von CD. Starte anschließend den RU-Zivoduv noch einmal.");
+const QString NoBaseVersionLog =
+    QStringLiteral("Version nicht in benötigter Grundversion vorhanden (Timer6)");
+const QString CrcListBrokenLog = QStringLiteral("CRC32liste fehlerhaft (Timer6)");
+const QString CrcListFailed =
+    QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString ConnectionFailedLog = QStringLiteral("Serververbindung fehlgeschlagen (Timer6)");
+const QString ToolMissing = QStringLiteral(
+    "Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte informiere den Staff "
+    "darüber. Eine weitere Installation ist derzeit nicht möglich.");
+const QString ToolMissingLog =
+    QStringLiteral("DIDidorid.exe nicht in Zip Datei enthalten (Timer6)");
+
 } // namespace text
 
 QString installPathLine(const QString& uoPath) {
@@ -102,13 +132,7 @@ void PatchCycle::Timer6Timer() {
     } catch (const std::exception&) {
     }
     if (s.RemoteSize == 0) {
-        fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte RU-Zivoduv neu "
-                             "starten. Kontrolliere bitte, ob deine Firewall den Port 80 "
-                             "freigegeben hat, da sonst wichtige Prüfdateien nicht "
-                             "heruntergeladen werden können. Solltest du an einem Proxyserver "
-                             "angebunden sein, so prüfe bitte unter Optionen die "
-                             "Proxyeinstellungen."),
-              QStringLiteral("Download der CRC32liste fehlgeschlagen (Timer6)"), false});
+        fail({text::CrcListFailedFirewall, text::CrcListFailedLog, false});
         return;
     }
     if (s.RemoteSize == -1) {
@@ -116,8 +140,7 @@ void PatchCycle::Timer6Timer() {
         return;
     }
     if (!downloads_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile, SmallFileLimit)) {
-        fail({text::ConnectionFailed, QStringLiteral("Serverbindung fehlgeschlagen (Timer5)"),
-              false});
+        fail({text::ConnectionFailed, text::ListConnectionFailedLog, false});
         return;
     }
     if (refused(CrcListFile))
@@ -129,23 +152,13 @@ void PatchCycle::Timer6Timer() {
 
     InstallationCheck check(s, &status_);
     if (!check.pruefeexistenz(list)) {
-        fail({QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes "
-                             "sind nicht vorhanden. Aus irgendeinem Grunde konnten diese nicht "
-                             "auf deiner Festplatte gespeichert werden. Versuche es bitte erneut, "
-                             "indem du RU-Zivoduv als Administrator ausführst."),
-              QStringLiteral("Fehler beim Speichern der CRC32liste lokal (Timer6)"), true});
+        fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
         return;
     }
     QString version;
     check.vergleicheCRC32code(list, version);
     if (version.isEmpty()) {
-        fail({QStringLiteral("*** Fehler in der Version ***\r\nDeine installierte UO-Version "
-                             "entspricht nicht einer für TheQM benötigten Grundinstallation damit "
-                             "TheQM ordnungsgemäß gestartet werden kann. Bitte deinstalliere "
-                             "zunächst deine jetzige Ultima Online Installation und installiere "
-                             "diese dann erneut von CD. Starte anschließend den RU-Zivoduv noch "
-                             "einmal."),
-              QStringLiteral("Version nicht in benötigter Grundversion vorhanden (Timer6)"), true});
+        fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
         return;
     }
 
@@ -153,8 +166,7 @@ void PatchCycle::Timer6Timer() {
     s.ProcessOk = false;
     const std::optional<QString> record = findVersionLine(list, version);
     if (!record) {
-        fail({text::CrcListHeading + text::AskStaff,
-              QStringLiteral("CRC32liste fehlerhaft (Timer6)"), false});
+        fail({text::CrcListHeading + text::AskStaff, text::CrcListBrokenLog, false});
         return;
     }
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
@@ -196,9 +208,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
             }
             s.RemoteSize = downloads_.Ermittledownload(name);
             if (s.RemoteSize == 0) {
-                fail({QStringLiteral("Fehler beim Laden der CRC32liste...Abbruch. Bitte "
-                                     "RU-Zivoduv neu starten."),
-                      QStringLiteral("Download der CRC32liste fehlgeschlagen (Timer6)"), true});
+                fail({text::CrcListFailed, text::CrcListFailedLog, true});
                 return false;
             }
             if (s.RemoteSize == -1) {
@@ -206,8 +216,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
                 return false;
             }
             if (!downloads_.HTTPDownloadFile(name, s.StarterDir + name, SmallFileLimit)) {
-                fail({text::ConnectionFailed,
-                      QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"), true});
+                fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
                 return false;
             }
             if (refused(name))
@@ -287,8 +296,7 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         return;
     }
     if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
-        fail({text::ConnectionFailed, QStringLiteral("Serververbindung fehlgeschlagen (Timer6)"),
-              true});
+        fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
         return;
     }
     if (refused(p))
@@ -357,10 +365,7 @@ void PatchCycle::handOverIfToolPresent() {
         chain_.armTimer(ChainTimer::Timer3);
         return;
     }
-    fail({QStringLiteral("Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte "
-                         "informiere den Staff darüber. Eine weitere Installation ist derzeit "
-                         "nicht möglich."),
-          QStringLiteral("DIDidorid.exe nicht in Zip Datei enthalten (Timer6)"), true});
+    fail({text::ToolMissing, text::ToolMissingLog, true});
 }
 
 void PatchCycle::finish() {
