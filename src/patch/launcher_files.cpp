@@ -1,20 +1,33 @@
 #include "patch/launcher_files.h"
 
+#include "core/download_service.h"
+#include "core/release_check.h"
+#include "core/unpacked_folders.h"
+#include "patch/earlier_run.h"
+#include "patch/update_chain.h"
 #include "platform/pump.h"
 #include "zip/vrzip.h"
 
 #include <build_settings.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 
 namespace ruz::patch {
 
 QStringList launcherOwnFiles() {
-    QStringList names = {QStringLiteral("Optionen.dat"), QStringLiteral("UOPfad.dat"),
-                         QStringLiteral("Errorlog.dat"), QStringLiteral("RUZivoduv"),
-                         QStringLiteral("RUZivoduv.exe")};
+    QStringList names = {QStringLiteral("Optionen.dat"),
+                         QStringLiteral("UOPfad.dat"),
+                         QStringLiteral("Errorlog.dat"),
+                         QStringLiteral("RUZivoduv"),
+                         QStringLiteral("RUZivoduv.exe"),
+                         PublicKeyFile,
+                         NewestAcceptedFile,
+                         ExtraCaFile,
+                         PatchToolOutputFile,
+                         PatchToolRecordFile,
+                         UnpackRecordFile,
+                         partialDownloadFolder(QString()).chopped(1)};
     if (QCoreApplication::instance()) {
         const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (!running.isEmpty() && !names.contains(running, Qt::CaseInsensitive))
@@ -29,15 +42,6 @@ void guardPatchUnpack(zip::TVRZip& zip) {
     zip.setOutputLimit(settings::UnpackLimitMiB << 20);
     zip.setRemoveOutputOnFailure(true);
     zip.setMessagePump(&platform::processMessages);
-}
-
-void removeArchiveFolders(zip::TVRZip& zip) {
-    for (const QString& folder : zip.CreatedFolders()) {
-        const QFileInfo info(folder);
-        if (info.isDir() && !info.isSymLink())
-            QDir(folder).removeRecursively();
-    }
-    zip.ForgetCreatedFolders();
 }
 
 } // namespace ruz::patch

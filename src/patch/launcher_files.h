@@ -12,7 +12,9 @@ class TVRZip;
 namespace ruz::patch {
 
 // The names (relative to the launcher folder) that no patch archive may write: the settings, the
-// stored game folder path, the log book and the launcher program, also under the name it runs as.
+// stored game folder path, the log book, the launcher program (also under the name it runs as),
+// the release key and record, the extra CA, the patch tool's output and record, the record of
+// unpacked folders and the folder of partial downloads.
 QStringList launcherOwnFiles();
 
 // Sets the archive component up for a patch archive: a download that is no archive or holds no
@@ -20,9 +22,5 @@ QStringList launcherOwnFiles();
 // written, the shard's output limit applies, a failed archive's output is removed, and the window
 // processes its messages while a large entry unpacks.
 void guardPatchUnpack(zip::TVRZip& zip);
-
-// Removes the sub-folders that the patch archives created in the launcher folder, with everything
-// in them, and forgets them. Folders that were there before are never touched.
-void removeArchiveFolders(zip::TVRZip& zip);
 
 } // namespace ruz::patch

@@ -17,13 +17,6 @@
 
 namespace ruz::patch {
 
-namespace {
-
-// Beside the launcher: a CA for shards that serve https with a certificate of their own.
-const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
-
-} // namespace
-
 UpdateChain::UpdateChain(SharedState& state, StatusLog& status, ReadyChoice& choice,
                          VersionCheck::AskInstallPath askInstallPath, QObject* timerParent)
     : state_(state), status_(status), http_(std::make_unique<platform::HttpClient>()),

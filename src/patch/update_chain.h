@@ -12,6 +12,8 @@
 #include "core/stage_roles.h"
 #include "core/version_check.h"
 
+#include <QString>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -34,6 +36,9 @@ class TVRZip;
 }
 
 namespace ruz::patch {
+
+// Beside the launcher: a CA for shards that serve https with a certificate of their own.
+inline const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
 
 class PatchCycle;
 class PatcherRun;
