@@ -2,9 +2,9 @@
 // RUZivoduvServer.txt and compare its version with the game folder's RUZivoduvLokal.txt.
 #pragma once
 
+#include "core/release_guard.h"
 #include "core/shared_state.h"
 #include "core/stage_roles.h"
-#include "core/release_guard.h"
 
 #include <QStringList>
 

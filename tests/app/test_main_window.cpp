@@ -1,10 +1,10 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
-#include "core/download_base.h"
 #include "controls/animate.h"
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
+#include "core/download_base.h"
 #include "platform/http_client.h"
 
 #include <QLabel>
@@ -97,10 +97,8 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
 }
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
-    EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase,
-              defaultDownloadBase());
-    EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase,
-              defaultDownloadBase());
+    EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase, defaultDownloadBase());
+    EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase, defaultDownloadBase());
     EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
     EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
     EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,

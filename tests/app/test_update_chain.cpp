@@ -4,8 +4,8 @@
 // on temporary launcher and game folders.
 #include "launcher_fixture.h"
 
-#include "core/download_service.h"
 #include "app/picture_control.h"
+#include "core/download_service.h"
 #include "patch/test_patch_cycle_support.h"
 #include "platform/dos_command.h"
 #include "support/http_test_server.h"

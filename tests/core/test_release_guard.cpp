@@ -1,6 +1,6 @@
-// The release guard over a stand-in download service whose downloads copy files from a folder that plays
-// the shard's download folder: the list is fetched once per run, each refusal is worded for the
-// player and the log book, and without a key nothing is fetched at all.
+// The release guard over a stand-in download service whose downloads copy files from a folder that
+// plays the shard's download folder: the list is fetched once per run, each refusal is worded for
+// the player and the log book, and without a key nothing is fetched at all.
 #include "core/release_guard.h"
 #include "support/fake_roles.h"
 #include "support/test_support.h"

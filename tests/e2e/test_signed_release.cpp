@@ -4,8 +4,8 @@
 // script that records its start before it hands over to the demo patch tool.
 #include "e2e_support.h"
 
-#include "launch/settings_file.h"
 #include "core/release_check.h"
+#include "launch/settings_file.h"
 #include "platform/textfile.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -181,9 +181,7 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
          [](SignedRelease& t) { QFile::remove(t.shard->download() + ReleaseSignatureFile); },
          "RUZivoduvFreigabe.sig auf dem Downloadserver nicht vorhanden (Timer1)"},
         {"archive missing from the list",
-         [](SignedRelease& t) {
-             t.resign([](ReleaseList& l) { l.files.remove("patch-2.3"); });
-         },
+         [](SignedRelease& t) { t.resign([](ReleaseList& l) { l.files.remove("patch-2.3"); }); },
          "Datei patch-2.3 nicht in der Freigabeliste (Timer6)"},
     };
     for (const Case& c : cases) {

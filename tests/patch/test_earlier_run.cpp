@@ -1,7 +1,7 @@
 // The start after a run that was broken off: real leftovers in a temporary launcher folder, and a
 // real process of an "earlier run" that the start waits for.
-#include "patch/earlier_run.h"
 #include "core/unpacked_folders.h"
+#include "patch/earlier_run.h"
 #include "platform/process_record.h"
 #include "support/test_support.h"
 

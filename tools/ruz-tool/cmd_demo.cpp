@@ -23,9 +23,9 @@
 #include "demo_patch.h"
 #include "zip_writer.h"
 
+#include "core/release_check.h"
 #include "launch/settings_file.h"
 #include "patch/crc32.h"
-#include "core/release_check.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"

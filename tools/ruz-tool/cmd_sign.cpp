@@ -95,7 +95,7 @@ int cmdKeygen(const QStringList& args) {
 }
 
 ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
-                              std::optional<quint64> sequence) {
+                       std::optional<quint64> sequence) {
     const QByteArray secretKey = readSecretKey(secretKeyFile);
     const QString folder =
         platform::withTrailingSeparator(QFileInfo(downloadFolder).absoluteFilePath());
@@ -120,8 +120,7 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
     }
 
     const QByteArray text = formatReleaseList(list);
-    const QByteArray signature =
-        encodeLine(signMessage(secretKey, text)).toLatin1() + "\r\n";
+    const QByteArray signature = encodeLine(signMessage(secretKey, text)).toLatin1() + "\r\n";
     platform::writeFileAtomically(folder + ReleaseListFile, text);
     platform::writeFileAtomically(folder + ReleaseSignatureFile, signature);
     return list;

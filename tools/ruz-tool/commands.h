@@ -35,6 +35,6 @@ int cmdSign(const QStringList& args);
 // secret half goes owner-only into a new file; the public key line is returned.
 QString makeKeyPair(const QString& secretKeyFile);
 ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
-                              std::optional<quint64> sequence);
+                       std::optional<quint64> sequence);
 
 } // namespace ruz::tool
