@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
@@ -119,6 +120,56 @@ QString validatorOf(const platform::HttpResponse& head) {
 bool keepableName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
            !name.contains(QStringLiteral("..")) && !name.contains(u'\n');
+}
+
+// The SHA-256 of a download's bytes so far and their count.
+struct StreamedHash {
+    Sha256 hash;
+    qint64 size = 0;
+    void add(const char* data, qint64 n) {
+        hash.update(data, n);
+        size += n;
+    }
+};
+
+// Hands what the client receives to the file and to the hash, as it arrives.
+class HashingWriter : public QIODevice {
+public:
+    HashingWriter(QFile& file, StreamedHash& hash) : file_(file), hash_(hash) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        const qint64 written = file_.write(data, size);
+        if (written < 0)
+            setErrorString(file_.errorString());
+        else
+            hash_.add(data, written);
+        return written;
+    }
+
+private:
+    QFile& file_;
+    StreamedHash& hash_;
+};
+
+// Feeds the first `size` bytes of a partial copy kept from an earlier run into the hash.
+void hashKept(QFile& partial, qint64 size, StreamedHash& hash) {
+    if (!partial.seek(0))
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(partial.fileName(), partial.errorString()));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (hash.size < size) {
+        const qint64 n =
+            partial.read(buffer.data(), std::min<qint64>(buffer.size(), size - hash.size));
+        if (n <= 0)
+            throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
+                            .arg(partial.fileName(), partial.errorString()));
+        hash.add(buffer.constData(), n);
+    }
 }
 
 } // namespace
@@ -253,6 +304,7 @@ bool DownloadService::HTTPDownloadFile(const QString& name, const QString& local
 bool DownloadService::fetch(const QString& name, const QString& localPath, qint64 maxSize,
                             bool mayRestart) {
     const QString url = state_.DownloadBase + name;
+    finished_.erase(localPath);
     const platform::HttpResponse head = withRetries(name, [&] { return http_.head(url); });
     state_.RemoteSize = toRemoteSize(head.contentLength, url);
     const qint64 remoteSize = state_.RemoteSize;
@@ -306,6 +358,12 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         position = same ? resumePosition(partial.size(), remoteSize) : 0;
     }
     QFile& file = keep ? partial : target;
+    // The hash of the bytes before `position`, and of the piece under way.
+    StreamedHash hashed;
+    if (position > 0)
+        hashKept(partial, position, hashed);
+    StreamedHash piece = hashed;
+    HashingWriter writer(file, piece);
 
     // However the pieces end: what arrived stays on disk, later requests carry no Range, and
     // the bar is full.
@@ -329,12 +387,14 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
             platform::processMessages();
             http_.setRange(pieceRange(position, remoteSize));
             http_.setBodyLimit(bodyLimit < 0 ? -1 : bodyLimit - position);
-            const platform::HttpResponse piece = withRetries(name, [&] {
-                // A broken attempt may have written part of the piece: it comes again whole.
+            const platform::HttpResponse answer = withRetries(name, [&] {
+                // A broken attempt may have written and hashed part of the piece: it comes
+                // again whole.
                 if (!file.resize(position) || !file.seek(position))
                     throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
                                     .arg(file.fileName(), file.errorString()));
-                const platform::HttpResponse r = http_.get(url, file);
+                piece = hashed;
+                const platform::HttpResponse r = http_.get(url, writer);
                 // The body must end where the piece (or, for a whole-file answer, the file)
                 // does; an answer without Content-Length shows a cut only here.
                 const qint64 got = file.pos() - position;
@@ -349,19 +409,21 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
                             .arg(want));
                 return r;
             });
+            hashed = piece;
             if (setWert_)
                 setWert_(pieceProgress(position, remoteSize));
             // The client takes a whole-file answer only for the piece that starts at byte 0:
             // then the file is complete.
-            if (piece.status != 206)
+            if (answer.status != 206)
                 break;
-            if (remoteSize >= 0 && piece.completeLength >= 0 && piece.completeLength != remoteSize)
+            if (remoteSize >= 0 && answer.completeLength >= 0 &&
+                answer.completeLength != remoteSize)
                 throw HttpChangedError(
                     QStringLiteral("Die Datei %1 hat sich auf dem Server während "
                                    "des Herunterladens geändert (%2 statt %3 "
                                    "Bytes)")
                         .arg(url)
-                        .arg(piece.completeLength)
+                        .arg(answer.completeLength)
                         .arg(remoteSize));
             position += DownloadChunkSize;
         } while (remoteSize > position);
@@ -388,7 +450,21 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         QFile::remove(partialInfoPath(starterDir, name));
     }
     complete = true;
+    finished_[localPath] = {
+        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(target.fileName()).lastModified()};
     return true;
+}
+
+std::optional<FileDigest> DownloadService::finishedDigest(const QString& name,
+                                                          const QString& localPath) const {
+    const auto it = finished_.find(localPath);
+    if (it == finished_.end() || it->second.name != name)
+        return std::nullopt;
+    const QFileInfo now(platform::resolveCase(localPath));
+    if (!now.exists() || now.size() != it->second.digest.size ||
+        now.lastModified() != it->second.modified)
+        return std::nullopt;
+    return it->second.digest;
 }
 
 } // namespace ruz

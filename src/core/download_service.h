@@ -15,12 +15,18 @@
 // with If-Range; a file that changed on the server starts again at 0. The finished copy moves to
 // the target path.
 //
+// Each file is hashed (SHA-256) as its bytes are written: the bytes kept from an earlier run are
+// read once when the download goes on, a piece that comes again is hashed once, a new start at 0
+// starts the hash anew. The release check takes the finished file's digest from here instead of
+// reading the file a second time.
+//
 // Errors: Ermittledownload turns a socket error (and any other failure) into 0 and an error
 // status into -1; HTTPDownloadFile returns false when the file could not be fetched, after the
 // retries, and logs why. Only the log book's own failure is thrown.
 #pragma once
 
 #include "core/shared_state.h"
+#include "core/signing.h"
 #include "core/stage_roles.h"
 #include "platform/http_client.h"
 
@@ -28,8 +34,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QDateTime>
+
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace ruz {
@@ -97,12 +107,25 @@ public:
     // count is the number of retries.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
+    // The SHA-256 and size of the file that HTTPDownloadFile last fetched completely from `name`
+    // into `localPath`, hashed as it arrived; nothing when that download failed or never was, or
+    // the file has been changed since (its size or time of change differ).
+    std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
+
 private:
     template <class Request>
     auto withRetries(const QString& name, Request request) -> decltype(request());
     void waitBeforeRetry(std::chrono::milliseconds pause);
     void log(const QString& line);
     bool fetch(const QString& name, const QString& localPath, qint64 maxSize, bool mayRestart);
+
+    // A finished download's digest with the file's state when it was written.
+    struct Finished {
+        QString name;
+        FileDigest digest;
+        QDateTime modified;
+    };
+    std::map<QString, Finished> finished_; // by local path
 
     platform::HttpClient& http_;
     SharedState& state_;

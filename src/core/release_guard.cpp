@@ -119,8 +119,11 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
         return std::nullopt;
     const ReleaseVerdict& release = verdict();
     Refusal refusal = release.refusal;
-    if (refusal == Refusal::None)
-        refusal = checkFile(release.list, name, digestFile(localPath));
+    if (refusal == Refusal::None) {
+        const std::optional<FileDigest> streamed =
+            streamedDigest_ ? streamedDigest_(name, localPath) : std::nullopt;
+        refusal = checkFile(release.list, name, streamed ? *streamed : digestFile(localPath));
+    }
     if (refusal == Refusal::None)
         return std::nullopt;
     return refusalTexts(refusal, name, release.list, stage);

@@ -3,6 +3,9 @@
 // shard's release list and its signature once per run, checks them against the launcher's key
 // and then checks the file's size and SHA-256 against its entry.
 //
+// A file fetched through the download service was hashed as it arrived; the guard takes that
+// digest when the service has one for the file and reads the file itself otherwise.
+//
 // Without a key the guard is inactive and refuses nothing, fetches nothing, writes nothing.
 // Runs on the user-interface thread and fetches through the stages' download service, so the
 // window's proxy, messages and LED bar work as for every other file.
@@ -29,6 +32,10 @@ struct ReleaseRefusal {
 class ReleaseGuard {
 public:
     using Clock = std::function<QDateTime()>;
+    // The digest of the file just fetched from `name` into `localPath`, hashed as it arrived;
+    // nothing when there is none for that file.
+    using StreamedDigest =
+        std::function<std::optional<FileDigest>(const QString& name, const QString& localPath)>;
 
     // `publicKeyLine` as launcherPublicKey() gives it. State and downloads must outlive the
     // guard.
@@ -36,6 +43,10 @@ public:
                  Clock clock = {});
 
     bool active() const { return publicKeyLine_.has_value(); }
+
+    void setStreamedDigest(StreamedDigest streamedDigest) {
+        streamedDigest_ = std::move(streamedDigest);
+    }
 
     // Starts a new run: the next check fetches the release list again.
     void forget() { verdict_.reset(); }
@@ -55,6 +66,7 @@ private:
     Downloads& downloads_;
     std::optional<QString> publicKeyLine_;
     Clock clock_;
+    StreamedDigest streamedDigest_;
     std::optional<ReleaseVerdict> verdict_;
 };
 

@@ -68,6 +68,16 @@ Sha256::Sha256() : d(std::make_unique<Impl>()) {
 }
 Sha256::~Sha256() = default;
 
+Sha256::Sha256(const Sha256& other) : d(std::make_unique<Impl>()) {
+    *this = other;
+}
+
+Sha256& Sha256::operator=(const Sha256& other) {
+    if (this != &other && EVP_MD_CTX_copy_ex(d->ctx.get(), other.d->ctx.get()) != 1)
+        libraryFailure("EVP_MD_CTX_copy_ex");
+    return *this;
+}
+
 void Sha256::update(const char* data, qint64 size) {
     if (size > 0 && EVP_DigestUpdate(d->ctx.get(), data, static_cast<size_t>(size)) != 1)
         libraryFailure("EVP_DigestUpdate");

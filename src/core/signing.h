@@ -17,13 +17,15 @@ namespace ruz {
 inline constexpr int Ed25519KeySize = 32;
 inline constexpr int Ed25519SignatureSize = 64;
 
-// SHA-256 over bytes fed in any number of pieces, so that a file can be hashed as it arrives.
+// SHA-256 over bytes fed in any number of pieces, so that a file can be hashed as it arrives. A
+// copy carries the state so far: a download keeps one from the start of a piece to go back to
+// when the piece comes again.
 class Sha256 {
 public:
     Sha256();
     ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256& other);
 
     void update(const char* data, qint64 size);
     void update(QByteArrayView bytes) { update(bytes.data(), bytes.size()); }

@@ -42,6 +42,10 @@ UpdateChain::UpdateChain(SharedState& state, StatusLog& status, ReadyChoice& cho
     releaseGuard_ = std::make_unique<ReleaseGuard>(
         state, *downloads_,
         launcherPublicKey(state.StarterDir, QString::fromUtf8(settings::ReleasePublicKey)));
+    releaseGuard_->setStreamedDigest(
+        [downloads = downloads_.get()](const QString& name, const QString& localPath) {
+            return downloads->finishedDigest(name, localPath);
+        });
     versionCheck_ = std::make_unique<VersionCheck>(state, status, *downloads_, *this, choice,
                                                    std::move(askInstallPath), releaseGuard_.get());
 

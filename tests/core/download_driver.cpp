@@ -3,7 +3,8 @@
 // folder, with the partial downloads it keeps there.
 //
 // usage: download_driver <base URL ending with /> <file name> <launcher folder ending with />
-// Exits with 0 when the file is complete in the launcher folder, 1 when the download failed.
+// Exits with 0 when the file is complete in the launcher folder, 1 when the download failed. On
+// success prints the SHA-256 hashed while the file arrived.
 #include "core/download_service.h"
 
 #include <QString>
@@ -23,5 +24,10 @@ int main(int argc, char** argv) {
     ruz::DownloadService service(http, state, [](int) {});
     service.setLogHook(
         [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
-    return service.HTTPDownloadFile(name, state.StarterDir + name) ? 0 : 1;
+    const QString target = state.StarterDir + name;
+    if (!service.HTTPDownloadFile(name, target))
+        return 1;
+    const auto digest = service.finishedDigest(name, target);
+    std::printf("%s\n", digest ? digest->sha256.constData() : "-");
+    return 0;
 }

@@ -81,6 +81,15 @@ void expectNoRangeAfterwards(Downloader& d, HttpTestServer& server, const QStrin
     EXPECT_TRUE(d.http.range().isEmpty());
 }
 
+// The digest hashed while the file arrived is the finished file's own.
+void expectStreamedDigest(const Downloader& d, const QString& name, const QString& path) {
+    const auto streamed = d.service.finishedDigest(name, path);
+    ASSERT_TRUE(streamed) << name.toStdString();
+    const FileDigest read = digestFile(path);
+    EXPECT_EQ(streamed->sha256, read.sha256) << name.toStdString();
+    EXPECT_EQ(streamed->size, read.size) << name.toStdString();
+}
+
 } // namespace
 
 TEST(DownloadPlan, RangesAndBarReadings) {
@@ -134,6 +143,7 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
         EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
         EXPECT_EQ(d.state.RemoteSize, c.size);
         EXPECT_EQ(readBytes(target), file) << c.size;
+        expectStreamedDigest(d, "patch.zip", target);
         EXPECT_EQ(rangesOfGets(server), c.ranges) << c.size;
         EXPECT_EQ(d.bar, c.bar) << c.size;
         const auto seen = server.requests();
@@ -162,6 +172,7 @@ TEST(DownloadService, AFileWithoutReportedLengthComesInOnePiece) {
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-"});
     EXPECT_EQ(d.bar, (std::vector<int>{0, 100}));
     EXPECT_EQ(readBytes(dir.filePath("CRC32liste.txt")), file.bytes);
+    expectStreamedDigest(d, "CRC32liste.txt", dir.filePath("CRC32liste.txt"));
 }
 
 TEST(DownloadService, SizeQueryResults) {
@@ -319,6 +330,7 @@ TEST(DownloadService, AServerThatIgnoresRangesStillGivesTheRightFile) {
 
     EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), file);
+    expectStreamedDigest(d, "patch.zip", dir.filePath("patch.zip"));
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-262143"});
     EXPECT_EQ(d.bar, (std::vector<int>{0, 100}));
 
@@ -326,6 +338,7 @@ TEST(DownloadService, AServerThatIgnoresRangesStillGivesTheRightFile) {
     EXPECT_FALSE(d.service.HTTPDownloadFile("fickle.zip", dir.filePath("fickle.zip")));
     // the piece that does not fit is refused, and no part passes for the file
     EXPECT_FALSE(QFile::exists(dir.filePath("fickle.zip")));
+    EXPECT_FALSE(d.service.finishedDigest("fickle.zip", dir.filePath("fickle.zip")));
     EXPECT_EQ(d.bar, (std::vector<int>{0, 100}));
     expectNoRangeAfterwards(d, server, "patch.zip");
 }
@@ -439,6 +452,8 @@ TEST(DownloadService, ABrokenPieceIsAskedAgainOnANewConnection) {
 
     EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), bytes);
+    // the part of the broken piece that arrived before the cut is hashed once
+    expectStreamedDigest(d, "patch.zip", dir.filePath("patch.zip"));
     EXPECT_EQ(
         rangesOfGets(server),
         (std::vector<std::string>{"bytes=0-262143", "bytes=262144-524287", "bytes=262144-524287",
@@ -659,6 +674,7 @@ TEST(DownloadService, AStoppedDownloadGoesOnFromItsLastCompletePieceNextTime) {
     {
         Downloader first(server.baseUrl(), starterDir);
         EXPECT_FALSE(first.service.HTTPDownloadFile("patch.zip", target));
+        EXPECT_FALSE(first.service.finishedDigest("patch.zip", target));
     }
     // the clean-up of temporary files leaves the partial data alone
     EXPECT_EQ(partialFiles(starterDir), (QStringList{"patch.zip.info", "patch.zip.teil"}));
@@ -670,6 +686,8 @@ TEST(DownloadService, AStoppedDownloadGoesOnFromItsLastCompletePieceNextTime) {
     Downloader second(server.baseUrl(), starterDir);
     EXPECT_TRUE(second.service.HTTPDownloadFile("patch.zip", target));
     EXPECT_EQ(readBytes(target), bytes);
+    // the kept two pieces are hashed with the rest
+    expectStreamedDigest(second, "patch.zip", target);
     EXPECT_EQ(rangesOfGets(server),
               (std::vector<std::string>{"bytes=524288-786431", "bytes=786432-"}));
     for (const auto& r : server.requests()) {
@@ -737,6 +755,8 @@ TEST(DownloadService, AFileThatChangedBetweenRunsStartsAgainAtZero) {
         Downloader d(server.baseUrl(), starterDir);
         EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", target)) << c.what;
         EXPECT_EQ(readBytes(target), c.bytes) << c.what;
+        // nothing of the kept old bytes is in the new file's hash
+        expectStreamedDigest(d, "patch.zip", target);
         const auto ranges = rangesOfGets(server);
         ASSERT_FALSE(ranges.empty());
         EXPECT_EQ(ranges.front(), c.firstRange) << c.what;
@@ -803,6 +823,9 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
     file.sent = sent;
     HttpTestServer server;
     server.setFile("/patch.zip", file);
+    Sha256 whole;
+    whole.update(bytes);
+    const QByteArray wholeDigest = whole.hexDigest();
 
     std::random_device device;
     const unsigned seed = device();
@@ -831,7 +854,33 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
         ASSERT_TRUE(second.waitForFinished(120000)) << "round " << round;
         EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
         EXPECT_TRUE(readBytes(starterDir + "patch.zip") == bytes) << "round " << round;
+        EXPECT_EQ(second.readAllStandardOutput().trimmed(), wholeDigest)
+            << "round " << round << ", killed after " << killAt << " bytes";
         EXPECT_LT(sent->load(), Size + 2 * DownloadChunkSize)
             << "round " << round << ", killed after " << killAt << " bytes";
     }
+}
+
+TEST(DownloadService, TheStreamedDigestIsOnlyForTheFileAsFetched) {
+    HttpTestServer server;
+    server.setFile("/patch.zip", patternBytes(600000));
+    QTemporaryDir dir;
+    const QString target = dir.filePath("patch.zip");
+    Downloader d(server.baseUrl());
+    EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
+    ASSERT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
+    expectStreamedDigest(d, "patch.zip", target);
+    EXPECT_FALSE(d.service.finishedDigest("other.zip", target));
+    EXPECT_FALSE(d.service.finishedDigest("patch.zip", dir.filePath("other.zip")));
+
+    // a file changed after the download has no streamed digest any more
+    writeBytes(target, patternBytes(600001));
+    EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
+
+    // nor has one whose next download failed
+    ASSERT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
+    server.setHandler("/patch.zip",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
+    EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
 }

@@ -158,3 +158,34 @@ TEST_F(ReleaseGuardTest, WithoutAKeyFetchesNothingAndRefusesNothing) {
     ASSERT_TRUE(refusal) << "a key file that cannot be read never turns the check off";
     EXPECT_EQ(refusal->logLine, "Schlüsseldatei RUZivoduvSchluessel.pub unlesbar (Timer6)");
 }
+
+// A file hashed as it arrived is checked by that digest, without reading it again; a file the
+// download service has no digest for is read.
+TEST_F(ReleaseGuardTest, ChecksTheDigestStreamedDuringTheDownloadAndReadsOnlyFilesWithout) {
+    publish(4, Now.addDays(1), staff);
+    const FileDigest archive = digestFile(server + "patch-2.3");
+    std::optional<FileDigest> streamed;
+    QStringList asked;
+    ReleaseGuard g = guard();
+    g.setStreamedDigest([&](const QString& name, const QString& localPath) {
+        asked << name + " -> " + localPath;
+        return name == "patch-2.3" ? streamed : std::nullopt;
+    });
+
+    // The archive's bytes as they arrived match the list; the file is not read (there is none).
+    streamed = archive;
+    EXPECT_FALSE(g.refuse("patch-2.3", starter + "patch-2.3", "Timer6"));
+    EXPECT_EQ(asked, QStringList{"patch-2.3 -> " + starter + "patch-2.3"});
+
+    // Other bytes arrived than the list names: refused, though the file on disk matches it.
+    writeBytes(starter + "patch-2.3", readBytes(server + "patch-2.3"));
+    streamed = FileDigest{archive.size, digestFile(server + "CRC32liste.txt").sha256};
+    const auto refusal = g.refuse("patch-2.3", starter + "patch-2.3", "Timer6");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->logLine, "Datei patch-2.3 weicht von der Freigabeliste ab (Timer6)");
+
+    // Without a streamed digest the file itself is checked.
+    EXPECT_FALSE(use(g, "CRC32liste.txt"));
+    writeBytes(starter + "CRC32liste.txt", "2.3|v2.3.crc|2|||2.3|\r\n");
+    EXPECT_TRUE(g.refuse("CRC32liste.txt", starter + "CRC32liste.txt", "Timer6"));
+}

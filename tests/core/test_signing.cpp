@@ -45,6 +45,20 @@ TEST(Sha256, GivesTheKnownDigestsHoweverTheBytesArrive) {
     EXPECT_EQ(reused.hexDigest(), cases[1].hex) << "starts over after a digest";
 }
 
+TEST(Sha256, ACopyGoesOnFromTheStateSoFar) {
+    Sha256 start;
+    start.update(QByteArray("ab"));
+    Sha256 copy(start);
+    copy.update(QByteArray("c"));
+    EXPECT_EQ(copy.hexDigest(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // the original is unchanged by the copy's bytes; assigning takes its state back
+    copy.update(QByteArray("zzz"));
+    copy = start;
+    start.update(QByteArray("c"));
+    copy.update(QByteArray("c"));
+    EXPECT_EQ(start.hexDigest(), copy.hexDigest());
+}
+
 TEST(Sha256, DigestsAFileWithItsSize) {
     QTemporaryDir dir;
     const QString path = dir.filePath("f.bin");

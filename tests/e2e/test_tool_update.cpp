@@ -228,3 +228,46 @@ TEST_F(ToolUpdate, CtrlCInThePatchStepEndsTheToolAndCleansUp) {
         QThread::msleep(100);
     EXPECT_EQ(folderContents(shard.game()), before);
 }
+
+// The signed demo shard: the tool checks the release as the window does. A patch archive changed
+// on the server after signing is refused before anything is unpacked or started.
+TEST_F(ToolUpdate, ChecksTheSignedReleaseAndRefusesATamperedArchive) {
+    for (const bool tampered : {false, true}) {
+        SCOPED_TRACE(tampered ? "archive with one byte changed" : "signed release as made");
+        QTemporaryDir work;
+        const QString startMark = work.filePath("patcher-started");
+        const QString patcher = work.filePath("recording-patcher");
+        writeBytes(patcher, "#!/bin/sh\necho started >> '" + startMark.toUtf8() + "'\nexec '" +
+                                QByteArray(DEMO_PATCHER_PATH) + "' \"$@\"\n");
+        QFile::setPermissions(patcher, QFile::permissions(patcher) | QFile::ExeOwner);
+        DemoShard shard({"--patcher", patcher});
+        ASSERT_TRUE(QFile::exists(shard.launcher() + PublicKeyFile));
+        if (tampered) {
+            QByteArray archive = readBytes(shard.download() + "patch-2.3");
+            archive[archive.size() / 2] = char(archive[archive.size() / 2] ^ 0x01);
+            writeBytes(shard.download() + "patch-2.3", archive);
+        }
+        Nginx nginx(shard.download());
+        const auto gameBefore = folderContents(shard.game());
+
+        const RunResult r = update(shard, nginx.url());
+        EXPECT_TRUE(nginx.accessLog().contains("GET /" + ReleaseSignatureFile));
+        if (!tampered) {
+            ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+            EXPECT_TRUE(QFile::exists(startMark));
+            EXPECT_TRUE(logBook(shard).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith("*** Fehler in der Freigabe ***")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("Die geladene Datei patch-2.3 weicht von der Freigabeliste ab."))
+            << r.err.toStdString();
+        EXPECT_TRUE(logBook(shard).join('\n').contains(
+            "Datei patch-2.3 weicht von der Freigabeliste ab (Timer6)"))
+            << logBook(shard).join('\n').toStdString();
+        EXPECT_FALSE(QFile::exists(startMark)) << "the patch tool was started";
+        EXPECT_EQ(folderContents(shard.game()), gameBefore);
+        EXPECT_TRUE(temporaryFiles(shard.launcher()).isEmpty());
+    }
+}
