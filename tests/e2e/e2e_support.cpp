@@ -69,12 +69,18 @@ DemoShard::DemoShard(const QStringList& options) {
 }
 
 Nginx::Nginx(const QString& root, const QString& certificate, const QString& key)
+    : Nginx(root, certificate, key, 0) {}
+
+Nginx::Nginx(const QString& root, const QString& certificate, const QString& key, int rateKiB)
     : tls_(!certificate.isEmpty()) {
     const QString d = dir_.path() + u'/';
     const QString tls =
         tls_ ? QStringLiteral(" ssl;\n    ssl_certificate %1;\n    ssl_certificate_key %2")
                    .arg(certificate, key)
              : QString();
+    const QString pace =
+        rateKiB > 0 ? QStringLiteral("  limit_rate %1k;\n  sendfile_max_chunk 16k;\n").arg(rateKiB)
+                    : QString();
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freeLoopbackPort();
         QFile conf(d + QStringLiteral("nginx.conf"));
@@ -87,7 +93,7 @@ Nginx::Nginx(const QString& root, const QString& certificate, const QString& key
                                   "error_log %2error.log;\n"
                                   "events { worker_connections 64; }\n"
                                   "http {\n"
-                                  "  access_log %2access.log;\n"
+                                  "  access_log %2access.log;\n%6"
                                   "  client_body_temp_path %2body;\n"
                                   "  proxy_temp_path %2proxy;\n"
                                   "  fastcgi_temp_path %2fastcgi;\n"
@@ -100,7 +106,7 @@ Nginx::Nginx(const QString& root, const QString& certificate, const QString& key
                                   "}\n")
                        .arg(user, d)
                        .arg(port_)
-                       .arg(root, tls)
+                       .arg(root, tls, pace)
                        .toUtf8());
         conf.close();
         process_.setProgram(QStringLiteral("nginx"));

@@ -48,6 +48,10 @@ private:
 class Nginx {
 public:
     explicit Nginx(const QString& root, const QString& certificate = {}, const QString& key = {});
+    // At a pace of rateKiB KiB/s per connection, sent in small chunks, as a slow line would.
+    static Nginx throttled(const QString& root, int rateKiB) {
+        return Nginx(root, {}, {}, rateKiB);
+    }
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
@@ -60,6 +64,7 @@ public:
     QString errorLog() const;
 
 private:
+    Nginx(const QString& root, const QString& certificate, const QString& key, int rateKiB);
     QString logFile(const QString& name) const;
 
     QTemporaryDir dir_;
