@@ -95,6 +95,15 @@ private:
     std::unique_ptr<app::Launcher> launcher_;
 };
 
+// None of the window's chain timers is running (the patch tool may still be ending).
+bool chainIdle(app::THauptformular& window);
+
+class TinyProxy;
+// Writes the launcher folder's Optionen.dat for the demo account ("Avatar", "Britannia") with the
+// proxy turned on: its address and the user and password it asks for.
+void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy,
+                           const QString& user, const QString& password);
+
 // A left-button click in the middle of a widget, as the player makes it.
 void click(QWidget* widget);
 

@@ -4,7 +4,6 @@
 #include "e2e_support.h"
 
 #include "core/download_service.h"
-#include "launch/settings_file.h"
 #include "patch/update_chain.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -194,16 +193,7 @@ TEST_F(ToolUpdate, ThroughAnAuthenticatingProxyFromTheSettings) {
     DemoShard shard;
     Nginx nginx(shard.download());
     TinyProxy proxy("spieler", "pr0xy-geheim");
-    launch::SettingsValues settings;
-    settings.accountName = "Avatar";
-    settings.password = "Britannia";
-    settings.proxyEnabled = true;
-    settings.proxyHost = proxy.host();
-    settings.proxyPort = QString::number(proxy.port());
-    settings.proxyUser = "spieler";
-    settings.proxyPassword = "pr0xy-geheim";
-    launch::saveSettingsLines(launch::settingsFilePath(shard.launcher()),
-                              launch::settingsLines(settings));
+    saveSettingsWithProxy(shard.launcher(), proxy, "spieler", "pr0xy-geheim");
     const RunResult r = update(shard, nginx.url());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << "\nproxy log:\n"
                              << proxy.log().toStdString();
