@@ -22,6 +22,7 @@
 #include "patch/crc32.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
+#include "support/loopback.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,13 +43,10 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <csignal>
 #include <cxxabi.h>
 #include <execinfo.h>
-#include <netinet/in.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ruz;
@@ -169,34 +167,6 @@ Shard writeShard(const QString& root, qint64 gameBytes, qint64 patchBytes) {
 
 // ---- the server: nginx on a free port of 127.0.0.1 with a configuration of its own
 
-int freeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        close(fd);
-    return port;
-}
-
-bool canConnect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok =
-        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
-
 // rate: the server's pace in KiB/s per connection, 0 for as fast as it can. The pace holds within
 // a piece only when nginx sends it in small chunks.
 bool startNginx(QProcess& nginx, const QString& dir, const QString& root, int port, int rate) {
@@ -225,7 +195,7 @@ bool startNginx(QProcess& nginx, const QString& dir, const QString& root, int po
                                           dir + QStringLiteral("nginx.conf"), QStringLiteral("-g"),
                                           QStringLiteral("daemon off;")});
     for (int i = 0; i < 200 && nginx.state() != QProcess::NotRunning; ++i) {
-        if (QFile::exists(dir + QStringLiteral("nginx.pid")) && canConnect(port))
+        if (QFile::exists(dir + QStringLiteral("nginx.pid")) && test::loopbackPortAnswers(port))
             return true;
         nginx.waitForFinished(50);
     }
@@ -468,7 +438,7 @@ int main(int argc, char** argv) {
                 QFile(shard.download + QStringLiteral("patch-1.0")).size() / 1048576.0);
 
     QProcess server;
-    const int port = freeLoopbackPort();
+    const int port = test::freeLoopbackPort();
     if (!startNginx(server, work.path() + QStringLiteral("/nginx/"), shard.download, port, rate)) {
         std::fprintf(stderr, "nginx did not start\n");
         return 1;

@@ -6,48 +6,26 @@
 #
 # usage: bench/http/run_download_bench.sh <build folder configured with -DRUZ_BUILD_BENCH=ON> [runs]
 set -eu
+. "$(dirname "$0")/../lib.sh"
 build=${1:?build folder}
 runs=${2:-5}
 program="$build/bench/http/bench_http_download"
 [ -x "$program" ] || { echo "build the target bench_http_download first" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/ruz-http-bench.XXXXXX)
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+out=
+trap 'stop_nginx; rm -rf "$work" "$out"' EXIT INT TERM
+port=$(free_port)
 mkdir -p "$work/www" "$work/logs"
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then out=$(mktemp -d /dev/shm/ruz-http-bench.XXXXXX); else out="$work/out"; mkdir -p "$out"; fi
+out=$(memory_folder ruz-http-bench "$work")
 head -c $((256 * 1024 * 1024)) /dev/urandom > "$work/www/big.bin"
 # nginx's worker may run as another user (when started by root)
 chmod a+rx "$work" "$work/www"
 chmod a+r "$work/www/big.bin"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
+start_nginx "$work" "$work/www" "$port" "    access_log off;
     sendfile on;
     tcp_nopush on;
-    keepalive_requests 100000;
-    client_body_temp_path $work/tmp;
-    proxy_temp_path $work/tmp;
-    fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp;
-    scgi_temp_path $work/tmp;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-    }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work" "$out"' EXIT INT TERM
-for _ in $(seq 100); do
-    curl -sf -o /dev/null -I "http://127.0.0.1:$port/big.bin" && break
-    sleep 0.05
-done
+    keepalive_requests 100000;"
 
 base="http://127.0.0.1:$port/"
 cat "$work/www/big.bin" > /dev/null

@@ -7,6 +7,7 @@
 #
 # usage: bench/http/run_resume_bench.sh <build folder configured with -DRUZ_BUILD_BENCH=ON> [rounds]
 set -eu
+. "$(dirname "$0")/../lib.sh"
 build=${1:?build folder}
 rounds=${2:-20}
 program="$build/bench/http/bench_http_download"
@@ -14,40 +15,17 @@ program="$build/bench/http/bench_http_download"
 
 size=$((64 * 1024 * 1024))
 work=$(mktemp -d /tmp/ruz-resume-bench.XXXXXX)
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+out=
+trap 'stop_nginx; rm -rf "$work" "$out"' EXIT INT TERM
+port=$(free_port)
 mkdir -p "$work/www" "$work/logs"
-if [ -d /dev/shm ] && [ -w /dev/shm ]; then out=$(mktemp -d /dev/shm/ruz-resume-bench.XXXXXX); else out="$work/out"; mkdir -p "$out"; fi
+out=$(memory_folder ruz-resume-bench "$work")
 head -c "$size" /dev/urandom > "$work/www/big.bin"
 chmod a+rx "$work" "$work/www"
 chmod a+r "$work/www/big.bin"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 64; }
-http {
-    log_format sent '\$request_method \$body_bytes_sent';
+start_nginx "$work" "$work/www" "$port" "    log_format sent '\$request_method \$body_bytes_sent';
     access_log $work/logs/access.log sent;
-    sendfile on;
-    client_body_temp_path $work/tmp;
-    proxy_temp_path $work/tmp;
-    fastcgi_temp_path $work/tmp;
-    uwsgi_temp_path $work/tmp;
-    scgi_temp_path $work/tmp;
-    server {
-        listen 127.0.0.1:$port;
-        root $work/www;
-    }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" &
-nginx_pid=$!
-trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work" "$out"' EXIT INT TERM
-for _ in $(seq 100); do
-    curl -sf -o /dev/null -I "http://127.0.0.1:$port/big.bin" && break
-    sleep 0.05
-done
+    sendfile on;"
 base="http://127.0.0.1:$port/"
 
 # Each round: the program starts on an empty launcher folder and is killed (SIGKILL) once its

@@ -8,6 +8,7 @@
 #
 # usage: bench/signed/run_signed_bench.sh <build folder> [runs] [MiB of filler, 256 unless given]
 set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
 build=${1:?build folder}
 runs=${2:-3}
 mib=${3:-256}
@@ -18,8 +19,7 @@ tool="$build/tools/ruz-tool/ruz-tool"
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ruz-signed-bench.XXXXXX")
-server=""
-trap '[ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT INT TERM
+trap 'stop_nginx; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT INT TERM
 "$tool" demo "$work/shard" --tempo 0 >/dev/null
 shard="$work/shard"
 
@@ -37,37 +37,12 @@ mv "$work/launcher.pristine/RUZivoduvSchluessel.pub" "$work/key.pub"
 
 # nginx of our own on a free port of 127.0.0.1 (its worker may run as another user when started
 # by root, hence the modes).
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 chmod -R a+rX "$work"
-mkdir -p "$work/nginx"
-cat >"$work/nginx/nginx.conf" <<CONF
-daemon off;
-worker_processes 1;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
-events { worker_connections 64; }
-http {
-    access_log off;
+start_nginx "$work/nginx" "$shard/download" "$port" "    access_log off;
     sendfile on;
-    keepalive_requests 100000;
-    client_body_temp_path $work/nginx/tmp;
-    proxy_temp_path $work/nginx/tmp;
-    fastcgi_temp_path $work/nginx/tmp;
-    uwsgi_temp_path $work/nginx/tmp;
-    scgi_temp_path $work/nginx/tmp;
-    server {
-        listen 127.0.0.1:$port;
-        root $shard/download;
-    }
-}
-CONF
-nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-server=$!
+    keepalive_requests 100000;"
 url="http://127.0.0.1:$port/"
-for _ in $(seq 100); do
-    curl -sf -o /dev/null -I "${url}CRC32liste.txt" && break
-    sleep 0.05
-done
 
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

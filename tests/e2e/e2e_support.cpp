@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "launch/settings_file.h"
 #include "patch/update_chain.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -11,11 +12,9 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,36 +22,11 @@
 
 namespace ruz::test {
 
-namespace {
-
-bool canConnect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok =
-        fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        close(fd);
-    return ok;
-}
-
-} // namespace
-
 RunResult run(const QString& program, const QStringList& args, int timeoutMs) {
-    QProcess process;
-    process.start(program, args);
-    RunResult result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        result.err = QStringLiteral("(did not end in time) ");
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err += QString::fromUtf8(process.readAllStandardError());
-    return result;
+    const ProgramRun r = runProgram(program, args, timeoutMs);
+    return {r.exitCode, QString::fromUtf8(r.out),
+            (r.timedOut ? QStringLiteral("(did not end in time) ") : QString()) +
+                QString::fromUtf8(r.err)};
 }
 
 RunResult ruzTool(const QStringList& args) {
@@ -69,12 +43,18 @@ DemoShard::DemoShard(const QStringList& options) {
 }
 
 Nginx::Nginx(const QString& root, const QString& certificate, const QString& key)
+    : Nginx(root, certificate, key, 0) {}
+
+Nginx::Nginx(const QString& root, const QString& certificate, const QString& key, int rateKiB)
     : tls_(!certificate.isEmpty()) {
     const QString d = dir_.path() + u'/';
     const QString tls =
         tls_ ? QStringLiteral(" ssl;\n    ssl_certificate %1;\n    ssl_certificate_key %2")
                    .arg(certificate, key)
              : QString();
+    const QString pace =
+        rateKiB > 0 ? QStringLiteral("  limit_rate %1k;\n  sendfile_max_chunk 16k;\n").arg(rateKiB)
+                    : QString();
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = freeLoopbackPort();
         QFile conf(d + QStringLiteral("nginx.conf"));
@@ -87,7 +67,7 @@ Nginx::Nginx(const QString& root, const QString& certificate, const QString& key
                                   "error_log %2error.log;\n"
                                   "events { worker_connections 64; }\n"
                                   "http {\n"
-                                  "  access_log %2access.log;\n"
+                                  "  access_log %2access.log;\n%6"
                                   "  client_body_temp_path %2body;\n"
                                   "  proxy_temp_path %2proxy;\n"
                                   "  fastcgi_temp_path %2fastcgi;\n"
@@ -100,7 +80,7 @@ Nginx::Nginx(const QString& root, const QString& certificate, const QString& key
                                   "}\n")
                        .arg(user, d)
                        .arg(port_)
-                       .arg(root, tls)
+                       .arg(root, tls, pace)
                        .toUtf8());
         conf.close();
         process_.setProgram(QStringLiteral("nginx"));
@@ -115,7 +95,7 @@ Nginx::Nginx(const QString& root, const QString& certificate, const QString& key
         process_.start();
         QDeadlineTimer deadline(10000);
         while (process_.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-            if (QFile::exists(d + QStringLiteral("nginx.pid")) && canConnect(port_))
+            if (QFile::exists(d + QStringLiteral("nginx.pid")) && loopbackPortAnswers(port_))
                 return;
             process_.waitForFinished(50);
         }
@@ -171,6 +151,25 @@ bool LauncherWindow::waitUntil(const std::function<bool()>& condition, int ms) {
 
 bool LauncherWindow::waitForStatus(const QString& text, int ms) {
     return waitUntil([&] { return status() == text; }, ms);
+}
+
+bool chainIdle(app::THauptformular& window) {
+    return !window.Timer1->isActive() && !window.Timer3->isActive() && !window.Timer5->isActive() &&
+           !window.Timer6->isActive();
+}
+
+void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy,
+                           const QString& user, const QString& password) {
+    launch::SettingsValues settings;
+    settings.accountName = QStringLiteral("Avatar");
+    settings.password = QStringLiteral("Britannia");
+    settings.proxyEnabled = true;
+    settings.proxyHost = proxy.host();
+    settings.proxyPort = QString::number(proxy.port());
+    settings.proxyUser = user;
+    settings.proxyPassword = password;
+    launch::saveSettingsLines(launch::settingsFilePath(launcherFolder),
+                              launch::settingsLines(settings));
 }
 
 void click(QWidget* widget) {

@@ -48,6 +48,10 @@ private:
 class Nginx {
 public:
     explicit Nginx(const QString& root, const QString& certificate = {}, const QString& key = {});
+    // At a pace of rateKiB KiB/s per connection, sent in small chunks, as a slow line would.
+    static Nginx throttled(const QString& root, int rateKiB) {
+        return Nginx(root, {}, {}, rateKiB);
+    }
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
@@ -60,6 +64,7 @@ public:
     QString errorLog() const;
 
 private:
+    Nginx(const QString& root, const QString& certificate, const QString& key, int rateKiB);
     QString logFile(const QString& name) const;
 
     QTemporaryDir dir_;
@@ -89,6 +94,15 @@ public:
 private:
     std::unique_ptr<app::Launcher> launcher_;
 };
+
+// None of the window's chain timers is running (the patch tool may still be ending).
+bool chainIdle(app::THauptformular& window);
+
+class TinyProxy;
+// Writes the launcher folder's Optionen.dat for the demo account ("Avatar", "Britannia") with the
+// proxy turned on: its address and the user and password it asks for.
+void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy,
+                           const QString& user, const QString& password);
 
 // A left-button click in the middle of a widget, as the player makes it.
 void click(QWidget* widget);

@@ -22,11 +22,6 @@ using namespace ruz::test;
 
 namespace {
 
-bool chainIdle(app::THauptformular& w) {
-    return !w.Timer1->isActive() && !w.Timer3->isActive() && !w.Timer5->isActive() &&
-           !w.Timer6->isActive();
-}
-
 // The ready state with the chain at rest (the finish writes the version record after the text).
 bool waitForReady(LauncherWindow& launcher) {
     return LauncherWindow::waitUntil([&] {
@@ -139,16 +134,7 @@ TEST_F(DemoUpdate, ThroughAnAuthenticatingProxyFromTheSettings) {
     DemoShard shard;
     Nginx nginx(shard.download());
     TinyProxy proxy("spieler", "pr0xy-geheim");
-    launch::SettingsValues settings;
-    settings.accountName = "Avatar";
-    settings.password = "Britannia";
-    settings.proxyEnabled = true;
-    settings.proxyHost = proxy.host();
-    settings.proxyPort = QString::number(proxy.port());
-    settings.proxyUser = "spieler";
-    settings.proxyPassword = "pr0xy-geheim";
-    launch::saveSettingsLines(launch::settingsFilePath(shard.launcher()),
-                              launch::settingsLines(settings));
+    saveSettingsWithProxy(shard.launcher(), proxy, "spieler", "pr0xy-geheim");
 
     LauncherWindow launcher(shard.launcher(), nginx.url());
     ASSERT_TRUE(waitForReady(launcher))

@@ -26,11 +26,6 @@ using namespace ruz::test;
 
 namespace {
 
-bool chainIdle(app::THauptformular& w) {
-    return !w.Timer1->isActive() && !w.Timer3->isActive() && !w.Timer5->isActive() &&
-           !w.Timer6->isActive();
-}
-
 // Every file below a folder with its bytes.
 std::map<QString, QByteArray> snapshot(const QString& folder) {
     std::map<QString, QByteArray> files;

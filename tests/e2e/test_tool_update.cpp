@@ -1,9 +1,9 @@
 // `ruz-tool update` against the demo shard served by nginx (directly and through an authenticating
 // proxy): the same chain as the window, with no window, its exit status and messages, and Ctrl-C
-// in the middle of a patch step.
+// in the middle of a patch step and of a download.
 #include "e2e_support.h"
 
-#include "launch/settings_file.h"
+#include "core/download_service.h"
 #include "patch/update_chain.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -11,7 +11,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -62,6 +65,13 @@ void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& f
         writeBytes(path, bytes);
         QFile::setPermissions(path, permissions);
     }
+}
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
 }
 
 class ToolUpdate : public ::testing::Test {
@@ -183,16 +193,7 @@ TEST_F(ToolUpdate, ThroughAnAuthenticatingProxyFromTheSettings) {
     DemoShard shard;
     Nginx nginx(shard.download());
     TinyProxy proxy("spieler", "pr0xy-geheim");
-    launch::SettingsValues settings;
-    settings.accountName = "Avatar";
-    settings.password = "Britannia";
-    settings.proxyEnabled = true;
-    settings.proxyHost = proxy.host();
-    settings.proxyPort = QString::number(proxy.port());
-    settings.proxyUser = "spieler";
-    settings.proxyPassword = "pr0xy-geheim";
-    launch::saveSettingsLines(launch::settingsFilePath(shard.launcher()),
-                              launch::settingsLines(settings));
+    saveSettingsWithProxy(shard.launcher(), proxy, "spieler", "pr0xy-geheim");
     const RunResult r = update(shard, nginx.url());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << "\nproxy log:\n"
                              << proxy.log().toStdString();
@@ -270,4 +271,54 @@ TEST_F(ToolUpdate, ChecksTheSignedReleaseAndRefusesATamperedArchive) {
         EXPECT_EQ(folderContents(shard.game()), gameBefore);
         EXPECT_TRUE(temporaryFiles(shard.launcher()).isEmpty());
     }
+}
+
+TEST_F(ToolUpdate, CtrlCInADownloadEndsAtOnceAndKeepsThePartialDownload) {
+    DemoShard shard({"--unsigned"});
+    const QStringList launcherAtStart =
+        QDir(shard.launcher()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    // The first patch archive grows by 2 MiB that do not compress, and comes at 64 KiB/s: half a
+    // minute for the whole.
+    const QString archive = shard.download() + "patch-2.3";
+    QTemporaryDir work;
+    writeBytes(work.filePath("fuell.bin"), randomBytes(2 << 20));
+    ASSERT_TRUE(QFile::copy(archive, work.filePath("patch.zip")));
+    const RunResult zip =
+        run("zip", {"-0", "-j", "-q", work.filePath("patch.zip"), work.filePath("fuell.bin")});
+    ASSERT_EQ(zip.exitCode, 0) << zip.err.toStdString();
+    ASSERT_TRUE(QFile::remove(archive) && QFile::copy(work.filePath("patch.zip"), archive));
+    const QByteArray served = readBytes(archive);
+    const auto gameAtStart = folderContents(shard.game());
+
+    Nginx nginx = Nginx::throttled(shard.download(), 64);
+    QProcess tool;
+    tool.start(QStringLiteral(RUZ_TOOL_PATH), {"update", shard.launcher(), nginx.url()});
+    ASSERT_TRUE(tool.waitForStarted());
+    // Once a piece of the archive is kept, the download is under way.
+    const QString kept = shard.launcher() + "Teildownloads/patch-2.3.teil";
+    QDeadlineTimer deadline(60000);
+    while (QFileInfo(kept).size() < DownloadChunkSize && !deadline.hasExpired() &&
+           tool.state() == QProcess::Running)
+        tool.waitForFinished(50);
+    ASSERT_GE(QFileInfo(kept).size(), DownloadChunkSize) << tool.readAll().toStdString();
+    ASSERT_LT(QFileInfo(kept).size(), served.size());
+
+    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    ASSERT_TRUE(tool.waitForFinished(10000)) << "the download went on after Ctrl-C";
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(tool.readAllStandardError().contains("Abgebrochen"));
+    // The launcher folder holds its own files and the partial download, which the next run
+    // takes up: the bytes kept are the archive's first ones.
+    QStringList expected = launcherAtStart + QStringList{"Teildownloads"};
+    expected.sort();
+    EXPECT_EQ(QDir(shard.launcher())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              expected);
+    EXPECT_EQ(QDir(shard.launcher() + "Teildownloads").entryList(QDir::Files, QDir::Name),
+              (QStringList{"patch-2.3.info", "patch-2.3.teil"}));
+    const QByteArray part = readBytes(kept);
+    EXPECT_GE(part.size(), DownloadChunkSize);
+    EXPECT_TRUE(served.startsWith(part));
+    EXPECT_EQ(folderContents(shard.game()), gameAtStart);
 }

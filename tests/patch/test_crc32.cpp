@@ -1,4 +1,6 @@
 #include "patch/crc32.h"
+
+#include "crc_files.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 
@@ -7,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <random>
 #include <vector>
@@ -18,6 +19,7 @@
 
 using namespace ruz::patch;
 using ruz::test::writeBytes;
+using ruz::test::zlibCrc;
 
 namespace {
 
@@ -27,11 +29,6 @@ QByteArray randomBytes(qsizetype size, unsigned seed) {
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(gen() & 0xFF);
     return bytes;
-}
-
-quint32 zlibCrc(const QByteArray& bytes) {
-    return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
-                                      static_cast<uInt>(bytes.size())));
 }
 
 class FileCrc : public ::testing::Test {

@@ -1,4 +1,5 @@
 // The nearest version of the CRC list and its differing files, over real CRC and game files.
+#include "crc_files.h"
 #include "patch/nearest_version.h"
 #include "platform/error.h"
 #include "support/test_support.h"
@@ -8,21 +9,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <vector>
 
 #include <unistd.h>
 
 using namespace ruz::patch;
-using ruz::test::writeBytes;
+using namespace ruz::test;
 
 namespace {
-
-quint32 zlibCrc(const QByteArray& bytes) {
-    return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
-                                      static_cast<uInt>(bytes.size())));
-}
 
 class NearestVersion : public ::testing::Test {
 protected:
@@ -44,13 +39,10 @@ protected:
     }
 
     static QString entry(const QString& name, const QByteArray& bytes) {
-        return QStringLiteral("%1|%2|%3|").arg(name).arg(zlibCrc(bytes)).arg(bytes.size());
+        return crcLine(name, bytes);
     }
     void crcFile(const QString& name, const QStringList& lines) {
-        QByteArray bytes;
-        for (const QString& line : lines)
-            bytes += line.toLatin1() + "\r\n";
-        writeBytes(launcher + name, bytes);
+        writeCrcFile(launcher + name, lines);
     }
     std::optional<VersionComparison> nearest(const QStringList& list) {
         return nearestVersion(check, list, launcher, game);

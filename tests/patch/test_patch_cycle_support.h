@@ -3,6 +3,7 @@
 // fake patch tools, shell scripts named DIDidorid.exe.
 #pragma once
 
+#include "crc_files.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -14,25 +15,15 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <utility>
 #include <vector>
 
 namespace ruz::test {
 
-inline quint32 zlibCrc(const QByteArray& bytes) {
-    return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
-                                      static_cast<uInt>(bytes.size())));
-}
-
 // The line of a version CRC file for a game file with these bytes.
 inline QByteArray crcEntry(const QString& name, const QByteArray& bytes) {
-    return QStringLiteral("%1|%2|%3|\r\n")
-        .arg(name)
-        .arg(zlibCrc(bytes))
-        .arg(bytes.size())
-        .toLatin1();
+    return crcLine(name, bytes).toLatin1() + "\r\n";
 }
 
 struct ArchiveMember {

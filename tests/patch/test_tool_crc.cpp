@@ -1,39 +1,21 @@
 // ruz-tool crc32, mkcrc and verify, run as the staff run them.
+#include "crc_files.h"
 #include "support/test_support.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
+using ruz::test::ProgramRun;
 using ruz::test::readBytes;
+using ruz::test::runRuzTool;
 using ruz::test::writeBytes;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun ruzTool(const QStringList& args) {
-    QProcess p;
-    p.start(RUZ_TOOL_PATH, args);
-    ToolRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
 QByteArray crcText(const QByteArray& bytes) {
-    return QByteArray::number(static_cast<quint32>(crc32(
-        0L, reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uInt>(bytes.size()))));
+    return QByteArray::number(ruz::test::zlibCrc(bytes));
 }
 
 class ToolCrc : public ::testing::Test {
@@ -55,16 +37,16 @@ protected:
 } // namespace
 
 TEST_F(ToolCrc, Crc32PrintsUnsignedDecimals) {
-    ToolRun one = ruzTool({"crc32", ruz::test::dataPath("patch/check.txt")});
+    ProgramRun one = runRuzTool({"crc32", ruz::test::dataPath("patch/check.txt")});
     EXPECT_EQ(one.exitCode, 0);
     EXPECT_EQ(one.out, "3421780262\n");
 
-    ToolRun two = ruzTool({"crc32", game + "art.mul", game + "Map0.mul"});
+    ProgramRun two = runRuzTool({"crc32", game + "art.mul", game + "Map0.mul"});
     EXPECT_EQ(two.exitCode, 0);
     EXPECT_EQ(two.out, crcText(art) + "  " + (game + "art.mul").toLocal8Bit() + "\n" +
                            crcText(map) + "  " + (game + "Map0.mul").toLocal8Bit() + "\n");
 
-    ToolRun missing = ruzTool({"crc32", game + "fehlt.mul", game + "art.mul"});
+    ProgramRun missing = runRuzTool({"crc32", game + "fehlt.mul", game + "art.mul"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("fehlt.mul"));
     EXPECT_EQ(missing.out, crcText(art) + "  " + (game + "art.mul").toLocal8Bit() + "\n");
@@ -74,49 +56,49 @@ TEST_F(ToolCrc, MkcrcListsTheGameFolder) {
     const QByteArray expected = "art.mul|" + crcText(art) + "|70000|\r\n" + "Map0.mul|" +
                                 crcText(map) + "|3|\r\n" + "Music\\Digital\\Intro.mp3|" +
                                 crcText(intro) + "|5|\r\n";
-    ToolRun all = ruzTool({"mkcrc", game});
+    ProgramRun all = runRuzTool({"mkcrc", game});
     EXPECT_EQ(all.exitCode, 0) << all.err.constData();
     EXPECT_EQ(all.out, expected);
 
-    ToolRun some = ruzTool({"mkcrc", game, "music\\digital\\intro.mp3", "map0.mul"});
+    ProgramRun some = runRuzTool({"mkcrc", game, "music\\digital\\intro.mp3", "map0.mul"});
     EXPECT_EQ(some.exitCode, 0) << some.err.constData();
     EXPECT_EQ(some.out, "Music\\Digital\\Intro.mp3|" + crcText(intro) + "|5|\r\nMap0.mul|" +
                             crcText(map) + "|3|\r\n");
 
     // written to a file, which is not listed itself when it lies in the game folder
-    ToolRun toFile = ruzTool({"mkcrc", "-o", game + "zz.crc", game});
+    ProgramRun toFile = runRuzTool({"mkcrc", "-o", game + "zz.crc", game});
     EXPECT_EQ(toFile.exitCode, 0) << toFile.err.constData();
     EXPECT_EQ(readBytes(game + "zz.crc"), expected);
 
     for (const QString& outside : QStringList{"..\\launcher\\x", "/etc/passwd", "fehlt.mul"}) {
-        ToolRun bad = ruzTool({"mkcrc", game, outside});
+        ProgramRun bad = runRuzTool({"mkcrc", game, outside});
         EXPECT_EQ(bad.exitCode, 1) << outside.toStdString();
         EXPECT_TRUE(bad.out.isEmpty());
     }
 }
 
 TEST_F(ToolCrc, VerifyFindsTheVersionThatMkcrcDescribed) {
-    ASSERT_EQ(ruzTool({"mkcrc", "-o", launcher + "v2.crc", game}).exitCode, 0);
+    ASSERT_EQ(runRuzTool({"mkcrc", "-o", launcher + "v2.crc", game}).exitCode, 0);
     writeBytes(launcher + "v1.crc", "art.mul|1|70000|\r\n");
     writeBytes(launcher + "CRC32liste.txt",
                "# Versionen\r\nV1|v1.crc|0|patch1|V2|1.0|\r\nV2|v2.crc|1||V2|2.0|\r\n");
 
-    ToolRun found = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    ProgramRun found = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
     EXPECT_EQ(found.exitCode, 0) << found.err.constData();
     EXPECT_EQ(found.out, "V2\n");
 
     writeBytes(game + "Map0.mul", "MAP");
-    ToolRun none = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    ProgramRun none = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_TRUE(none.out.isEmpty());
 
     writeBytes(launcher + "CRC32liste.txt", "V3|v3.crc|1||V3|3.0|\r\n");
-    ToolRun missing = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    ProgramRun missing = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("v3.crc"));
 
     writeBytes(launcher + "v3.crc", "art.mul|viele|70000|\r\n");
-    ToolRun malformed = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    ProgramRun malformed = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
     EXPECT_EQ(malformed.exitCode, 2);
     EXPECT_TRUE(malformed.err.contains("viele"));
 }
@@ -127,7 +109,7 @@ TEST_F(ToolCrc, VerifyExplainNamesTheNearestVersionAndItsDifferingFiles) {
     const QByteArray hues = "hues", verdata(40, 'v');
     writeBytes(game + "hues.mul", hues);
     writeBytes(game + "verdata.mul", verdata);
-    ASSERT_EQ(ruzTool({"mkcrc", "-o", launcher + "v2.crc", game}).exitCode, 0);
+    ASSERT_EQ(runRuzTool({"mkcrc", "-o", launcher + "v2.crc", game}).exitCode, 0);
     writeBytes(launcher + "v1.crc", "art.mul|1|70000|\r\nMap0.mul|2|3|\r\nhues.mul|3|4|\r\n"
                                     "Music\\Digital\\Intro.mp3|4|5|\r\n");
     writeBytes(launcher + "leer.crc", "");
@@ -137,14 +119,14 @@ TEST_F(ToolCrc, VerifyExplainNamesTheNearestVersionAndItsDifferingFiles) {
     const QStringList args{"verify", "--explain", launcher + "CRC32liste.txt", game};
 
     // a matching version is only named, as without --explain
-    ToolRun found = ruzTool(args);
+    ProgramRun found = runRuzTool(args);
     EXPECT_EQ(found.exitCode, 0) << found.err.constData();
     EXPECT_EQ(found.out, "V2\n");
 
     writeBytes(game + "Map0.mul", "MAP");                  // changed, same size
     QFile::remove(game + "hues.mul");                      // missing
     writeBytes(game + "verdata.mul", QByteArray(41, 'v')); // wrong size
-    ToolRun none = ruzTool(args);
+    ProgramRun none = runRuzTool(args);
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.err, "No version of the list matches the game folder.\n");
     EXPECT_EQ(none.out, "Nearest version: V2 (v2.crc), 3 of 5 files differ, 5 bytes apart in size\n"
@@ -155,7 +137,7 @@ TEST_F(ToolCrc, VerifyExplainNamesTheNearestVersionAndItsDifferingFiles) {
                             "; found 41 bytes\n");
 
     // without --explain the answer stays as it was
-    ToolRun plain = ruzTool({"verify", launcher + "CRC32liste.txt", game});
+    ProgramRun plain = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_TRUE(plain.out.isEmpty());
 }

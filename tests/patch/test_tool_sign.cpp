@@ -5,34 +5,17 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace ruz;
+using ruz::test::ProgramRun;
 using ruz::test::readBytes;
+using ruz::test::runRuzTool;
 using ruz::test::writeBytes;
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun ruzTool(const QStringList& args) {
-    QProcess p;
-    p.start(RUZ_TOOL_PATH, args);
-    ToolRun r;
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
 
 class ToolSign : public ::testing::Test {
 protected:
@@ -47,7 +30,7 @@ protected:
         writeBytes(download + "CRC32liste.txt", "2.3|v2.3.crc|1|||2.3|\r\n");
         writeBytes(download + "v2.3.crc", "Skills.mul|1|2|\r\n");
         writeBytes(download + "patch-2.3", QByteArray(300000, 'p'));
-        const ToolRun keygen = ruzTool({"keygen", key});
+        const ProgramRun keygen = runRuzTool({"keygen", key});
         ASSERT_EQ(keygen.exitCode, 0) << keygen.err.constData();
         publicKey = QString::fromLatin1(keygen.out.trimmed());
     }
@@ -71,16 +54,16 @@ TEST_F(ToolSign, KeygenWritesAnOwnerOnlyKeyAndPrintsOneLine) {
     EXPECT_FALSE(publicKey.contains(u'\n'));
 
     const QByteArray before = readBytes(key);
-    const ToolRun again = ruzTool({"keygen", key});
+    const ProgramRun again = runRuzTool({"keygen", key});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(readBytes(key), before) << "an existing key is never overwritten";
     EXPECT_TRUE(again.out.isEmpty());
 
-    EXPECT_EQ(ruzTool({"keygen"}).exitCode, 2);
+    EXPECT_EQ(runRuzTool({"keygen"}).exitCode, 2);
 }
 
 TEST_F(ToolSign, SignsEveryFileOfTheFolderSoThatTheLauncherAcceptsIt) {
-    const ToolRun sign = ruzTool({"sign", key, download});
+    const ProgramRun sign = runRuzTool({"sign", key, download});
     ASSERT_EQ(sign.exitCode, 0) << sign.err.constData();
     const ReleaseVerdict v = check();
     ASSERT_EQ(v.refusal, Refusal::None);
@@ -114,7 +97,7 @@ TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
         {{"--unknown"}, 2, 41, 30},
     };
     for (const Step& step : steps) {
-        const ToolRun run = ruzTool(QStringList{"sign", key, download} + step.extra);
+        const ProgramRun run = runRuzTool(QStringList{"sign", key, download} + step.extra);
         EXPECT_EQ(run.exitCode, step.exitCode) << step.extra.join(' ').toStdString();
         const ReleaseVerdict v = check();
         EXPECT_EQ(v.refusal, Refusal::None);
@@ -128,15 +111,15 @@ TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
 
 TEST_F(ToolSign, RefusesWhatItCannotSignHonestly) {
     writeBytes(root.filePath("broken.key"), "not a key\n");
-    EXPECT_EQ(ruzTool({"sign", root.filePath("broken.key"), download}).exitCode, 1);
-    EXPECT_EQ(ruzTool({"sign", root.filePath("missing.key"), download}).exitCode, 1);
-    EXPECT_EQ(ruzTool({"sign", key, root.filePath("no-folder")}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", root.filePath("broken.key"), download}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", root.filePath("missing.key"), download}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", key, root.filePath("no-folder")}).exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(download + ReleaseListFile));
 
     writeBytes(download + ReleaseListFile, "something else\r\n");
-    const ToolRun garbled = ruzTool({"sign", key, download});
+    const ProgramRun garbled = runRuzTool({"sign", key, download});
     EXPECT_EQ(garbled.exitCode, 1) << "the next sequence number cannot be known";
     EXPECT_TRUE(garbled.err.contains("--sequence")) << garbled.err.constData();
-    EXPECT_EQ(ruzTool({"sign", key, download, "--sequence", "9"}).exitCode, 0);
+    EXPECT_EQ(runRuzTool({"sign", key, download, "--sequence", "9"}).exitCode, 0);
     EXPECT_EQ(check().list.sequence, 9u);
 }

@@ -1,4 +1,6 @@
 #include "patch/verification.h"
+
+#include "crc_files.h"
 #include "platform/error.h"
 #include "support/fake_roles.h"
 #include "support/test_support.h"
@@ -9,20 +11,17 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <vector>
 
 using namespace ruz::patch;
+using ruz::test::crcLine;
 using ruz::test::FakeHost;
 using ruz::test::writeBytes;
+using ruz::test::writeCrcFile;
+using ruz::test::zlibCrc;
 
 namespace {
-
-quint32 zlibCrc(const QByteArray& bytes) {
-    return static_cast<quint32>(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()),
-                                      static_cast<uInt>(bytes.size())));
-}
 
 QString statusFor(const QString& version) {
     return "*** Prüfung der installierten Version ***\r\nPrüfe auf Version " + version +
@@ -50,13 +49,10 @@ protected:
     }
     // The line a version CRC file gives for these bytes.
     static QString entry(const QString& name, const QByteArray& bytes) {
-        return QStringLiteral("%1|%2|%3|").arg(name).arg(zlibCrc(bytes)).arg(bytes.size());
+        return crcLine(name, bytes);
     }
     void crcFile(const QString& name, const QStringList& lines) {
-        QByteArray bytes;
-        for (const QString& line : lines)
-            bytes += line.toLatin1() + "\r\n";
-        writeBytes(host.shared.StarterDir + name, bytes);
+        writeCrcFile(host.shared.StarterDir + name, lines);
     }
     QString verify(const QStringList& list) {
         QString version = "not set";

@@ -3,6 +3,8 @@
 // servers on 127.0.0.1), started by the constructor and stopped by the destructor.
 #pragma once
 
+#include "support/loopback.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,16 +28,5 @@ private:
     QProcess process_;
     int port_ = 0;
 };
-
-// A port on 127.0.0.1 that was free a moment ago.
-int freeLoopbackPort();
-
-// A socket listening on a free port of 127.0.0.1, for tests that play a server by hand. The
-// caller closes fd.
-struct LoopbackListener {
-    int fd;
-    int port;
-};
-LoopbackListener listenOnLoopback(int backlog);
 
 } // namespace ruz::test

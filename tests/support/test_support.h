@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -14,5 +15,21 @@ void writeBytes(const QString& path, const QByteArray& bytes);
 QString dataPath(const QString& relative);
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
+
+// How a child program ended and what it wrote.
+struct ProgramRun {
+    int exitCode = -1; // -1 when it crashed, could not start or did not end in time
+    bool timedOut = false;
+    QByteArray out;
+    QByteArray err;
+};
+// Runs a program to its end (killed after timeoutMs) and collects its output.
+ProgramRun runProgram(const QString& program, const QStringList& args, int timeoutMs = 60000);
+#ifdef RUZ_TOOL_PATH
+// ruz-tool of this build (in the test programs that are given its path).
+inline ProgramRun runRuzTool(const QStringList& args) {
+    return runProgram(QStringLiteral(RUZ_TOOL_PATH), args);
+}
+#endif
 
 } // namespace ruz::test

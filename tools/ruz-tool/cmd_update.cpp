@@ -7,8 +7,10 @@
 //       (the launcher's first argument); without it the built-in one. Prints each status text and
 //       the patch tool's lines as they come; on a terminal, one line with the progress of the
 //       current download or verification. Exit 0 at the ready state; 1 with the failure's message
-//       on stderr otherwise. SIGINT and SIGTERM end the patch tool, clean the launcher folder up
-//       and exit 1.
+//       on stderr otherwise. SIGINT and SIGTERM call the stages off (a download or verification
+//       at work ends at its next message processing; what a large file's download has fetched
+//       stays in the partial-download folder for the next run), end the patch tool, clean the
+//       launcher folder up and exit 1.
 #include "commands.h"
 
 #include "core/download_base.h"
@@ -22,6 +24,7 @@
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -189,7 +192,8 @@ int cmdUpdate(const QStringList& args) {
             finish(!unexpected.isEmpty() || !console.ready() ? 1 : 0);
     });
 
-    // Ctrl-C and a polite kill: the patch tool ends at once, the launcher folder is cleaned up.
+    // Ctrl-C and a polite kill: the stage at work ends at its next message processing, the patch
+    // tool at once, and the launcher folder is cleaned up.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         printError(QStringLiteral("Die Signalbehandlung konnte nicht eingerichtet werden."));
         return 1;
@@ -202,6 +206,7 @@ int cmdUpdate(const QStringList& args) {
         if (interrupted)
             return;
         interrupted = true;
+        platform::callOffStages(true);
         stopEverything();
         finish(1);
     });
@@ -213,9 +218,10 @@ int cmdUpdate(const QStringList& args) {
 
     chain.armTimer(ChainTimer::Timer1);
     QCoreApplication::exec();
-    // A download broken off by the signal unwinds here, after the loop has ended.
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    // The clean-up processes messages between its steps.
+    platform::callOffStages(false);
     console.endProgressLine();
     platform::setErrorReporter(previousReporter);
 
