@@ -5,13 +5,14 @@
 #                                        files beside its executable, so each player runs a copy
 #                                        in ~/.local/share/ruzivoduv
 #   lib/ruzivoduv/demo-patcher, -client  the demo shard's patch tool and game client (ruz-tool demo)
+#   lib/ruzivoduv/ruz-serve              the download folder over HTTP (ruz-tool serve)
 #   share/applications, share/icons      the menu entry and the icon
 include(GNUInstallDirs)
 
 install(TARGETS RUZivoduv ruz-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/ruzivoduv.sh
     DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ruzivoduv)
-install(TARGETS demo-patcher demo-client RUNTIME DESTINATION lib/ruzivoduv)
+install(TARGETS demo-patcher demo-client ruz-serve RUNTIME DESTINATION lib/ruzivoduv)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/ruzivoduv.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/app-icon.png

@@ -18,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)" --target RUZivoduv ruz-tool demo-patcher demo-client
+cmake --build build/release -j "$(nproc)" --target RUZivoduv ruz-tool ruz-serve demo-patcher demo-client
 
 if [ $# -gt 0 ] && [ "$1" != "--fail" ] && [ "$1" != "--unsigned" ]; then
     exec build/release/src/app/RUZivoduv "$@"

@@ -10,6 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
 files=(bin/RUZivoduv bin/ruz-tool bin/ruzivoduv lib/ruzivoduv/demo-patcher lib/ruzivoduv/demo-client
+    lib/ruzivoduv/ruz-serve
     share/applications/ruzivoduv.desktop share/icons/hicolor/256x256/apps/ruzivoduv.png
     share/icons/hicolor/scalable/apps/ruzivoduv.svg)
 for f in "${files[@]}"; do
@@ -23,6 +24,19 @@ grep -qx 'Type=Application' "$desktop"
 "$tmp/usr/bin/ruz-tool" demo "$tmp/shard" >/dev/null
 [ -x "$tmp/shard/launcher/RUZivoduv" ]
 cmp -s "$tmp/shard/game/client.exe" "$tmp/usr/lib/ruzivoduv/demo-client"
+
+# The installed ruz-tool serves a folder through the installed ruz-serve.
+"$tmp/usr/bin/ruz-tool" serve "$tmp/shard/download" >"$tmp/serve.url" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do
+    [ -s "$tmp/serve.url" ] && break
+    sleep 0.1
+done
+served=$(curl -sf "$(head -n 1 "$tmp/serve.url")RUZivoduvServer.txt" || true)
+kill "$server"
+wait "$server" 2>/dev/null || true
+cmp -s <(printf '%s' "$served") <(printf '%s' "$(cat "$tmp/shard/download/RUZivoduvServer.txt")") ||
+    { echo "the installed ruz-tool serve did not serve the folder" >&2; exit 1; }
 
 # The start script runs the player's own copy of the launcher from a folder the player can write.
 mkdir -p "$tmp/fake"

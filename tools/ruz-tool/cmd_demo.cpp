@@ -126,16 +126,6 @@ void writeVersionCrc(const QString& output, const GameFiles& files) {
         throw Error(QStringLiteral("Cannot write %1.").arg(output));
 }
 
-QString findProgram(const QString& given, const QStringList& candidates) {
-    if (!given.isEmpty())
-        return QFileInfo(given).isFile() ? QFileInfo(given).absoluteFilePath() : QString();
-    const QString here = QCoreApplication::applicationDirPath() + u'/';
-    for (const QString& candidate : candidates)
-        if (QFileInfo(here + candidate).isFile())
-            return QFileInfo(here + candidate).absoluteFilePath();
-    return {};
-}
-
 QByteArray readProgram(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -1,66 +1,51 @@
-// serve: a download folder over HTTP on the loopback address, for the demo and for shard staff who
-// want to try a folder with the launcher before they upload it.
+// serve: hands over to ruz-serve, the download folder over HTTP on loopback (see its main.cpp).
 //
 //   ruz-tool serve FOLDER [--port N]
 //
-// Serves the folder's files below "/" (HEAD, GET, byte ranges) on 127.0.0.1 only; port 0 or no
-// port picks a free one. Prints the base URL to give the launcher ("http://127.0.0.1:N/") on its
-// first line, then one line per request on the standard error, and runs until it is ended.
+// The process becomes ruz-serve, so whoever started `ruz-tool serve` ends the server with it.
 #include "commands.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
-#include <httplib.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
 
 namespace ruz::tool {
 
-int cmdServe(const QStringList& args) {
-    QString folder;
-    int port = 0;
-    bool ok = true;
-    for (qsizetype i = 0; i < args.size() && ok; ++i) {
-        if (args[i] == u"--port" && i + 1 < args.size())
-            port = args[++i].toInt(&ok);
-        else if (folder.isEmpty() && !args[i].startsWith(u'-'))
-            folder = args[i];
-        else
-            ok = false;
-    }
-    if (!ok || folder.isEmpty() || port < 0 || port > 65535) {
-        std::fprintf(stderr, "usage: ruz-tool serve FOLDER [--port N]\n");
-        return 2;
-    }
-    const QFileInfo info(folder);
-    if (!info.isDir()) {
-        std::fprintf(stderr, "ruz-tool serve: \"%s\" is no folder.\n",
-                     folder.toLocal8Bit().constData());
-        return 2;
-    }
+QString findProgram(const QString& given, const QStringList& candidates) {
+    if (!given.isEmpty())
+        return QFileInfo(given).isFile() ? QFileInfo(given).absoluteFilePath() : QString();
+    const QString here = QCoreApplication::applicationDirPath() + u'/';
+    for (const QString& candidate : candidates)
+        if (QFileInfo(here + candidate).isFile())
+            return QFileInfo(here + candidate).absoluteFilePath();
+    return {};
+}
 
-    httplib::Server server;
-    if (!server.set_mount_point("/", info.absoluteFilePath().toLocal8Bit().toStdString())) {
-        std::fprintf(stderr, "ruz-tool serve: cannot serve \"%s\".\n",
-                     folder.toLocal8Bit().constData());
+int cmdServe(const QStringList& args) {
+    const QString server = findProgram({}, {QStringLiteral("../ruz-serve/ruz-serve"),
+                                            QStringLiteral("../lib/ruzivoduv/ruz-serve")});
+    if (server.isEmpty()) {
+        std::fprintf(stderr, "ruz-tool serve: ruz-serve was not found beside ruz-tool.\n");
         return 2;
     }
-    server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
-        std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(),
-                     response.status);
-    });
-    const char* host = "127.0.0.1";
-    if (port == 0)
-        port = server.bind_to_any_port(host);
-    else if (!server.bind_to_port(host, port))
-        port = -1;
-    if (port <= 0) {
-        std::fprintf(stderr, "ruz-tool serve: cannot listen on %s.\n", host);
-        return 1;
-    }
-    std::printf("http://%s:%d/\n", host, port);
-    std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 1;
+    std::vector<QByteArray> words{QFile::encodeName(server)};
+    for (const QString& arg : args)
+        words.push_back(arg.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    ::execv(argv[0], argv.data());
+    std::fprintf(stderr, "ruz-tool serve: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    return 1;
 }
 
 } // namespace ruz::tool

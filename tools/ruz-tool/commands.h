@@ -14,6 +14,8 @@ struct Command {
     const char* name;
     const char* usage;
     int (*run)(const QStringList& args);
+    // Needs the application object: an event loop, timers or the program's own folder.
+    bool application = false;
 };
 
 // Defined in cmd_zip.cpp
@@ -27,7 +29,11 @@ int cmdMkcrc(const QStringList& args);
 int cmdUpdate(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
+// Defined in cmd_serve.cpp
 int cmdServe(const QStringList& args);
+// The program `given` when it is a file; else the first of `candidates` (paths relative to
+// ruz-tool's folder, in the build tree and in the installation) that exists; empty when none.
+QString findProgram(const QString& given, const QStringList& candidates);
 // Defined in cmd_sign.cpp
 int cmdKeygen(const QStringList& args);
 int cmdSign(const QStringList& args);

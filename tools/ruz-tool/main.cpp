@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <optional>
 
 using namespace ruz::tool;
 
@@ -15,9 +16,9 @@ const Command Commands[] = {
     {"crc32", "crc32 FILE...", cmdCrc32},
     {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
-    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate},
-    {"demo", "demo FOLDER [--unsigned]", cmdDemo},
-    {"serve", "serve FOLDER [--port N]", cmdServe},
+    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
+    {"demo", "demo FOLDER [--unsigned]", cmdDemo, true},
+    {"serve", "serve FOLDER [--port N]", cmdServe, true},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
     {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]", cmdSign},
 };
@@ -32,14 +33,21 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
-    for (const Command& c : Commands)
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+    for (const Command& c : Commands) {
+        if (name != QLatin1String(c.name))
+            continue;
+        // The file commands go without the application object: it takes more memory than a
+        // whole extraction.
+        std::optional<QCoreApplication> app;
+        if (c.application)
+            app.emplace(argc, argv);
+        return c.run(args);
+    }
     return usage();
 }
