@@ -2,6 +2,7 @@
 
 #include "app/hauptformular.h"
 #include "app/picture_control.h"
+#include "core/stage_texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +17,6 @@ namespace ruz::app {
 
 namespace {
 
-const QString ReadyText = QStringLiteral("Deine installierte Version ist spielbereit.");
 constexpr int SettleMs = 400;
 constexpr int FailureEndMs = 4000;
 
@@ -89,7 +89,7 @@ void StatusRecorder::statusChanged() {
     settle_->start();
     if (window_.statusIsYellow())
         failureEnd_->start();
-    if (text == ReadyText && !startCaption_.isEmpty() && !startPressed_)
+    if (text == stage_text::Ready && !startCaption_.isEmpty() && !startPressed_)
         pressStartWhenReady();
 }
 

@@ -55,10 +55,13 @@ QString pieceRange(qint64 position, qint64 remoteSize);
 // percent, rounded down; 0 when the size is 0 or not known.
 int pieceProgress(qint64 position, qint64 remoteSize);
 
-// The folder beside the launcher that keeps the partial downloads between runs. The clean-up of
-// the temporary files leaves it alone. (Inline: the stages' ready state uses it.)
+// The folder beside the launcher that keeps the partial downloads between runs, by name. The
+// clean-up of the temporary files leaves it alone, and no patch archive may write into it.
+inline const QString PartialDownloadFolderName = QStringLiteral("Teildownloads");
+
+// That folder's path, with the separator. (Inline: the stages' ready state uses it.)
 inline QString partialDownloadFolder(const QString& starterDir) {
-    return starterDir + QStringLiteral("Teildownloads/");
+    return starterDir + PartialDownloadFolderName + u'/';
 }
 
 // Removes every partial download (at the ready state nothing of them is needed any more).

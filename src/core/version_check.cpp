@@ -2,6 +2,7 @@
 
 #include "core/ready_state.h"
 #include "core/records.h"
+#include "core/stage_texts.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
@@ -14,24 +15,26 @@ namespace {
 
 const QString VersionFile = QStringLiteral("RUZivoduvServer.txt");
 
-// The player's messages and the log lines of the version check.
+// The player's messages and the log lines of the version check; the messages other stages show
+// too come from stage_texts.h.
 namespace text {
+
+using stage_text::Checking;
+using stage_text::ConnectionFailed;
+using stage_text::installPathLine;
+using stage_text::NoConnection;
+using stage_text::Ready;
 
 const QString NoPath = QStringLiteral(
     "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString NoPathLog = QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)");
-const QString Checking = QStringLiteral("*** Prüfung der installierten Version ***");
 const QString VersionFileFailed =
     QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString VersionFileFailedLog =
     QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf dem Downloadserver nicht vorhanden "
                    "oder leer (Timer1)");
-const QString NoConnection =
-    QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
 const QString NoConnectionLog = QStringLiteral(
     "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? (Timer1)");
-const QString ConnectionFailed =
-    QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString ConnectionFailedLog =
     QStringLiteral("Verbindungsaufbau zum Server fehlgeschlagen (Timer1)");
 const QString NotSaved =
@@ -42,13 +45,8 @@ const QString NotSavedLog =
     QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht vorhanden "
                    "oder konnte nicht gespeichert werden (Timer1)");
 const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
-const QString Ready = QStringLiteral("Deine installierte Version ist spielbereit.");
 
 } // namespace text
-
-QString installPathLine(const QString& uoPath) {
-    return QStringLiteral("Installationspfad: ") + uoPath;
-}
 
 // The first line of a file, or nothing when the file holds no line at all.
 std::optional<QString> firstLine(const QString& path) {
@@ -94,7 +92,7 @@ bool VersionCheck::settleInstallPath() {
         if (const auto stored = firstLine(pathFile)) {
             s.UOPath = *stored;
             if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
-                status_.setInstallPathLine(installPathLine(s.UOPath));
+                status_.setInstallPathLine(text::installPathLine(s.UOPath));
                 return true;
             }
         }
@@ -112,7 +110,7 @@ bool VersionCheck::settleInstallPath() {
             continue;
         platform::saveLines(pathFile, {s.UOPath});
         s.PathConfirmed = true;
-        status_.setInstallPathLine(installPathLine(s.UOPath));
+        status_.setInstallPathLine(text::installPathLine(s.UOPath));
     }
     return true;
 }

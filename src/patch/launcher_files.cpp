@@ -27,7 +27,7 @@ QStringList launcherOwnFiles() {
                          PatchToolOutputFile,
                          PatchToolRecordFile,
                          UnpackRecordFile,
-                         partialDownloadFolder(QString()).chopped(1)};
+                         PartialDownloadFolderName};
     if (QCoreApplication::instance()) {
         const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (!running.isEmpty() && !names.contains(running, Qt::CaseInsensitive))

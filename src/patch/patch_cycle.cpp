@@ -3,6 +3,7 @@
 #include "core/file_names.h"
 #include "core/ready_state.h"
 #include "core/records.h"
+#include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
@@ -23,10 +24,15 @@ const QString PatchTool = QStringLiteral("DIDidorid.exe");
 
 // The player's messages and the log lines of the two stages. Every log line names Timer6, the
 // follow-up stage's included; "Serverbindung ... (Timer5)" of the list download is the staff's
-// long-standing wording and stays as it is.
+// long-standing wording and stays as it is. The messages other stages show too come from
+// stage_texts.h.
 namespace text {
 
-const QString Ready = QStringLiteral("Deine installierte Version ist spielbereit.");
+using stage_text::ConnectionFailed;
+using stage_text::installPathLine;
+using stage_text::NoConnection;
+using stage_text::Ready;
+
 const QString NotReady =
     QStringLiteral("Diese Version ist noch nicht spielbereit und muss noch gepatched werden. Es "
                    "werden Dateien heruntergeladen...Bitte warten.");
@@ -38,12 +44,8 @@ QString installedVersion(const QString& version) {
     return QStringLiteral("Die derzeitige UO-Version ist ") + version;
 }
 
-const QString NoConnection =
-    QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
 const QString NoConnectionLog = QStringLiteral(
     "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? (Timer6)");
-const QString ConnectionFailed =
-    QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString CrcListHeading = QStringLiteral("*** Fehler in der Datei CRC32liste.txt ***\r\n");
 const QString AskStaff =
     QStringLiteral("Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.");
@@ -78,11 +80,74 @@ const QString ToolMissing = QStringLiteral(
 const QString ToolMissingLog =
     QStringLiteral("DIDidorid.exe nicht in Zip Datei enthalten (Timer6)");
 
-} // namespace text
-
-QString installPathLine(const QString& uoPath) {
-    return QStringLiteral("Installationspfad: ") + uoPath;
+// The CRC list's faults that name a file or a version: the heading, the fault, the request to
+// tell the staff.
+QString crcListFault(const QString& fault) {
+    return CrcListHeading + fault + AskStaff;
 }
+QString invalidCrcFileName(const QString& name) {
+    return crcListFault(QStringLiteral("Die CRC32liste nennt eine CRC32-Datei mit dem ungültigen "
+                                       "Namen \"") +
+                        name + QStringLiteral("\". "));
+}
+QString invalidCrcFileNameLog(const QString& name) {
+    return QStringLiteral("Ungültiger Dateiname ") + name +
+           QStringLiteral(" in der CRC32liste (Timer6)");
+}
+QString invalidPatchName(const QString& name) {
+    return crcListFault(
+        QStringLiteral("Die CRC32liste nennt eine Patchdatei mit dem ungültigen Namen \"") + name +
+        QStringLiteral("\". "));
+}
+QString invalidPatchNameLog(const QString& name) {
+    return QStringLiteral("Ungültiger Patchname ") + name +
+           QStringLiteral(" in der CRC32liste (Timer6)");
+}
+QString nextVersionMissing(const QString& version) {
+    return crcListFault(QStringLiteral("Die Version \"") + version +
+                        QStringLiteral("\", die der letzte Patch hergestellt hat, ist in der "
+                                       "CRC32liste nicht eingetragen. "));
+}
+QString nextVersionMissingLog(const QString& version) {
+    return QStringLiteral("Nachfolgeversion ") + version +
+           QStringLiteral(" nicht in der CRC32liste (Timer6)");
+}
+QString versionCircle(const QString& version) {
+    return crcListFault(QStringLiteral("Die Version \"") + version +
+                        QStringLiteral("\" wurde in diesem Durchlauf bereits gepatched, die "
+                                       "Versionsfolge der CRC32liste führt im Kreis. "));
+}
+QString versionCircleLog(const QString& version) {
+    return QStringLiteral("Versionsfolge der CRC32liste kehrt zu ") + version +
+           QStringLiteral(" zurück (Timer6)");
+}
+
+// The patch archive's faults; `name` is the archive as the stage names it.
+QString patchFailed(const QString& name) {
+    return QStringLiteral("Fehler beim Laden der Patchdatei ") + name +
+           QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten.");
+}
+QString patchFailedLog(const QString& name) {
+    return QStringLiteral("Download der Patchdatei ") + name +
+           QStringLiteral(" fehlgeschlagen (Timer6)");
+}
+QString archiveMissing(const QString& name) {
+    return QStringLiteral("Fehler: Die Datei ") + name +
+           QStringLiteral(" wurde nicht geladen...Abbruch. Bitte RU-Zivoduv neu starten.");
+}
+QString archiveMissingLog(const QString& name) {
+    return QStringLiteral("Datei ") + name + QStringLiteral(" lokal nicht vorhanden (Timer6)");
+}
+QString unpackFailed(const QString& name) {
+    return QStringLiteral("Fehler beim extrahieren der Datei ") + name +
+           QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!");
+}
+QString unpackFailedLog(const QString& name) {
+    return QStringLiteral("Extrahieren der Datei ") + name +
+           QStringLiteral(" fehlgeschlagen (Timer6)");
+}
+
+} // namespace text
 
 } // namespace
 
@@ -166,7 +231,7 @@ void PatchCycle::Timer6Timer() {
     s.ProcessOk = false;
     const std::optional<QString> record = findVersionLine(list, version);
     if (!record) {
-        fail({text::CrcListHeading + text::AskStaff, text::CrcListBrokenLog, false});
+        fail({text::crcListFault(QString()), text::CrcListBrokenLog, false});
         return;
     }
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
@@ -197,13 +262,7 @@ bool PatchCycle::fetchCrcFiles(const QStringList& list) {
         if (isRecordLine(line)) {
             const QString name = extrahiere(line, 2);
             if (!isPlainFileName(name)) {
-                fail({text::CrcListHeading +
-                          QStringLiteral("Die CRC32liste nennt eine CRC32-Datei mit dem "
-                                         "ungültigen Namen \"") +
-                          name + QStringLiteral("\". ") + text::AskStaff,
-                      QStringLiteral("Ungültiger Dateiname ") + name +
-                          QStringLiteral(" in der CRC32liste (Timer6)"),
-                      true});
+                fail({text::invalidCrcFileName(name), text::invalidCrcFileNameLog(name), true});
                 return false;
             }
             s.RemoteSize = downloads_.Ermittledownload(name);
@@ -235,32 +294,20 @@ void PatchCycle::Timer5Timer() {
     // Without its line the record would stay as it is and the same patch would run again and
     // again.
     if (!record) {
-        fail({text::CrcListHeading + QStringLiteral("Die Version \"") + next +
-                  QStringLiteral("\", die der letzte Patch hergestellt hat, ist in der CRC32liste "
-                                 "nicht eingetragen. ") +
-                  text::AskStaff,
-              QStringLiteral("Nachfolgeversion ") + next +
-                  QStringLiteral(" nicht in der CRC32liste (Timer6)"),
-              true});
+        fail({text::nextVersionMissing(next), text::nextVersionMissingLog(next), true});
         return;
     }
     s.PatchRecord = *record;
 
     if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
-        status_.setInstallPathLine(installPathLine(s.UOPath));
+        status_.setInstallPathLine(text::installPathLine(s.UOPath));
         status_.setStatusText(text::Ready);
         finish();
         return;
     }
     // A version already patched in this run means the list's versions lead in a circle.
     if (patchedVersions_.contains(next)) {
-        fail({text::CrcListHeading + QStringLiteral("Die Version \"") + next +
-                  QStringLiteral("\" wurde in diesem Durchlauf bereits gepatched, die "
-                                 "Versionsfolge der CRC32liste führt im Kreis. ") +
-                  text::AskStaff,
-              QStringLiteral("Versionsfolge der CRC32liste kehrt zu ") + next +
-                  QStringLiteral(" zurück (Timer6)"),
-              true});
+        fail({text::versionCircle(next), text::versionCircleLog(next), true});
         return;
     }
     patchedVersions_.insert(next);
@@ -272,23 +319,13 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
     SharedState& s = state_;
     // The patch name becomes local file names and an item of the patch tool's command line.
     if (!isPlainFileName(p)) {
-        fail({text::CrcListHeading +
-                  QStringLiteral("Die CRC32liste nennt eine Patchdatei mit dem ungültigen Namen "
-                                 "\"") +
-                  p + QStringLiteral("\". ") + text::AskStaff,
-              QStringLiteral("Ungültiger Patchname ") + p +
-                  QStringLiteral(" in der CRC32liste (Timer6)"),
-              true});
+        fail({text::invalidPatchName(p), text::invalidPatchNameLog(p), true});
         return;
     }
 
     s.RemoteSize = downloads_.Ermittledownload(p);
     if (s.RemoteSize == 0) {
-        fail({QStringLiteral("Fehler beim Laden der Patchdatei ") + p +
-                  QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten."),
-              QStringLiteral("Download der Patchdatei ") + p +
-                  QStringLiteral(" fehlgeschlagen (Timer6)"),
-              true});
+        fail({text::patchFailed(p), text::patchFailedLog(p), true});
         return;
     }
     if (s.RemoteSize == -1) {
@@ -312,22 +349,14 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
     // The first stage names the archive with its ending, the follow-up stage without.
     const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
     if (!platform::fileExists(archive)) {
-        fail({QStringLiteral("Fehler: Die Datei ") + shownName +
-                  QStringLiteral(" wurde nicht geladen...Abbruch. Bitte RU-Zivoduv neu starten."),
-              QStringLiteral("Datei ") + shownName +
-                  QStringLiteral(" lokal nicht vorhanden (Timer6)"),
-              true});
+        fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
         return;
     }
     // Only what this archive brings may run: a tool or patch file left by an earlier step must
     // not pass for it.
     removeStepFiles(p);
     if (!unpack(archive)) {
-        fail({QStringLiteral("Fehler beim extrahieren der Datei ") + shownName +
-                  QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!"),
-              QStringLiteral("Extrahieren der Datei ") + shownName +
-                  QStringLiteral(" fehlgeschlagen (Timer6)"),
-              true});
+        fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
         return;
     }
     handOverIfToolPresent();

@@ -1,6 +1,7 @@
 #include "patch/verification.h"
 
 #include "core/records.h"
+#include "core/stage_texts.h"
 #include "patch/crc32.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -16,7 +17,7 @@ namespace ruz::patch {
 namespace {
 
 QString verificationText(const QString& version) {
-    return QStringList{QStringLiteral("*** Prüfung der installierten Version ***"),
+    return QStringList{stage_text::Checking,
                        QStringLiteral("Prüfe auf Version ") + version + QStringLiteral("...."),
                        QStringLiteral("Diese Prüfung dauert etwas - Bitte warten!")}
         .join(QStringLiteral("\r\n"));

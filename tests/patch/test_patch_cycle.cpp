@@ -1,6 +1,6 @@
 // The patch cycle over a stand-in window: the downloads come from an in-memory shard, the files
 // and the patch archives (made by zip) are real, in temporary launcher and game folders. The
-// whole-window runs against a real server are in tests/app/test_update_chain.cpp.
+// whole chain against a real server is in test_update_chain.cpp.
 #include "patch/patch_cycle.h"
 #include "support/fake_roles.h"
 #include "test_patch_cycle_support.h"
@@ -138,9 +138,16 @@ TEST_F(PatchCycleTest, CrcFileMissingAfterItsDownload) {
         return true;
     };
     cycle.Timer6Timer();
-    EXPECT_TRUE(host.status.startsWith("*** Fehler in den CRC32-Dateien ***\r\nDie geladenen"));
+    EXPECT_TRUE(host.yellow);
+    EXPECT_EQ(host.status,
+              "*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes sind nicht "
+              "vorhanden. Aus irgendeinem Grunde konnten diese nicht auf deiner Festplatte "
+              "gespeichert werden. Versuche es bitte erneut, indem du RU-Zivoduv als Administrator "
+              "ausführst.");
     EXPECT_EQ(host.logLines, QStringList{"Fehler beim Speichern der CRC32liste lokal (Timer6)"});
     EXPECT_TRUE(cleanedUp());
+    EXPECT_TRUE(host.settingsButtonEnabled);
+    EXPECT_TRUE(host.armedTimers.empty());
 }
 
 TEST_F(PatchCycleTest, FailedListSizeQueryKeepsTheSizeOfThePreviousQuery) {
