@@ -356,7 +356,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         QDir().mkpath(partialDownloadFolder(starterDir));
         if (!same) {
             removeLarge(partial.fileName());
-            writePartialInfo(infoPath, wanted);
+            // Written through to the disk, which may have to write out much before it.
+            platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
         }
         if (!partial.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
