@@ -116,6 +116,12 @@ QString validatorOf(const platform::HttpResponse& head) {
     return head.lastModified;
 }
 
+// Removes a file that may be large: its blocks are freed before the removal returns, which may
+// wait for the disk, so the window answers meanwhile.
+void removeLarge(const QString& path) {
+    platform::runWhilePumping([&path] { QFile::remove(path); });
+}
+
 // Names that can become a file name in the partial folder as they are.
 bool keepableName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
@@ -349,8 +355,9 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
                           kept->size == wanted.size && kept->validator == wanted.validator;
         QDir().mkpath(partialDownloadFolder(starterDir));
         if (!same) {
-            QFile::remove(partial.fileName());
-            writePartialInfo(infoPath, wanted);
+            removeLarge(partial.fileName());
+            // Written through to the disk, which may have to write out much before it.
+            platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
         }
         if (!partial.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
@@ -389,8 +396,9 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
             http_.setBodyLimit(bodyLimit < 0 ? -1 : bodyLimit - position);
             const platform::HttpResponse answer = withRetries(name, [&] {
                 // A broken attempt may have written and hashed part of the piece: it comes
-                // again whole.
-                if (!file.resize(position) || !file.seek(position))
+                // again whole. A file cut to no length and written anew is written out to the
+                // disk when it is closed, so the file is cut only when it is longer.
+                if ((file.size() != position && !file.resize(position)) || !file.seek(position))
                     throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
                                     .arg(file.fileName(), file.errorString()));
                 piece = hashed;
@@ -431,7 +439,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            QFile::remove(partial.fileName());
+            removeLarge(partial.fileName());
             QFile::remove(partialInfoPath(starterDir, name));
         }
         if (!mayRestart)

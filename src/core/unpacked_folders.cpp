@@ -1,6 +1,7 @@
 #include "core/unpacked_folders.h"
 
 #include "platform/paths.h"
+#include "platform/pump.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -54,17 +55,22 @@ void recordUnpackedFolders(const QString& starterDir, const QStringList& entryNa
 }
 
 void removeUnpackedFolders(const QString& starterDir) {
-    for (const QString& folder : recordedFolders(starterDir)) {
-        if (!isFolderName(folder))
-            continue;
-        const QString path = starterDir + folder;
-        const QFileInfo info(path);
-        // A link that an archive made is removed as a link; what it points to stays.
-        if (info.isSymLink() || !info.isDir())
-            QFile::remove(path);
-        else
-            QDir(path).removeRecursively();
-    }
+    const QStringList folders = recordedFolders(starterDir);
+    // Large files in them take a while to remove: the window answers meanwhile.
+    if (!folders.isEmpty())
+        platform::runWhilePumping([&] {
+            for (const QString& folder : folders) {
+                if (!isFolderName(folder))
+                    continue;
+                const QString path = starterDir + folder;
+                const QFileInfo info(path);
+                // A link that an archive made is removed as a link; what it points to stays.
+                if (info.isSymLink() || !info.isDir())
+                    QFile::remove(path);
+                else
+                    QDir(path).removeRecursively();
+            }
+        });
     platform::removeFile(starterDir + UnpackRecordFile);
 }
 

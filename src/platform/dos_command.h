@@ -67,9 +67,11 @@ public:
     // Clears CollectedOutput and starts the process (its own session and process group, so that
     // no signal of a terminal or of the program's own group reaches it; standard output and
     // standard error on one pipe or file, standard input a pipe nothing is written to) and
-    // returns at once. Throws ruz::Error when a run is still active, when CommandLine is empty or
-    // when the process cannot be created (no such program, not executable, ...); after the error
-    // no run is active and no event follows.
+    // returns at once; only for a detached run the event loop turns while the record is written
+    // (runWhilePumping, pump.h), and a StopCommand meanwhile keeps the program from starting.
+    // Throws ruz::Error when a run is still active, when CommandLine is empty or when the process
+    // cannot be created (no such program, not executable, ...); after the error no run is active
+    // and no event follows.
     void StartCommand();
 
     // Ends the active run promptly (the whole process group is killed). Called from inside one of
@@ -77,8 +79,8 @@ public:
     // reports no further output; its OnTerminated still follows. No effect when idle.
     void StopCommand();
 
-    // A run is active: started, and its OnTerminated not raised yet.
-    bool isRunning() const { return m_run != nullptr; }
+    // A run is active: being started, or started and its OnTerminated not raised yet.
+    bool isRunning() const { return m_starting || m_run != nullptr; }
 
     // The complete lines of the current run, in order; each line is added before the event that
     // reports it. Lines are cut at CR, at LF and at CR LF; a last line without an end counts once
@@ -106,6 +108,8 @@ private:
     QStringList m_collectedOutput;
     std::shared_ptr<Run> m_run; // the active run, or the finished one not yet joined
     bool m_inHandler = false;
+    bool m_starting = false;             // a detached run's record is being written
+    bool m_stoppedWhileStarting = false; // and StopCommand came meanwhile
 };
 
 } // namespace ruz::platform

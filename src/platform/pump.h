@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace ruz::platform {
 
@@ -14,6 +17,28 @@ void processMessages();
 // closes during an update and the program ends), or lets stages run again.
 void callOffStages(bool off);
 bool stagesCalledOff();
+
+namespace detail {
+void runWhilePumping(const std::function<void()>& job);
+} // namespace detail
+
+// Runs `job` on a thread of its own while the event loop turns on this thread, and returns when
+// the job has ended: its result, or its exception thrown again here, as a plain call would. For a
+// file-system call that may wait for the disk (removing a large file, an fsync), so that the
+// window answers meanwhile; the caller must take events being processed, as with
+// processMessages(). The stages being called off does not cut the wait short and throws nothing
+// here: the job always ends first. Without an application object, off the application's thread
+// or with the stages called off, the job runs right here.
+template <class Job> std::invoke_result_t<Job&> runWhilePumping(Job&& job) {
+    using Result = std::invoke_result_t<Job&>;
+    if constexpr (std::is_void_v<Result>) {
+        detail::runWhilePumping([&job] { job(); });
+    } else {
+        std::optional<Result> result;
+        detail::runWhilePumping([&] { result.emplace(job()); });
+        return std::move(*result);
+    }
+}
 
 // The hourglass while a shell operation runs. The application installs the real cursor calls;
 // without them the guard does nothing.

@@ -31,8 +31,9 @@ bool ExecuteFile(const QString& file, const QString& params, const QString& fold
 // Removes for good, without a question, every file (never a folder) in the pattern's folder whose
 // name matches the pattern's last component: '*' any run of characters, '?' one character,
 // compared without regard to case as on Windows. A pattern without wildcards names one file,
-// found whatever its case. Shows the hourglass while it works. Returns true when no matching file
-// is left (a pattern that matches nothing included), false when a file could not be removed.
+// found whatever its case. Shows the hourglass while it works; the event loop turns while the
+// files are removed (runWhilePumping, pump.h). Returns true when no matching file is left (a
+// pattern that matches nothing included), false when a file could not be removed.
 bool DeleteFiles(const QString& pattern);
 
 // Whether a file name matches a Windows wildcard pattern ('*', '?'; case-insensitive).

@@ -541,3 +541,41 @@ TEST_F(DosCommandTest, DetachedToolNeverStartsWhenItCannotBeRecorded) {
     ASSERT_TRUE(waitUntil([&] { return rec.terminated == 1; }));
     EXPECT_EQ(readBytes(path("ran")), "lief\n");
 }
+
+// The window's events are processed while the record is written: a stop among them keeps the tool
+// from starting, and the run ends as a stopped one.
+TEST_F(DosCommandTest, DetachedToolStoppedWhileItIsBeingStartedNeverStarts) {
+    TDosCommand runner;
+    const DetachedFiles files = detach(runner, dir);
+    Recorder rec;
+    rec.attach(runner);
+    runner.setCommandLine(
+        quoted(writeScript(path("marker.sh"), "echo lief > \"$(dirname \"$0\")/ran\"")));
+    bool stopped = false, runningMeanwhile = false, secondStartRefused = false;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            runningMeanwhile = runner.isRunning();
+            try {
+                runner.StartCommand();
+            } catch (const ruz::Error&) {
+                secondStartRefused = true;
+            }
+            runner.StopCommand();
+            stopped = true;
+        },
+        Qt::QueuedConnection);
+    runner.StartCommand();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(runningMeanwhile);
+    EXPECT_TRUE(secondStartRefused);
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated == 1; }));
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_FALSE(QFile::exists(path("ran")));
+    EXPECT_FALSE(QFile::exists(files.output));
+    EXPECT_FALSE(QFile::exists(files.record));
+    // The next start runs the tool.
+    runner.StartCommand();
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated == 2; }));
+    EXPECT_EQ(readBytes(path("ran")), "lief\n");
+}

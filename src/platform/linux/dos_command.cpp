@@ -4,6 +4,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/process_record.h"
+#include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "platform/wine.h"
@@ -329,8 +330,9 @@ TDosCommand::~TDosCommand() {
 }
 
 void TDosCommand::StartCommand() {
-    if (m_run)
+    if (isRunning())
         throw Error(QStringLiteral("Der Befehl läuft noch."));
+    m_stoppedWhileStarting = false;
     m_collectedOutput.clear();
     const QStringList items = splitWindowsCommandLine(m_commandLine);
     if (items.isEmpty() || items.first().isEmpty())
@@ -416,7 +418,15 @@ void TDosCommand::StartCommand() {
             const std::optional<ProcessIdentity> identity = identifyProcess(pid);
             if (!identity)
                 throw Error(QStringLiteral("Der Prozess %1 ist nicht zu finden").arg(pid));
-            writeProcessRecord(m_recordFile, *identity);
+            // The record goes to disk before the program starts; its fsync may wait for the
+            // disk to write out what went before it, while the window answers. A stop meanwhile
+            // keeps the program from starting.
+            m_starting = true;
+            struct Started {
+                bool& starting;
+                ~Started() { starting = false; }
+            } started{m_starting};
+            runWhilePumping([&] { writeProcessRecord(m_recordFile, *identity); });
         } catch (const Error& e) {
             go.write.reset(); // the process ends without starting the program
             int ignored = 0;
@@ -426,10 +436,12 @@ void TDosCommand::StartCommand() {
             throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
                             .arg(program, e.message()));
         }
-        const char goAhead = 1;
-        while (::write(go.write.get(), &goAhead, 1) < 0 && errno == EINTR) {
+        if (!m_stoppedWhileStarting) {
+            const char goAhead = 1;
+            while (::write(go.write.get(), &goAhead, 1) < 0 && errno == EINTR) {
+            }
         }
-        go.write.reset();
+        go.write.reset(); // without the go-ahead the process ends without starting the program
     }
 
     int execError = 0;
@@ -457,12 +469,16 @@ void TDosCommand::StartCommand() {
         run->outputFile = m_outputFile;
         run->recordFile = m_recordFile;
     }
+    // Stopped while it was being started: no output, and OnTerminated follows as for any stop.
+    run->stopRequested = m_stoppedWhileStarting;
     m_run = run;
 
     run->reader = std::thread(Reader(this, run, m_maxTimeAfterBeginning, m_maxTimeAfterLastOutput));
 }
 
 void TDosCommand::StopCommand() {
+    if (m_starting)
+        m_stoppedWhileStarting = true;
     if (!m_run)
         return;
     m_run->stopRequested = true;

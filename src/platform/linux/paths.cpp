@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/pump.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -90,7 +92,9 @@ bool removeFile(const QString& path) {
     struct stat st {};
     if (!statPath(real, st) || S_ISDIR(st.st_mode))
         return false;
-    return ::unlink(QFile::encodeName(real).constData()) == 0;
+    // A large file's blocks are freed before unlink returns, which may wait for the disk.
+    const QByteArray encoded = QFile::encodeName(real);
+    return runWhilePumping([&encoded] { return ::unlink(encoded.constData()) == 0; });
 }
 
 bool renameFile(const QString& from, const QString& to) {

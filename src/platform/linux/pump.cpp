@@ -3,6 +3,13 @@
 #include "platform/error.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QThread>
+
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace ruz::platform {
 
@@ -28,6 +35,37 @@ void processMessages() {
         QCoreApplication::processEvents();
     if (calledOff)
         throw StagesCalledOff{};
+}
+
+void detail::runWhilePumping(const std::function<void()>& job) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || calledOff || QThread::currentThread() != app->thread()) {
+        job();
+        return;
+    }
+    // The worker ends the loop through a posted call: a wake-up of the loop alone could be taken
+    // by a loop nested inside this one, and this one would wait on.
+    QEventLoop loop;
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        job(); // no thread to be had
+        return;
+    }
+    // The loop also ends when the application quits; the job is waited for all the same.
+    loop.exec();
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void callOffStages(bool off) {

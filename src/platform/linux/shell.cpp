@@ -184,19 +184,26 @@ bool DeleteFiles(const QString& pattern) {
     // Files and links to files, hidden ones too; broken links count as files (QDir::System).
     const QStringList names =
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    bool allGone = true;
+    QList<QByteArray> matches;
     for (const QString& name : names) {
-        if (!matchesWildcard(name, mask))
-            continue;
-        const QString path = dir.filePath(name);
-        struct stat st {};
-        const QByteArray encoded = QFile::encodeName(path);
-        if (::lstat(encoded.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        if (::unlink(encoded.constData()) != 0 && errno != ENOENT)
-            allGone = false;
+        if (matchesWildcard(name, mask))
+            matches.append(QFile::encodeName(dir.filePath(name)));
     }
-    return allGone;
+    if (matches.isEmpty())
+        return true;
+    // Removing a large file frees its blocks before unlink returns, which may wait for the disk:
+    // the window answers meanwhile.
+    return runWhilePumping([&matches] {
+        bool allGone = true;
+        for (const QByteArray& path : std::as_const(matches)) {
+            struct stat st {};
+            if (::lstat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+                continue;
+            if (::unlink(path.constData()) != 0 && errno != ENOENT)
+                allGone = false;
+        }
+        return allGone;
+    });
 }
 
 bool ExecuteFile(const QString& file, const QString& params, const QString& folder, int showCmd) {
