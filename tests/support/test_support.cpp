@@ -29,6 +29,11 @@ QString dataPath(const QString& relative) {
     return QStringLiteral(RUZ_TEST_DATA "/") + relative;
 }
 
+QString memoryTempPath() {
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                     : QDir::tempPath();
+}
+
 bool waitUntil(const std::function<bool()>& condition, int ms) {
     QDeadlineTimer deadline(ms);
     while (!condition()) {
