@@ -827,8 +827,7 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
     whole.update(bytes);
     const QByteArray wholeDigest = whole.hexDigest();
 
-    std::random_device device;
-    const unsigned seed = device();
+    const unsigned long long seed = test::testSeed();
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<qint64> moment(1, Size - 1);
     SCOPED_TRACE("seed " + std::to_string(seed));

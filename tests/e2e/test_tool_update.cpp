@@ -26,7 +26,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -456,9 +455,7 @@ TEST_F(ToolUpdate, AKilledUpdateGoesOnWhereItStoppedAfterARestart) {
     const auto launcherUpdated = folderContents(shard.launcher());
     const QStringList launcherEntries = entries(shard.launcher());
 
-    // A seed of its own each run, named with every failure; RUZ_KILL_SEED repeats a run.
-    const char* given = std::getenv("RUZ_KILL_SEED");
-    const unsigned long long seed = given ? std::stoull(given) : std::random_device()();
+    const unsigned long long seed = testSeed();
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<qint64> moment(1, size - 1);
     for (int round = 0; round < 20; ++round) {
