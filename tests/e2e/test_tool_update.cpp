@@ -123,7 +123,8 @@ void serveDownloads(HttpTestServer& server, const DemoShard& shard, ServedFile a
 }
 
 // Holds a served body before its part that starts at a mark (a file offset) or later, until let
-// go; then the connection is cut there. The test acts while the stream stands at that byte.
+// go (a minute at most, so that a failed test cannot keep its server from ending); then the
+// connection is cut there. The test acts while the stream stands at that byte.
 class Hold {
 public:
     // For ServedFile::beforePart.
@@ -133,7 +134,7 @@ public:
             if (offset < state->mark)
                 return true;
             state->held = true;
-            state->changed.wait(lock, [&] { return state->letGo; });
+            state->changed.wait_for(lock, 60s, [&] { return state->letGo; });
             return false;
         };
     }
@@ -547,7 +548,7 @@ TEST_F(ToolUpdate, AServerThatStopsListeningMidDownload) {
                                                        "unterbrochen (Versuch %1 von 4)")
                                             .arg(i + 1)))
                 << log[i].toStdString();
-            if (i + 2 <= 4) {
+            if (i + 1 < 4) {
                 EXPECT_TRUE(out.contains(QStringLiteral("Die Verbindung zum Server wurde "
                                                         "unterbrochen...neuer Versuch %1 von 4. "
                                                         "Bitte warten.")
