@@ -827,15 +827,13 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
     whole.update(bytes);
     const QByteArray wholeDigest = whole.hexDigest();
 
-    std::random_device device;
-    const unsigned seed = device();
+    const unsigned long long seed = test::testSeed();
     std::mt19937_64 random(seed);
     std::uniform_int_distribution<qint64> moment(1, Size - 1);
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 20; ++round) {
-        // in memory where there is a tmpfs: 40 copies of 64 MiB need not wear a disk
-        QTemporaryDir launcher(QDir("/dev/shm").exists() ? "/dev/shm/ruz-resume-XXXXXX"
-                                                         : QDir::tempPath() + "/ruz-resume-XXXXXX");
+        // 40 copies of 64 MiB: in memory where it can be
+        QTemporaryDir launcher(test::memoryTempPath() + "/ruz-resume-XXXXXX");
         const QString starterDir = launcher.path() + u'/';
         *sent = 0;
         const qint64 killAt = moment(random);

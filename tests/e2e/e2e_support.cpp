@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -33,7 +34,8 @@ RunResult ruzTool(const QStringList& args) {
     return run(QStringLiteral(RUZ_TOOL_PATH), args);
 }
 
-DemoShard::DemoShard(const QStringList& options) {
+DemoShard::DemoShard(const QStringList& options, const QString& parent)
+    : dir_((parent.isEmpty() ? QDir::tempPath() : parent) + QStringLiteral("/ruz-shard-XXXXXX")) {
     const RunResult r =
         ruzTool(QStringList{QStringLiteral("demo"), root() + QStringLiteral("shard"),
                             QStringLiteral("--tempo"), QStringLiteral("10")} +

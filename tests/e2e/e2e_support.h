@@ -28,11 +28,11 @@ RunResult run(const QString& program, const QStringList& args, int timeoutMs = 6
 // ruz-tool of this build.
 RunResult ruzTool(const QStringList& args);
 
-// A shard written by `ruz-tool demo` into a temporary folder; the patch tool pauses 10 ms per
-// line.
+// A shard written by `ruz-tool demo` into a temporary folder (below `parent` when given); the
+// patch tool pauses 10 ms per line.
 class DemoShard {
 public:
-    explicit DemoShard(const QStringList& options = {});
+    explicit DemoShard(const QStringList& options = {}, const QString& parent = {});
     QString root() const { return dir_.path() + u'/'; }
     QString download() const { return root() + QStringLiteral("shard/download/"); }
     QString game() const { return root() + QStringLiteral("shard/game/"); }

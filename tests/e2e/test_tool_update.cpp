@@ -1,10 +1,14 @@
 // `ruz-tool update` against the demo shard served by nginx (directly and through an authenticating
 // proxy): the same chain as the window, with no window, its exit status and messages, and Ctrl-C
-// in the middle of a patch step and of a download.
+// in the middle of a patch step and of a download. Served by our own test server instead, the
+// tool is killed in the middle of a large patch archive and started again, and the server stops
+// listening in the middle of one.
 #include "e2e_support.h"
 
 #include "core/download_service.h"
 #include "patch/update_chain.h"
+#include "support/http_test_server.h"
+#include "support/loopback.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
 
@@ -19,11 +23,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <limits>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
 
 using namespace ruz;
 using namespace ruz::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,6 +86,101 @@ QByteArray randomBytes(qsizetype size) {
     QRandomGenerator generator(11);
     generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
+}
+
+const QString FirstArchive = QStringLiteral("patch-2.3");
+
+// Makes the shard's first patch archive `bytes` larger: a data folder in it with that many random
+// bytes, stored as they are (they would not compress). The update unpacks the folder and removes
+// it with the archive. A signed shard is signed again.
+void growFirstArchive(const DemoShard& shard, qint64 bytes) {
+    QTemporaryDir work(shard.root() + "archiv-XXXXXX");
+    if (!QDir(work.path()).mkdir("daten"))
+        throw std::runtime_error("cannot make the data folder");
+    writeBytes(work.filePath("daten/fuell.bin"), randomBytes(bytes));
+    const QString archive = shard.download() + FirstArchive;
+    if (!QFile::copy(archive, work.filePath("patch.zip")))
+        throw std::runtime_error("cannot copy the patch archive");
+    const RunResult zip =
+        run("sh", {"-c", "cd \"$1\" && zip -0 -q patch.zip daten/fuell.bin", "sh", work.path()});
+    if (zip.exitCode != 0)
+        throw std::runtime_error("zip failed: " + zip.err.toStdString());
+    if (!QFile::remove(archive) || !QFile::copy(work.filePath("patch.zip"), archive))
+        throw std::runtime_error("cannot put the patch archive back");
+    const QString key = shard.root() + "shard/signing.key";
+    if (QFile::exists(key) && ruzTool({"sign", key, shard.download()}).exitCode != 0)
+        throw std::runtime_error("cannot sign the shard again");
+}
+
+// Our own test server with the shard's download folder: every file as it is now, the first patch
+// archive served as `archive` says (with its bytes read here).
+void serveDownloads(HttpTestServer& server, const DemoShard& shard, ServedFile archive) {
+    const QDir download(shard.download());
+    for (const QString& name : download.entryList(QDir::Files))
+        server.setFile(QString(u'/' + name).toStdString(), readBytes(download.filePath(name)));
+    archive.bytes = readBytes(download.filePath(FirstArchive));
+    server.setFile(QString(u'/' + FirstArchive).toStdString(), std::move(archive));
+}
+
+// Holds a served body before its part that starts at a mark (a file offset) or later, until let
+// go (a minute at most, so that a failed test cannot keep its server from ending); then the
+// connection is cut there. The test acts while the stream stands at that byte.
+class Hold {
+public:
+    // For ServedFile::beforePart.
+    std::function<bool(qint64)> gate() const {
+        return [state = state_](qint64 offset) {
+            std::unique_lock lock(state->mutex);
+            if (offset < state->mark)
+                return true;
+            state->held = true;
+            state->changed.wait_for(lock, 60s, [&] { return state->letGo; });
+            return false;
+        };
+    }
+    // Holds the body before its part at `mark` or later.
+    void at(qint64 mark) {
+        std::lock_guard lock(state_->mutex);
+        state_->mark = mark;
+        state_->held = false;
+        state_->letGo = false;
+    }
+    bool held() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->held;
+    }
+    // Cuts the held connection; nothing is held any more.
+    void letGo() {
+        std::lock_guard lock(state_->mutex);
+        state_->mark = std::numeric_limits<qint64>::max();
+        state_->letGo = true;
+        state_->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        qint64 mark = std::numeric_limits<qint64>::max();
+        bool held = false;
+        bool letGo = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Waits until the hold has stopped the server's stream (false when the tool ended or the time
+// ran out first).
+bool waitForHold(const Hold& hold, QProcess& tool, int ms = 60000) {
+    QDeadlineTimer deadline(ms);
+    while (!hold.held() && tool.state() == QProcess::Running && !deadline.hasExpired())
+        tool.waitForFinished(10);
+    return hold.held();
+}
+
+// The folder's entries, files and folders.
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
 }
 
 class ToolUpdate : public ::testing::Test {
@@ -279,15 +388,8 @@ TEST_F(ToolUpdate, CtrlCInADownloadEndsAtOnceAndKeepsThePartialDownload) {
         QDir(shard.launcher()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     // The first patch archive grows by 2 MiB that do not compress, and comes at 64 KiB/s: half a
     // minute for the whole.
-    const QString archive = shard.download() + "patch-2.3";
-    QTemporaryDir work;
-    writeBytes(work.filePath("fuell.bin"), randomBytes(2 << 20));
-    ASSERT_TRUE(QFile::copy(archive, work.filePath("patch.zip")));
-    const RunResult zip =
-        run("zip", {"-0", "-j", "-q", work.filePath("patch.zip"), work.filePath("fuell.bin")});
-    ASSERT_EQ(zip.exitCode, 0) << zip.err.toStdString();
-    ASSERT_TRUE(QFile::remove(archive) && QFile::copy(work.filePath("patch.zip"), archive));
-    const QByteArray served = readBytes(archive);
+    growFirstArchive(shard, 2 << 20);
+    const QByteArray served = readBytes(shard.download() + FirstArchive);
     const auto gameAtStart = folderContents(shard.game());
 
     Nginx nginx = Nginx::throttled(shard.download(), 64);
@@ -321,4 +423,166 @@ TEST_F(ToolUpdate, CtrlCInADownloadEndsAtOnceAndKeepsThePartialDownload) {
     EXPECT_GE(part.size(), DownloadChunkSize);
     EXPECT_TRUE(served.startsWith(part));
     EXPECT_EQ(folderContents(shard.game()), gameAtStart);
+}
+
+// The tool killed (SIGKILL) at a random moment while it fetches a 64 MiB patch archive, and
+// started again, twenty times over: each time the update reaches the ready state with the folders
+// that an update without a break leaves, and the server sent less than the archive and two pieces
+// over both runs. The kill comes once the server has sent the chosen number of the archive's bytes;
+// the archive's last part waits for it.
+TEST_F(ToolUpdate, AKilledUpdateGoesOnWhereItStoppedAfterARestart) {
+    // In memory where it can be: each round writes the archive twice over. The patch tool takes
+    // no pauses.
+    DemoShard shard({"--tempo", "0"}, memoryTempPath());
+    growFirstArchive(shard, (64 << 20) - QFileInfo(shard.download() + FirstArchive).size());
+    const qint64 size = QFileInfo(shard.download() + FirstArchive).size();
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    Hold hold;
+    ServedFile archive;
+    archive.etag = "\"patch-2.3\"";
+    archive.sent = sent;
+    archive.beforePart = hold.gate();
+    HttpTestServer server;
+    serveDownloads(server, shard, archive);
+
+    // An update without a break, for the folders it leaves.
+    const auto gameAtStart = folderContents(shard.game());
+    const auto launcherAtStart = folderContents(shard.launcher());
+    const RunResult whole = update(shard, server.baseUrl());
+    ASSERT_EQ(whole.exitCode, 0) << whole.out.toStdString() << whole.err.toStdString();
+    ASSERT_EQ(sent->load(), size);
+    ASSERT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+    const auto gameUpdated = folderContents(shard.game());
+    const auto launcherUpdated = folderContents(shard.launcher());
+    const QStringList launcherEntries = entries(shard.launcher());
+
+    const unsigned long long seed = testSeed();
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<qint64> moment(1, size - 1);
+    for (int round = 0; round < 20; ++round) {
+        const qint64 killAt = moment(random);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                     ", killed after " + std::to_string(killAt) + " bytes");
+        restoreFolder(shard.game(), gameAtStart);
+        restoreFolder(shard.launcher(), launcherAtStart);
+        *sent = 0;
+        hold.at(size - 16384); // the archive's last part
+        QProcess first;
+        first.start(QStringLiteral(RUZ_TOOL_PATH), {"update", shard.launcher(), server.baseUrl()});
+        ASSERT_TRUE(first.waitForStarted());
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (*sent < killAt && !hold.held() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(100us);
+        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        first.waitForFinished(10000);
+        hold.letGo();
+        ASSERT_TRUE(*sent >= killAt || hold.held()) << first.readAll().toStdString();
+        ASSERT_EQ(first.exitStatus(), QProcess::CrashExit) << first.readAll().toStdString();
+
+        const RunResult second = update(shard, server.baseUrl());
+        ASSERT_EQ(second.exitCode, 0) << second.out.toStdString() << second.err.toStdString();
+        EXPECT_TRUE(second.out.trimmed().endsWith(ReadyText)) << second.out.toStdString();
+        EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+        EXPECT_TRUE(folderContents(shard.game()) == gameUpdated);
+        EXPECT_EQ(entries(shard.launcher()), launcherEntries);
+        EXPECT_TRUE(folderContents(shard.launcher()) == launcherUpdated);
+        EXPECT_LT(sent->load(), size + 2 * DownloadChunkSize);
+    }
+}
+
+// The server stops in the middle of a patch archive: it stops listening (connections are
+// refused), a second later the stream under way is cut, and it listens on its port again three
+// seconds after it stopped, or not at all. The launcher asks again after 1, 2 and 4 s. Back in
+// time, the update waits through the outage and completes, each broken attempt in the log book;
+// gone for good, the update ends after the last attempt with the stage's message and log line,
+// keeping what arrived for the next start, which fetches only the rest.
+TEST_F(ToolUpdate, AServerThatStopsListeningMidDownload) {
+    struct Case {
+        const char* what;
+        bool back;
+        int brokenAttempts;
+    } cases[] = {{"down for 3 s", true, 2}, {"down for good", false, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DemoShard shard;
+        growFirstArchive(shard, 2 << 20);
+        const QByteArray bytes = readBytes(shard.download() + FirstArchive);
+        auto sent = std::make_shared<std::atomic<qint64>>(0);
+        Hold hold;
+        ServedFile archive;
+        archive.etag = "\"patch-2.3\"";
+        archive.sent = sent;
+        archive.beforePart = hold.gate();
+        auto server = std::make_unique<HttpTestServer>();
+        const int port = server->port();
+        const QString url = server->baseUrl();
+        serveDownloads(*server, shard, archive);
+        hold.at((1 << 20) + 100000); // within the fifth piece
+
+        QProcess tool;
+        tool.start(QStringLiteral(RUZ_TOOL_PATH), {"update", shard.launcher(), url});
+        ASSERT_TRUE(tool.waitForStarted());
+        ASSERT_TRUE(waitForHold(hold, tool)) << tool.readAll().toStdString();
+        std::thread stopping([&] { server.reset(); }); // waits for the held stream
+        QDeadlineTimer refusing(10000);
+        while (loopbackPortAnswers(port) && !refusing.hasExpired())
+            std::this_thread::sleep_for(1ms);
+        const auto down = std::chrono::steady_clock::now();
+        std::this_thread::sleep_until(down + 1s);
+        hold.letGo();
+        stopping.join();
+        if (c.back) {
+            std::this_thread::sleep_until(down + 3s);
+            server = std::make_unique<HttpTestServer>(port);
+            serveDownloads(*server, shard, archive);
+        }
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
+
+        // A line for each broken attempt, and the player told which attempt follows.
+        const QStringList log = logBook(shard);
+        ASSERT_EQ(log.size(), c.brokenAttempts + (c.back ? 0 : 1)) << log.join('\n').toStdString();
+        for (int i = 0; i < c.brokenAttempts; ++i) {
+            EXPECT_TRUE(log[i].contains(QStringLiteral("Verbindung beim Laden von patch-2.3 "
+                                                       "unterbrochen (Versuch %1 von 4)")
+                                            .arg(i + 1)))
+                << log[i].toStdString();
+            if (i + 1 < 4) {
+                EXPECT_TRUE(out.contains(QStringLiteral("Die Verbindung zum Server wurde "
+                                                        "unterbrochen...neuer Versuch %1 von 4. "
+                                                        "Bitte warten.")
+                                             .arg(i + 2)))
+                    << out.toStdString();
+            }
+        }
+        if (c.back) {
+            ASSERT_EQ(tool.exitCode(), 0) << out.toStdString() << err.toStdString();
+            EXPECT_TRUE(out.trimmed().endsWith(ReadyText)) << out.toStdString();
+            EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+            EXPECT_FALSE(QFileInfo::exists(shard.launcher() + "Teildownloads"));
+            // Only the piece that was cut came again.
+            EXPECT_LT(sent->load(), bytes.size() + DownloadChunkSize);
+            continue;
+        }
+        EXPECT_EQ(tool.exitCode(), 1);
+        EXPECT_EQ(err.trimmed(),
+                  "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
+        EXPECT_TRUE(log.last().endsWith("Serververbindung fehlgeschlagen (Timer6)"))
+            << log.last().toStdString();
+        EXPECT_TRUE(temporaryFiles(shard.launcher()).isEmpty());
+        EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
+        const QByteArray kept = readBytes(shard.launcher() + "Teildownloads/patch-2.3.teil");
+        EXPECT_EQ(kept.size(), 4 * DownloadChunkSize);
+        EXPECT_TRUE(bytes.startsWith(kept));
+
+        // The next start, the server back on its port: the rest of the archive only.
+        server = std::make_unique<HttpTestServer>(port);
+        serveDownloads(*server, shard, archive);
+        *sent = 0;
+        const RunResult next = update(shard, url);
+        ASSERT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
+        EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+        EXPECT_EQ(sent->load(), bytes.size() - kept.size());
+    }
 }

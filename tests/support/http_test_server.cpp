@@ -187,6 +187,8 @@ void HttpTestServer::serve(const httplib::Request& req, httplib::Response& res,
         if (file->pauseMsPerPart > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(file->pauseMsPerPart));
         const qint64 at = first + static_cast<qint64>(offset);
+        if (file->beforePart && !file->beforePart(at))
+            return false; // cuts the connection
         qint64 n = std::min<qint64>(16384, length - static_cast<qint64>(offset));
         if (file->dropAtOffset >= 0 && at + n > file->dropAtOffset) {
             n = file->dropAtOffset - at;

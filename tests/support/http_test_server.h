@@ -43,6 +43,9 @@ struct ServedFile {
     std::string etag;          // sent as ETag when set; an If-Range that differs gets 200
     // Counts the body bytes sent, when set (shared with the test).
     std::shared_ptr<std::atomic<qint64>> sent;
+    // Asked before each part of a body with the file offset it starts at, when set: may wait (a
+    // server that stalls there), and false cuts the connection at that point.
+    std::function<bool(qint64 offset)> beforePart;
 };
 
 class HttpTestServer {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <random>
 #include <stdexcept>
 
 namespace ruz::test {
@@ -27,6 +28,16 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 QString dataPath(const QString& relative) {
     return QStringLiteral(RUZ_TEST_DATA "/") + relative;
+}
+
+QString memoryTempPath() {
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                     : QDir::tempPath();
+}
+
+unsigned long long testSeed() {
+    const QByteArray given = qgetenv("RUZ_TEST_SEED");
+    return given.isEmpty() ? std::random_device()() : given.toULongLong();
 }
 
 bool waitUntil(const std::function<bool()>& condition, int ms) {

@@ -13,6 +13,12 @@ QByteArray readBytes(const QString& path);
 void writeBytes(const QString& path, const QByteArray& bytes);
 // Path of a fixture below tests/data.
 QString dataPath(const QString& relative);
+// A folder for the temporary folders of tests that write many large files: in memory where there
+// is a tmpfs (/dev/shm), so that they need not wear a disk, else the system's temporary folder.
+QString memoryTempPath();
+// The seed of a test's random choices, for its failure messages: RUZ_TEST_SEED when set (to repeat
+// a failed run), else a new one each run.
+unsigned long long testSeed();
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
 
