@@ -29,8 +29,11 @@ cmake --build build/release -j "$jobs"
 (cd build/release && ctest --output-on-failure -j "$jobs")
 
 echo "== AddressSanitizer + UBSan build"
+# -O1 with line tables only: the sanitizers' reports still name file and line, and the build takes
+# half the time of -O2 with full debug information.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUZ_SANITIZE=ON \
-    -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF \
+    "${cache[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
     ctest --output-on-failure -j "$jobs")
