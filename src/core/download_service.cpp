@@ -116,12 +116,6 @@ QString validatorOf(const platform::HttpResponse& head) {
     return head.lastModified;
 }
 
-// Removes a file that may be large: its blocks are freed before the removal returns, which may
-// wait for the disk, so the window answers meanwhile.
-void removeLarge(const QString& path) {
-    platform::runWhilePumping([&path] { QFile::remove(path); });
-}
-
 // Names that can become a file name in the partial folder as they are.
 bool keepableName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
@@ -355,7 +349,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
                           kept->size == wanted.size && kept->validator == wanted.validator;
         QDir().mkpath(partialDownloadFolder(starterDir));
         if (!same) {
-            removeLarge(partial.fileName());
+            platform::removeFile(partial.fileName()); // the window answers meanwhile
             // Written through to the disk, which may have to write out much before it.
             platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
         }
@@ -439,7 +433,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            removeLarge(partial.fileName());
+            platform::removeFile(partial.fileName()); // the window answers meanwhile
             QFile::remove(partialInfoPath(starterDir, name));
         }
         if (!mayRestart)
