@@ -20,6 +20,7 @@
 #include "app/install_path_dialog.h"
 #include "app/picture_control.h"
 #include "patch/crc32.h"
+#include "patch/update_engine.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "support/loopback.h"
@@ -324,7 +325,7 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     QStringList errors;
     platform::setErrorReporter([&](const QString& m) { errors.append(m); });
     app::THauptformular w(shard.launcher, {url});
-    app::TUOPfadangabe pathDialog(w.state(), &w);
+    app::TUOPfadangabe pathDialog(&w);
     w.setDialogs(&pathDialog, nullptr);
     pathDialog.setAnswererForTests([](app::TUOPfadangabe& d) { d.ToolButton2Click(); });
 
@@ -346,8 +347,7 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     done.setInterval(50);
     QElapsedTimer clock;
     QObject::connect(&done, &QTimer::timeout, &loop, [&] {
-        const bool idle = !w.Timer1->isActive() && !w.Timer3->isActive() && !w.Timer5->isActive() &&
-                          !w.Timer6->isActive();
+        const bool idle = w.engine().outcome().has_value();
         if (w.statusIsYellow() || !errors.isEmpty()) {
             r.failure = w.statusText() + QStringLiteral("\n") + errors.join(u'\n');
             loop.quit();

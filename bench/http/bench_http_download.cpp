@@ -30,16 +30,15 @@ int main(int argc, char** argv) {
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
 
     ruz::platform::HttpClient http;
-    ruz::SharedState state;
-    state.DownloadBase = base;
-    if (argc > 5)
-        state.StarterDir = QString::fromLocal8Bit(argv[5]);
-    ruz::DownloadService service(http, state, [](int) {});
+    const ruz::LauncherFolder launcher(argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString());
+    qint64 announced = -1;
+    ruz::DownloadService service(http, base, launcher,
+                                 [&](const ruz::Progress& p) { announced = p.bytesTotal; });
 
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        if (!service.HTTPDownloadFile(name, target)) {
+        if (service.download(name, target) != ruz::DownloadEnd::Complete) {
             std::fprintf(stderr, "server not reachable\n");
             return 1;
         }
@@ -47,7 +46,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const double bytes = static_cast<double>(QFileInfo(target).size());
-    if (bytes != static_cast<double>(state.RemoteSize)) {
+    if (bytes != static_cast<double>(announced)) {
         std::fprintf(stderr, "incomplete download\n");
         return 1;
     }
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     std::sort(seconds.begin(), seconds.end());
     const double best = seconds.front();
     const double median = seconds[seconds.size() / 2];
-    std::printf("HTTPDownloadFile  best %.3f s (%.0f MB/s)  median %.3f s (%.0f MB/s)\n", best,
+    std::printf("download  best %.3f s (%.0f MB/s)  median %.3f s (%.0f MB/s)\n", best,
                 bytes / best / 1e6, median, bytes / median / 1e6);
     return 0;
 }

@@ -9,12 +9,11 @@
 #include "controls/bverlauf.h"
 #include "controls/screen_centre.h"
 #include "core/download_base.h"
+#include "core/folders.h"
 #include "core/logbook.h"
 #include "launch/game_launch.h"
-#include "launch/settings_file.h"
-#include "patch/update_chain.h"
+#include "patch/update_engine.h"
 #include "platform/error.h"
-#include "platform/http_client.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
@@ -26,7 +25,6 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
-#include <QTimer>
 
 // The pictures are compiled into this library; their initialiser must run before the first use.
 static void initResources() {
@@ -74,10 +72,9 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     setFont(tahoma(11));
     setAutoFillBackground(true);
 
-    // FormCreate
-    state_.StarterDir = platform::withTrailingSeparator(starterDir);
+    launcher_ = LauncherFolder(platform::withTrailingSeparator(starterDir));
     const QString firstArgument = arguments.value(0);
-    state_.DownloadBase = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
+    downloadBase_ = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
 
     ImageList1[0] = QPixmap(QStringLiteral(":/mark-off.png"));
     ImageList1[1] = QPixmap(QStringLiteral(":/mark-on.png"));
@@ -91,14 +88,33 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     buildProgressBand();
     buildStatusArea();
 
-    chain_ = std::make_unique<patch::UpdateChain>(
-        state_, *this, *this,
-        [this] {
-            installPathDialog_->ShowModal();
-            return installPathDialog_->PathAccepted() == 1;
-        },
-        this);
-    takeTimers();
+    engine_ = std::make_unique<patch::UpdateEngine>(
+        patch::UpdateEngine::Setup{launcher_, downloadBase_,
+                                   [this]() -> std::optional<QString> {
+                                       installPathDialog_->ShowModal();
+                                       if (installPathDialog_->PathAccepted() != 1)
+                                           return std::nullopt;
+                                       return installPathDialog_->chosenPath();
+                                   },
+                                   patch::UpdatePace()});
+    connect(engine_.get(), &patch::UpdateEngine::statusShown, this,
+            [this](const QString& text, bool alarm) {
+                if (alarm)
+                    setStatusYellow();
+                setStatusText(text);
+            });
+    connect(engine_.get(), &patch::UpdateEngine::headingShown, Label4, &QLabel::setText);
+    connect(engine_.get(), &patch::UpdateEngine::toolOutput, this,
+            [this](const QStringList& lines) {
+                QString text;
+                for (const QString& line : lines)
+                    text += line + QStringLiteral("\r\n");
+                showStatusOutput(text);
+            });
+    connect(engine_.get(), &patch::UpdateEngine::progressed, this,
+            [this](const Progress& progress) { BProgress1->setWert(progress.percent); });
+    connect(engine_.get(), &patch::UpdateEngine::finished, this,
+            [this](const patch::UpdateOutcome& outcome) { renderOutcome(outcome); });
 
     programStarter_ = platform::ExecuteFile;
     settingsRunner_ = [this] {
@@ -106,26 +122,14 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
             settingsDialog_->exec();
     };
     gameLaunch_ = std::make_unique<launch::GameLaunch>(
-        state_, *this, *this, *this, [this] { settingsRunner_(); },
+        launcher_, *this, *this, *this, [this] { settingsRunner_(); },
         [this](const QString& file, const QString& params, const QString& folder, int show) {
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
 }
 
-THauptformular::~THauptformular() {
-    platform::callOffStages(false);
-}
-
-platform::HttpClient& THauptformular::IdHTTP1() {
-    return chain_->http();
-}
-zip::TVRZip& THauptformular::VRZip1() {
-    return chain_->zip();
-}
-platform::TDosCommand& THauptformular::DosCommand1() {
-    return chain_->runner();
-}
+THauptformular::~THauptformular() = default;
 
 void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
     installPathDialog_ = installPathDialog;
@@ -245,22 +249,22 @@ void THauptformular::connectChoiceControls() {
 }
 
 void THauptformular::Image2Click() {
-    gameLaunch_->Image2Click();
+    gameLaunch_->chooseMainServer();
 }
 void THauptformular::Image3Click() {
-    gameLaunch_->Image3Click();
+    gameLaunch_->chooseBuildServer();
 }
 void THauptformular::Image4Click() {
-    gameLaunch_->Image4Click();
+    gameLaunch_->chooseTestServer();
 }
 void THauptformular::Image5Click() {
-    gameLaunch_->Image5Click();
+    gameLaunch_->toggleClient1024();
 }
 void THauptformular::Image6Click() {
-    gameLaunch_->Image6Click();
+    gameLaunch_->startGame();
 }
 void THauptformular::Image7Click() {
-    gameLaunch_->Image7Click();
+    gameLaunch_->showSettings();
 }
 
 void THauptformular::setProgramStarter(ProgramStarter starter) {
@@ -318,14 +322,6 @@ void THauptformular::buildStatusArea() {
     Panel3->setEnabled(false);
 }
 
-// The chain's timers are the window's children, named as on the original form.
-void THauptformular::takeTimers() {
-    Timer1 = chain_->timer(ChainTimer::Timer1);
-    Timer3 = chain_->timer(ChainTimer::Timer3);
-    Timer5 = chain_->timer(ChainTimer::Timer5);
-    Timer6 = chain_->timer(ChainTimer::Timer6);
-}
-
 void THauptformular::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Sent before the window is mapped; a restore from the task bar comes spontaneously.
@@ -337,12 +333,10 @@ void THauptformular::showEvent(QShowEvent* event) {
     platform::guarded([this] { FormShow(); });
 }
 
-// Closing the window ends the program: the chain stops where it is, and a stage at work ends at
-// its next message processing instead of going on unseen. A patch tool at work finishes its step.
+// Closing the window ends the program: the update stops where it is, and a stage at work ends at
+// its next checkpoint instead of going on unseen. A patch tool at work finishes its step.
 void THauptformular::closeEvent(QCloseEvent* event) {
-    for (QTimer* timer : {Timer1, Timer3, Timer5, Timer6})
-        timer->stop();
-    platform::callOffStages(true);
+    engine_->cancel(patch::ToolOnCancel::LetFinish);
     QWidget::closeEvent(event);
 }
 
@@ -352,22 +346,24 @@ void THauptformular::FormShow() {
     Animate1->play(0, 4, 0);
     Animate2->openStrip(QStringLiteral(":/pferd2.png"), 100, 200);
     Animate2->play(0, 4, 0);
-    // Optionen.dat's proxy lines go into the HTTP client once per run.
-    IdHTTP1().setProxy(launch::proxySettingsOfLauncher(state_.StarterDir));
-    chain_->armTimer(ChainTimer::Timer1);
+    engine_->start();
 }
 
-void THauptformular::Timer1Timer() {
-    chain_->Timer1Timer();
-}
-void THauptformular::Timer6Timer() {
-    chain_->Timer6Timer();
-}
-void THauptformular::Timer5Timer() {
-    chain_->Timer5Timer();
-}
-void THauptformular::Timer3Timer() {
-    chain_->Timer3Timer();
+// Ready: the choice bar is offered. A failure where the settings may help (a proxy, say) offers
+// the settings button; the status area shows the message already.
+void THauptformular::renderOutcome(const patch::UpdateOutcome& outcome) {
+    switch (outcome.kind) {
+    case patch::UpdateOutcome::Kind::Ready:
+        gameLaunch_->offer(outcome.game, outcome.client1024);
+        return;
+    case patch::UpdateOutcome::Kind::Failed:
+        if (outcome.settingsOffered)
+            setSettingsButtonEnabled(true);
+        return;
+    case patch::UpdateOutcome::Kind::NeedsInstallPath:
+    case patch::UpdateOutcome::Kind::Cancelled:
+        return;
+    }
 }
 
 void THauptformular::setStatusText(const QString& text) {
@@ -393,16 +389,14 @@ void THauptformular::setStatusYellow() {
     setTextColour(Memo1, QColor(255, 255, 0));
 }
 
-void THauptformular::setInstallPathLine(const QString& text) {
-    Label4->setText(text);
+void THauptformular::showAlarm(const QString& text) {
+    setStatusYellow();
+    setStatusText(text);
+    emit launchFailed();
 }
 
-void THauptformular::setProgress(int wert) {
-    BProgress1->setWert(wert);
-}
-
-void THauptformular::logbuch(const QString& message) {
-    appendLogEntry(state_.StarterDir + QStringLiteral("Errorlog.dat"), message);
+void THauptformular::logBook(const QString& entry) {
+    appendLogEntry(launcher_.logBook(), entry);
 }
 
 void THauptformular::setMarksEnabled(bool enabled) {
@@ -410,7 +404,8 @@ void THauptformular::setMarksEnabled(bool enabled) {
         mark->setEnabled(enabled);
 }
 
-void THauptformular::setMarkOn(Mark mark, bool on) {
+void THauptformular::setMarkOn(launch::Mark mark, bool on) {
+    using launch::Mark;
     PictureControl* image = mark == Mark::Main    ? Image2
                             : mark == Mark::Build ? Image3
                             : mark == Mark::Test  ? Image4

@@ -1,12 +1,10 @@
-// THauptformular: the launcher's one main window, the hub of the program's shared state and one
-// front end of the update engine. It holds the controls and the update chain; each stage's logic
-// lives with its subsystem and reaches the window through the stage roles it answers (status and
-// log book, the choice bar, the window steps of the launch). Everything runs on the user-interface
-// thread.
+// THauptformular: the launcher's one main window and one front end of the update engine. It holds
+// the controls, starts the update when it is first shown and renders the engine's events and
+// outcome; the ready state's clicks go to the game launch, which it answers with the status area,
+// the choice bar and the window steps. Everything runs on the user-interface thread.
 #pragma once
 
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
+#include "core/folders.h"
 #include "launch/game_launch.h"
 
 #include <QPixmap>
@@ -26,18 +24,10 @@ class TBVerlauf;
 class TAnimate;
 } // namespace ruz
 
-namespace ruz::platform {
-class HttpClient;
-class TDosCommand;
-} // namespace ruz::platform
-
-namespace ruz::zip {
-class TVRZip;
-}
-
 namespace ruz::patch {
-class UpdateChain;
-}
+class UpdateEngine;
+struct UpdateOutcome;
+} // namespace ruz::patch
 
 namespace ruz::app {
 
@@ -46,8 +36,8 @@ class CaptionPanel;
 class TUOPfadangabe;
 
 class THauptformular : public QWidget,
-                       public StatusLog,
-                       public ReadyChoice,
+                       public launch::StatusLog,
+                       public launch::ReadyChoice,
                        public launch::GameWindow {
     Q_OBJECT
 public:
@@ -60,32 +50,32 @@ public:
     // The two dialogs of the process entry, created after the window.
     void setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog);
 
-    SharedState& state() { return state_; }
-    patch::UpdateChain& chain() { return *chain_; }
+    const LauncherFolder& launcherFolder() const { return launcher_; }
+    const QString& downloadBase() const { return downloadBase_; }
+    patch::UpdateEngine& engine() { return *engine_; }
+    launch::GameLaunch& gameLaunch() { return *gameLaunch_; }
 
-    // StatusLog
-    void setStatusText(const QString& text) override;
-    QString statusText() const override;
-    void showStatusOutput(const QString& text) override;
-    void setStatusYellow() override;
-    void setInstallPathLine(const QString& text) override;
-    void setProgress(int wert) override;
-    void logbuch(const QString& message) override;
+    // The status area: its whole text, shown from its first line; a tool's output, scrolled so
+    // that its last line shows; the alarm colour, kept for the rest of the run.
+    void setStatusText(const QString& text);
+    QString statusText() const;
+    void showStatusOutput(const QString& text);
+    void setStatusYellow();
+
+    // StatusLog (the launch's)
+    void showAlarm(const QString& text) override;
+    void logBook(const QString& entry) override;
     // ReadyChoice
     void setMarksEnabled(bool enabled) override;
-    void setMarkOn(Mark mark, bool on) override;
+    void setMarkOn(launch::Mark mark, bool on) override;
     void setStartButtonEnabled(bool enabled) override;
     void setSettingsButtonEnabled(bool enabled) override;
     // GameWindow
     void closeWindow() override;
     void minimiseWindow() override;
 
-    // Event handlers, named as the shard staff know them.
+    // The first showing: the animations start, and so does the update.
     void FormShow();
-    void Timer1Timer();
-    void Timer6Timer();
-    void Timer5Timer();
-    void Timer3Timer();
 
     // The player's clicks on the marks, their captions and the two buttons.
     void Image2Click();
@@ -101,11 +91,8 @@ public:
     void setProgramStarter(ProgramStarter starter);
     void setSettingsRunner(std::function<void()> runner);
 
-    platform::HttpClient& IdHTTP1();
-    zip::TVRZip& VRZip1();
-    platform::TDosCommand& DosCommand1();
-
-    // Controls, named as on the original form (tests find them by object name too).
+    // Controls, under the names the shard's staff use for them (tests find them by object name
+    // too).
     QWidget* Panel1 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* Label6 = nullptr;
@@ -131,16 +118,16 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     TAnimate* Animate1 = nullptr;
     TAnimate* Animate2 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer3 = nullptr;
-    QTimer* Timer5 = nullptr;
-    QTimer* Timer6 = nullptr;
 
     // ImageList1 (marks off/on) and ImageList2 (start up/pressed, settings up/pressed).
     QPixmap ImageList1[2];
     QPixmap ImageList2[4];
 
     bool statusIsYellow() const { return yellow_; }
+
+signals:
+    // A launch has failed; the status area shows why.
+    void launchFailed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -151,15 +138,16 @@ private:
     void buildChoiceBar();
     void buildProgressBand();
     void buildStatusArea();
-    void takeTimers();
+    void renderOutcome(const patch::UpdateOutcome& outcome);
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();
 
-    SharedState state_;
+    LauncherFolder launcher_;
+    QString downloadBase_;
     bool yellow_ = false;
     bool shown_ = false;
-    std::unique_ptr<patch::UpdateChain> chain_;
+    std::unique_ptr<patch::UpdateEngine> engine_;
     std::unique_ptr<launch::GameLaunch> gameLaunch_;
     ProgramStarter programStarter_;
     std::function<void()> settingsRunner_;

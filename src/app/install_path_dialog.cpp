@@ -3,7 +3,6 @@
 #include "app/fonts.h"
 #include "controls/screen_centre.h"
 #include "core/records.h"
-#include "core/shared_state.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -38,7 +37,7 @@ void setFolderBrowserForTests(std::function<QString(const QString&)> browser) {
     folderBrowserOverride() = std::move(browser);
 }
 
-TUOPfadangabe::TUOPfadangabe(SharedState& state, QWidget* parent) : QDialog(parent), state_(state) {
+TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("UOPfadangabe"));
     setWindowTitle(QStringLiteral("Ultima Online Installationspfad"));
     setFixedSize(433, 189);
@@ -161,7 +160,7 @@ void TUOPfadangabe::ToolButton1Click() {
     const QString text = Edit1->text();
     if (trimBlanks(text).isEmpty())
         return;
-    state_.UOPath = platform::withTrailingSeparator(text);
+    chosenPath_ = platform::withTrailingSeparator(text);
     pathAccepted_ = 1;
     close();
 }

@@ -11,10 +11,6 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-namespace ruz {
-struct SharedState;
-}
-
 namespace ruz::app {
 
 // The folder browser: a modal folder picker starting at the top of the file system. Returns the
@@ -25,8 +21,7 @@ void setFolderBrowserForTests(std::function<QString(const QString& title)> brows
 class TUOPfadangabe : public QDialog {
     Q_OBJECT
 public:
-    // Confirming writes state.UOPath of the main window.
-    TUOPfadangabe(SharedState& state, QWidget* parent = nullptr);
+    explicit TUOPfadangabe(QWidget* parent = nullptr);
 
     // Shows the dialog modally. A test can answer it instead (the answerer runs after the
     // dialog's show step, and clicks or types as a player would).
@@ -34,6 +29,8 @@ public:
     void setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer);
 
     quint8 PathAccepted() const { return pathAccepted_; }
+    // The folder the player confirmed last, with its separator; empty before the first.
+    const QString& chosenPath() const { return chosenPath_; }
 
     void FormShow();
     void Button1Click();
@@ -51,7 +48,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    SharedState& state_;
+    QString chosenPath_;
     quint8 pathAccepted_ = 0;
     std::function<void(TUOPfadangabe&)> answerer_;
 };

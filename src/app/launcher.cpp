@@ -3,8 +3,8 @@
 namespace ruz::app {
 
 Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
-    : window(starterDir, arguments), installPathDialog(window.state(), &window),
-      optionen(window.state().StarterDir, &window) {
+    : window(starterDir, arguments), installPathDialog(&window),
+      optionen(window.launcherFolder().path(), &window) {
     window.setDialogs(&installPathDialog, &optionen);
 }
 

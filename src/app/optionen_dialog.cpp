@@ -4,6 +4,7 @@
 #include "app/toolbar_icons.h"
 #include "controls/numedit.h"
 #include "controls/screen_centre.h"
+#include "core/folders.h"
 #include "core/records.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
@@ -255,7 +256,9 @@ void TOptionen::fillFromSettingsFile() {
     const QStringList lines = launch::loadSettingsLines(path);
     auto line = [&](qsizetype index) -> const QString& {
         if (index >= lines.size())
-            throw Error(QStringLiteral("Optionen.dat hat keine Zeile %1.").arg(index + 1));
+            throw Error(QStringLiteral("%1 hat keine Zeile %2.")
+                            .arg(LauncherFolder::SettingsFile)
+                            .arg(index + 1));
         return lines[index];
     };
     Edit1->setText(line(0));

@@ -2,12 +2,11 @@
 
 #include "app/hauptformular.h"
 #include "app/picture_control.h"
-#include "core/stage_texts.h"
+#include "patch/update_engine.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -62,11 +61,34 @@ StatusRecorder::StatusRecorder(THauptformular& window, const QString& folder,
         print(QStringLiteral("[demo] Abbruch mit Fehlermeldung; Bilder in ") + folder_);
         QApplication::exit(3);
     });
-    connect(window_.Memo1, &QPlainTextEdit::textChanged, this, [this] { statusChanged(); });
+    patch::UpdateEngine& engine = window_.engine();
+    connect(&engine, &patch::UpdateEngine::statusShown, this,
+            [this](const QString& text, bool) { statusChanged(text); });
+    // The tool's output as the status area shows it: its lines, the last without a line end.
+    connect(&engine, &patch::UpdateEngine::toolOutput, this, [this](const QStringList& lines) {
+        statusChanged(lines.join(QStringLiteral("\r\n")));
+    });
+    connect(&engine, &patch::UpdateEngine::finished, this,
+            [this](const patch::UpdateOutcome& outcome) { updateEnded(outcome); });
+    connect(&window_, &THauptformular::launchFailed, this, [this] { failureEnd_->start(); });
 }
 
-void StatusRecorder::statusChanged() {
-    const QString text = window_.statusText();
+void StatusRecorder::updateEnded(const patch::UpdateOutcome& outcome) {
+    switch (outcome.kind) {
+    case patch::UpdateOutcome::Kind::Ready:
+        if (!startCaption_.isEmpty() && !startPressed_)
+            pressStart();
+        return;
+    case patch::UpdateOutcome::Kind::Failed:
+    case patch::UpdateOutcome::Kind::NeedsInstallPath:
+        failureEnd_->start();
+        return;
+    case patch::UpdateOutcome::Kind::Cancelled:
+        return;
+    }
+}
+
+void StatusRecorder::statusChanged(const QString& text) {
     if (text == lastText_ || text.isEmpty())
         return;
     // The patch tool's output grows line by line: print only what is new.
@@ -87,10 +109,6 @@ void StatusRecorder::statusChanged() {
         saveStage();
     }
     settle_->start();
-    if (window_.statusIsYellow())
-        failureEnd_->start();
-    if (text == stage_text::Ready && !startCaption_.isEmpty() && !startPressed_)
-        pressStartWhenReady();
 }
 
 void StatusRecorder::saveStage() {
@@ -98,35 +116,26 @@ void StatusRecorder::saveStage() {
         window_.grab().save(stageFile_);
 }
 
-// The ready text comes before the buttons are enabled and the version record is written, in the
-// same handler: wait until start is enabled, then leave the player's usual moment.
-void StatusRecorder::pressStartWhenReady() {
+// The update has ended ready: the choice bar is usable. Leaves the player's usual moment first.
+void StatusRecorder::pressStart() {
     startPressed_ = true;
-    auto* poll = new QTimer(this);
-    poll->setInterval(200);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-        if (!window_.Image6->isEnabled())
-            return;
-        poll->deleteLater();
-        QTimer::singleShot(1500, this, [this] {
-            for (CaptionPanel* caption : {window_.Panel5, window_.Panel6, window_.Panel7}) {
-                if (caption->caption() == startCaption_) {
-                    print(QStringLiteral("[demo] Klick auf \"%1\"").arg(startCaption_));
-                    click(caption);
-                }
+    QTimer::singleShot(1500, this, [this] {
+        for (CaptionPanel* caption : {window_.Panel5, window_.Panel6, window_.Panel7}) {
+            if (caption->caption() == startCaption_) {
+                print(QStringLiteral("[demo] Klick auf \"%1\"").arg(startCaption_));
+                click(caption);
             }
-            stageFile_ = QStringLiteral("%1/%2-%3-gewaehlt.png")
-                             .arg(folder_)
-                             .arg(++stages_, 2, 10, QChar(u'0'))
-                             .arg(slug(startCaption_));
-            saveStage();
-            QTimer::singleShot(1000, this, [this] {
-                print(QStringLiteral("[demo] Klick auf Start; Bilder in ") + folder_);
-                click(window_.Image6);
-            });
+        }
+        stageFile_ = QStringLiteral("%1/%2-%3-gewaehlt.png")
+                         .arg(folder_)
+                         .arg(++stages_, 2, 10, QChar(u'0'))
+                         .arg(slug(startCaption_));
+        saveStage();
+        QTimer::singleShot(1000, this, [this] {
+            print(QStringLiteral("[demo] Klick auf Start; Bilder in ") + folder_);
+            click(window_.Image6);
         });
     });
-    poll->start();
 }
 
 void StatusRecorder::click(QWidget* widget) {

@@ -1,10 +1,11 @@
 // The headless demo's recorder. With the environment variable RUZ_DEMO_RECORD=FOLDER set, every
-// change of the status text (Memo1) is printed to the standard output, and at each stage (a new
-// first line of the status text) a picture of the window is saved into FOLDER, numbered in order;
-// it is saved again once the stage has settled. With RUZ_DEMO_START=CAPTION set as well, once the
-// installation is ready it clicks the server caption ("Hauptserver", "Bauserver" or "Testserver")
-// and then the start button. A failure (the status turned yellow) that stands for a few seconds
-// ends the program with exit code 3, so that an unattended demo always ends.
+// status text and the patch tool's output, as the update engine reports them, are printed to the
+// standard output, and at each stage (a new first line of the status text) a picture of the window
+// is saved into FOLDER, numbered in order; it is saved again once the stage has settled. With
+// RUZ_DEMO_START=CAPTION set as well, once the update has ended ready it clicks the server caption
+// ("Hauptserver", "Bauserver" or "Testserver") and then the start button. A failed update or
+// launch ends the program a few seconds later with exit code 3, so that an unattended demo always
+// ends.
 // Runs on the user-interface thread.
 #pragma once
 
@@ -13,6 +14,10 @@
 
 class QTimer;
 class QWidget;
+
+namespace ruz::patch {
+struct UpdateOutcome;
+}
 
 namespace ruz::app {
 
@@ -23,9 +28,10 @@ public:
     StatusRecorder(THauptformular& window, const QString& folder, const QString& startCaption);
 
 private:
-    void statusChanged();
+    void statusChanged(const QString& text);
+    void updateEnded(const patch::UpdateOutcome& outcome);
     void saveStage();
-    void pressStartWhenReady();
+    void pressStart();
     void click(QWidget* widget);
 
     THauptformular& window_;

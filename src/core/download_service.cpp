@@ -25,11 +25,16 @@ using platform::HttpError;
 using platform::HttpSocketError;
 using platform::HttpStatusError;
 
-// Content-Length as the 32-bit RemoteSize: -1 when absent. Larger files cannot be described
+// A file larger than the caller allows, or than a size can describe.
+struct TooLarge : Error {
+    using Error::Error;
+};
+
+// Content-Length as a 32-bit size: -1 when absent. Larger files cannot be described
 // by it and are refused instead of being given a wrapped size.
 qint32 toRemoteSize(qint64 contentLength, const QString& url) {
     if (contentLength > std::numeric_limits<qint32>::max())
-        throw Error(
+        throw TooLarge(
             QStringLiteral("Die Datei %1 ist zu groß (%2 Bytes)").arg(url).arg(contentLength));
     return contentLength < 0 ? -1 : static_cast<qint32>(contentLength);
 }
@@ -193,11 +198,17 @@ qint64 resumePosition(qint64 kept, qint64 size) {
     return std::min(kept / DownloadChunkSize * DownloadChunkSize, lastPieceStart);
 }
 
-DownloadService::DownloadService(platform::HttpClient& http, SharedState& state,
-                                 std::function<void(int)> setWert)
-    : http_(http), state_(state), setWert_(std::move(setWert)) {
+DownloadService::DownloadService(platform::HttpClient& http, QString baseUrl,
+                                 LauncherFolder launcher, ProgressHook progress)
+    : http_(http), baseUrl_(std::move(baseUrl)), launcher_(std::move(launcher)),
+      progress_(std::move(progress)) {
+    setPump(&platform::processMessages);
+}
+
+void DownloadService::setPump(std::function<void()> pump) {
+    pump_ = std::move(pump);
     // Often enough that the window answers within a few hundredths of a second on a slow line.
-    http_.setProgressHook(&platform::processMessages, ProcessMessagesInterval);
+    http_.setProgressHook(pump_, ProcessMessagesInterval);
 }
 
 void DownloadService::setStatusHooks(std::function<QString()> current,
@@ -206,8 +217,8 @@ void DownloadService::setStatusHooks(std::function<QString()> current,
     setStatusText_ = std::move(set);
 }
 
-void DownloadService::setLogHook(std::function<void(const QString&)> logbuch) {
-    logbuch_ = std::move(logbuch);
+void DownloadService::setLogHook(std::function<void(const QString&)> logBook) {
+    logBook_ = std::move(logBook);
 }
 
 void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
@@ -215,20 +226,20 @@ void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> paus
 }
 
 void DownloadService::log(const QString& line) {
-    if (!logbuch_)
+    if (!logBook_)
         return;
     // The proxy's password never reaches the log book, whatever a message quotes.
     QString safe = line;
     const QString& password = http_.proxy().password;
     if (password.size() >= 3)
         safe.replace(password, QStringLiteral("***"));
-    logbuch_(safe);
+    logBook_(safe);
 }
 
 void DownloadService::waitBeforeRetry(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        platform::processMessages();
+        pump_();
         std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  until - std::chrono::steady_clock::now()),
                                              std::chrono::milliseconds(20)));
@@ -263,8 +274,8 @@ auto DownloadService::withRetries(const QString& name, Request request) -> declt
     }
 }
 
-qint32 DownloadService::Ermittledownload(const QString& name) {
-    const QString url = state_.DownloadBase + name;
+qint32 DownloadService::sizeQuery(const QString& name) {
+    const QString url = baseUrl_ + name;
     platform::HttpResponse response;
     try {
         response = withRetries(name, [&] { return http_.head(url); });
@@ -286,32 +297,35 @@ qint32 DownloadService::Ermittledownload(const QString& name) {
     }
 }
 
-bool DownloadService::HTTPDownloadFile(const QString& name, const QString& localPath,
-                                       qint64 maxSize) {
+DownloadEnd DownloadService::download(const QString& name, const QString& localPath,
+                                      qint64 maxSize) {
     try {
-        return fetch(name, localPath, maxSize, true);
+        fetch(name, localPath, maxSize, true);
+        return DownloadEnd::Complete;
+    } catch (const TooLarge& e) {
+        log(text::failedLog(name, e.message()));
+        return DownloadEnd::TooLarge;
     } catch (const HttpSocketError&) {
         // every broken attempt is in the log book already
-        return false;
+        return DownloadEnd::Broken;
     } catch (const std::exception& e) {
         if (isBroken(e))
-            return false;
+            return DownloadEnd::Broken;
         log(text::failedLog(name, messageOf(e)));
-        return false;
+        return DownloadEnd::Broken;
     }
 }
 
-bool DownloadService::fetch(const QString& name, const QString& localPath, qint64 maxSize,
+void DownloadService::fetch(const QString& name, const QString& localPath, qint64 maxSize,
                             bool mayRestart) {
-    const QString url = state_.DownloadBase + name;
+    const QString url = baseUrl_ + name;
     finished_.erase(localPath);
     const platform::HttpResponse head = withRetries(name, [&] { return http_.head(url); });
-    state_.RemoteSize = toRemoteSize(head.contentLength, url);
-    const qint64 remoteSize = state_.RemoteSize;
+    const qint64 remoteSize = toRemoteSize(head.contentLength, url);
     if (maxSize >= 0 && remoteSize > maxSize)
-        throw Error(QStringLiteral("Die Datei ist mit %1 Bytes größer als erlaubt (%2 Bytes)")
-                        .arg(remoteSize)
-                        .arg(maxSize));
+        throw TooLarge(QStringLiteral("Die Datei ist mit %1 Bytes größer als erlaubt (%2 Bytes)")
+                           .arg(remoteSize)
+                           .arg(maxSize));
     // Never more than the size query announced; without an announced size, the caller's cap.
     const qint64 bodyLimit = remoteSize >= 0 ? remoteSize : maxSize;
 
@@ -334,7 +348,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     } removeUnlessComplete{target, complete};
 
     // A file of more than one piece goes to its partial copy, which outlives this run.
-    const QString starterDir = state_.StarterDir;
+    const QString starterDir = launcher_.path();
     const QString validator = validatorOf(head);
     const bool keep = !starterDir.isEmpty() && remoteSize > DownloadChunkSize &&
                       !validator.isEmpty() && keepableName(name);
@@ -342,7 +356,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     qint64 position = 0;
     if (keep) {
         target.close();
-        const PartialDownload wanted{state_.DownloadBase, name, remoteSize, validator};
+        const PartialDownload wanted{baseUrl_, name, remoteSize, validator};
         const QString infoPath = partialInfoPath(starterDir, name);
         const auto kept = readPartialInfo(infoPath);
         const bool same = kept && kept->baseUrl == wanted.baseUrl && kept->name == wanted.name &&
@@ -371,21 +385,22 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     struct CleanUp {
         QFile& file;
         platform::HttpClient& http;
-        const std::function<void(int)>& setWert;
+        const ProgressHook& progress;
+        qint64 total;
         ~CleanUp() {
             file.close();
             http.setRange(QString());
             http.setBodyLimit(-1);
             http.setIfRange(QString());
-            if (setWert)
-                setWert(100);
+            if (progress)
+                progress({100, total, total});
         }
-    } cleanUp{file, http_, setWert_};
+    } cleanUp{file, http_, progress_, remoteSize};
 
     http_.setIfRange(keep ? validator : QString());
     try {
         do {
-            platform::processMessages();
+            pump_();
             http_.setRange(pieceRange(position, remoteSize));
             http_.setBodyLimit(bodyLimit < 0 ? -1 : bodyLimit - position);
             const platform::HttpResponse answer = withRetries(name, [&] {
@@ -412,8 +427,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
                 return r;
             });
             hashed = piece;
-            if (setWert_)
-                setWert_(pieceProgress(position, remoteSize));
+            if (progress_)
+                progress_({pieceProgress(position, remoteSize), file.pos(), remoteSize});
             // The client takes a whole-file answer only for the piece that starts at byte 0:
             // then the file is complete.
             if (answer.status != 206)
@@ -440,7 +455,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
             throw;
         log(text::failedLog(name, e.message()));
         complete = true; // the new attempt answers for the target
-        return fetch(name, localPath, maxSize, false);
+        fetch(name, localPath, maxSize, false);
+        return;
     }
 
     if (keep) {
@@ -454,7 +470,6 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     complete = true;
     finished_[localPath] = {
         name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(target.fileName()).lastModified()};
-    return true;
 }
 
 std::optional<FileDigest> DownloadService::finishedDigest(const QString& name,

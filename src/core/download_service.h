@@ -1,8 +1,8 @@
-// The download service of the main window: Ermittledownload (the size query) and
-// HTTPDownloadFile (a file fetched in ranged pieces of DownloadChunkSize bytes while the LED bar
-// moves). Both address files as DownloadBase + name over the window's one HTTP client. Runs on
-// the user-interface thread; the window's messages are processed before every piece and, through
-// the client's progress hook, every 50 ms while a request is under way.
+// The download service of an update: sizeQuery (the size query) and download (a file fetched in
+// ranged pieces of DownloadChunkSize bytes while the progress moves). Both address files as the
+// download base URL + name over the update's one HTTP client. Runs on the user-interface thread;
+// the service's pump (the window's messages, and the update's call-off) runs before every piece
+// and, through the client's progress hook, every 10 ms while a request is under way.
 //
 // A request that breaks (no connection, a reset, a time-out, an answer cut short, a 5xx status)
 // is asked again on a new connection after growing pauses (1, 2 and 4 s), the window's messages
@@ -20,14 +20,15 @@
 // starts the hash anew. The release check takes the finished file's digest from here instead of
 // reading the file a second time.
 //
-// Errors: Ermittledownload turns a socket error (and any other failure) into 0 and an error
-// status into -1; HTTPDownloadFile returns false when the file could not be fetched, after the
-// retries, and logs why. Only the log book's own failure is thrown.
+// Errors: sizeQuery turns a socket error (and any other failure) into 0 and an error status into
+// -1; download says how it ended when the file could not be fetched, after the retries, and logs
+// why. Only the log book's own failure, and whatever the pump throws, are thrown.
 #pragma once
 
-#include "core/shared_state.h"
+#include "core/downloads.h"
+#include "core/folders.h"
 #include "core/signing.h"
-#include "core/stage_roles.h"
+#include "core/update_report.h"
 #include "platform/http_client.h"
 
 #include <QDir>
@@ -51,23 +52,15 @@ inline constexpr qint64 DownloadChunkSize = 262144;
 // -1 (not reported) gives one open piece.
 QString pieceRange(qint64 position, qint64 remoteSize);
 
-// BProgress1's reading after the piece that started at `position`: its share of the whole in
+// The progress in percent after the piece that started at `position`: its share of the whole in
 // percent, rounded down; 0 when the size is 0 or not known.
 int pieceProgress(qint64 position, qint64 remoteSize);
 
-// The folder beside the launcher that keeps the partial downloads between runs, by name. The
-// clean-up of the temporary files leaves it alone, and no patch archive may write into it.
-inline const QString PartialDownloadFolderName = QStringLiteral("Teildownloads");
-
-// That folder's path, with the separator. (Inline: the stages' ready state uses it.)
+// The folder beside the launcher that keeps the partial downloads between runs, with the
+// separator. The clean-up of the temporary files leaves it alone, and no patch archive may write
+// into it.
 inline QString partialDownloadFolder(const QString& starterDir) {
-    return starterDir + PartialDownloadFolderName + u'/';
-}
-
-// Removes every partial download (at the ready state nothing of them is needed any more).
-inline void removePartialDownloads(const QString& starterDir) {
-    if (!starterDir.isEmpty())
-        QDir(partialDownloadFolder(starterDir)).removeRecursively();
+    return LauncherFolder(starterDir).partialDownloads();
 }
 
 // Where a partial download of a file stands: what identifies it and how many bytes are kept.
@@ -84,33 +77,37 @@ qint64 resumePosition(qint64 kept, qint64 size);
 
 class DownloadService : public Downloads {
 public:
-    // `setWert` sets BProgress1's value (0..100). Installs the message pump as the client's
-    // progress hook. All three must outlive the service.
-    DownloadService(platform::HttpClient& http, SharedState& state,
-                    std::function<void(int)> setWert);
+    using ProgressHook = std::function<void(const Progress&)>;
 
-    // Length of DownloadBase + name as the server reports it to a HEAD request; 0 when the
-    // server cannot be reached or reports no or a zero length; -1 when it answers with an error
-    // status. Does not touch RemoteSize.
-    qint32 Ermittledownload(const QString& name) override;
+    // Files are addressed as baseUrl + name; the partial downloads lie in the launcher folder
+    // (none are kept when its path is empty). `progress` is told after every piece. Installs the
+    // pump as the client's progress hook. The client must outlive the service.
+    DownloadService(platform::HttpClient& http, QString baseUrl, LauncherFolder launcher,
+                    ProgressHook progress = {});
 
-    // Fetches DownloadBase + name into localPath, replacing that file; sets RemoteSize from the
-    // HEAD answer. The bar ends at 100 and the client's Range is cleared however the pieces end;
-    // a download that fails once it has begun leaves no file at localPath (a file of more than
-    // one piece keeps what arrived in the partial folder). A file larger than maxSize
-    // (NoSizeLimit: none) is refused; never more bytes are written than the size query
-    // announced (or maxSize when it announced none).
-    bool HTTPDownloadFile(const QString& name, const QString& localPath,
-                          qint64 maxSize = NoSizeLimit) override;
+    // Length of baseUrl + name as the server reports it to a HEAD request; 0 when the server
+    // cannot be reached or reports no or a zero length; -1 when it answers with an error status.
+    qint32 sizeQuery(const QString& name) override;
 
+    // Fetches baseUrl + name into localPath, replacing that file. The progress ends at 100 and
+    // the client's Range is cleared however the pieces end; a download that fails once it has
+    // begun leaves no file at localPath (a file of more than one piece keeps what arrived in the
+    // partial folder). A file larger than maxSize (NoSizeLimit: none) is refused; never more
+    // bytes are written than the size query announced (or maxSize when it announced none).
+    DownloadEnd download(const QString& name, const QString& localPath,
+                         qint64 maxSize = NoSizeLimit) override;
+
+    // What runs before every piece, during every pause and while a request is under way: the
+    // window's messages by default. It may throw to break the download off.
+    void setPump(std::function<void()> pump);
     // The status area (read and set) and the log book; without them nothing is shown or logged.
     void setStatusHooks(std::function<QString()> current, std::function<void(const QString&)> set);
-    void setLogHook(std::function<void(const QString&)> logbuch);
+    void setLogHook(std::function<void(const QString&)> logBook);
     // The pauses before the second, third, ... attempt (1, 2 and 4 s unless changed); their
     // count is the number of retries.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
-    // The SHA-256 and size of the file that HTTPDownloadFile last fetched completely from `name`
+    // The SHA-256 and size of the file that download last fetched completely from `name`
     // into `localPath`, hashed as it arrived; nothing when that download failed or never was, or
     // the file has been changed since (its size or time of change differ).
     std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
@@ -120,7 +117,7 @@ private:
     auto withRetries(const QString& name, Request request) -> decltype(request());
     void waitBeforeRetry(std::chrono::milliseconds pause);
     void log(const QString& line);
-    bool fetch(const QString& name, const QString& localPath, qint64 maxSize, bool mayRestart);
+    void fetch(const QString& name, const QString& localPath, qint64 maxSize, bool mayRestart);
 
     // A finished download's digest with the file's state when it was written.
     struct Finished {
@@ -131,11 +128,13 @@ private:
     std::map<QString, Finished> finished_; // by local path
 
     platform::HttpClient& http_;
-    SharedState& state_;
-    std::function<void(int)> setWert_;
+    QString baseUrl_;
+    LauncherFolder launcher_;
+    ProgressHook progress_;
+    std::function<void()> pump_;
     std::function<QString()> statusText_;
     std::function<void(const QString&)> setStatusText_;
-    std::function<void(const QString&)> logbuch_;
+    std::function<void(const QString&)> logBook_;
     std::vector<std::chrono::milliseconds> retryPauses_{
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
 };

@@ -37,7 +37,7 @@ Refusal checkFile(const ReleaseList& list, const QString& name, const FileDigest
 }
 
 quint64 readNewestAccepted(const QString& starterDir) {
-    const QString path = starterDir + NewestAcceptedFile;
+    const QString path = LauncherFolder(starterDir).newestAccepted();
     if (!platform::fileExists(path))
         return 0;
     try {
@@ -50,11 +50,11 @@ quint64 readNewestAccepted(const QString& starterDir) {
 void recordAccepted(const QString& starterDir, quint64 sequence) {
     if (sequence <= readNewestAccepted(starterDir))
         return;
-    platform::saveLines(starterDir + NewestAcceptedFile, {QString::number(sequence)});
+    platform::saveLines(LauncherFolder(starterDir).newestAccepted(), {QString::number(sequence)});
 }
 
 std::optional<QString> launcherPublicKey(const QString& starterDir, const QString& builtIn) {
-    const QString path = starterDir + PublicKeyFile;
+    const QString path = LauncherFolder(starterDir).publicKey();
     if (!platform::fileExists(path)) {
         if (builtIn.trimmed().isEmpty())
             return std::nullopt;

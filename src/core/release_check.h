@@ -3,6 +3,7 @@
 // this launcher has accepted, and which public key the launcher checks against.
 #pragma once
 
+#include "core/folders.h"
 #include "core/release_list.h"
 #include "core/signing.h"
 
@@ -13,11 +14,6 @@
 #include <optional>
 
 namespace ruz {
-
-// Beside the launcher: the public key that overrides the built-in one, and the newest sequence
-// number accepted so far (the launcher folder's clean-up leaves both alone).
-inline const QString PublicKeyFile = QStringLiteral("RUZivoduvSchluessel.pub");
-inline const QString NewestAcceptedFile = QStringLiteral("RUZivoduvFreigabe.dat");
 
 enum class Refusal {
     None,

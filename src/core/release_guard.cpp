@@ -27,15 +27,17 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
     case Refusal::None:
         break;
     case Refusal::KeyUnreadable:
-        message = QStringLiteral("Der Schlüssel in der Datei ") + PublicKeyFile +
+        message = QStringLiteral("Der Schlüssel in der Datei ") + LauncherFolder::PublicKeyFile +
                   QStringLiteral(" ist nicht lesbar.");
-        log = QStringLiteral("Schlüsseldatei ") + PublicKeyFile + QStringLiteral(" unlesbar");
+        log = QStringLiteral("Schlüsseldatei ") + LauncherFolder::PublicKeyFile +
+              QStringLiteral(" unlesbar");
         break;
     case Refusal::ListMissing:
         message = QStringLiteral("Die Freigabeliste oder ihre Signatur ist auf dem Downloadserver "
                                  "nicht vorhanden.");
-        log = QStringLiteral("Freigabeliste ") + ReleaseListFile + QStringLiteral(" oder ") +
-              ReleaseSignatureFile + QStringLiteral(" auf dem Downloadserver nicht vorhanden");
+        log = QStringLiteral("Freigabeliste ") + LauncherFolder::ReleaseListFile +
+              QStringLiteral(" oder ") + LauncherFolder::ReleaseSignatureFile +
+              QStringLiteral(" auf dem Downloadserver nicht vorhanden");
         break;
     case Refusal::SignatureBad:
         message = QStringLiteral("Die Signatur der Freigabeliste ist ungültig.");
@@ -71,20 +73,20 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
             log + QStringLiteral(" (") + stage + QStringLiteral(")")};
 }
 
-ReleaseGuard::ReleaseGuard(SharedState& state, Downloads& downloads,
+ReleaseGuard::ReleaseGuard(LauncherFolder launcher, Downloads& downloads,
                            std::optional<QString> publicKeyLine, Clock clock)
-    : state_(state), downloads_(downloads), publicKeyLine_(std::move(publicKeyLine)),
-      clock_(std::move(clock)) {
+    : launcher_(std::move(launcher)), downloads_(downloads),
+      publicKeyLine_(std::move(publicKeyLine)), clock_(std::move(clock)) {
     if (!clock_)
         clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
 std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
-    const QString local = state_.StarterDir + name;
+    const QString local = launcher_.file(name);
     std::optional<QByteArray> bytes;
     try {
-        if (downloads_.Ermittledownload(name) > 0 &&
-            downloads_.HTTPDownloadFile(name, local, SmallFileLimit))
+        if (downloads_.sizeQuery(name) > 0 &&
+            downloads_.download(name, local, SmallFileLimit) == DownloadEnd::Complete)
             bytes = platform::readFileBytes(local);
     } catch (const Error&) {
         // A transfer broken off counts as a file the server did not deliver.
@@ -95,20 +97,17 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
 
 const ReleaseVerdict& ReleaseGuard::verdict() {
     if (!verdict_) {
-        SharedState& s = state_;
-        const qint32 remoteSize = s.RemoteSize;
         std::optional<QByteArray> list;
         std::optional<QByteArray> signature;
         if (!publicKeyLine_->isEmpty()) {
-            list = fetch(ReleaseListFile);
+            list = fetch(LauncherFolder::ReleaseListFile);
             if (list)
-                signature = fetch(ReleaseSignatureFile);
+                signature = fetch(LauncherFolder::ReleaseSignatureFile);
         }
-        s.RemoteSize = remoteSize;
-        verdict_ = checkRelease(*publicKeyLine_, list, signature, readNewestAccepted(s.StarterDir),
-                                clock_());
+        verdict_ = checkRelease(*publicKeyLine_, list, signature,
+                                readNewestAccepted(launcher_.path()), clock_());
         if (verdict_->refusal == Refusal::None)
-            recordAccepted(s.StarterDir, verdict_->list.sequence);
+            recordAccepted(launcher_.path(), verdict_->list.sequence);
     }
     return *verdict_;
 }

@@ -11,9 +11,9 @@
 // window's proxy, messages and LED bar work as for every other file.
 #pragma once
 
+#include "core/downloads.h"
+#include "core/folders.h"
 #include "core/release_check.h"
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
 
 #include <QDateTime>
 #include <QString>
@@ -37,10 +37,10 @@ public:
     using StreamedDigest =
         std::function<std::optional<FileDigest>(const QString& name, const QString& localPath)>;
 
-    // `publicKeyLine` as launcherPublicKey() gives it. State and downloads must outlive the
-    // guard.
-    ReleaseGuard(SharedState& state, Downloads& downloads, std::optional<QString> publicKeyLine,
-                 Clock clock = {});
+    // `publicKeyLine` as launcherPublicKey() gives it. The list and its signature are fetched
+    // into the launcher folder and removed at once. Downloads must outlive the guard.
+    ReleaseGuard(LauncherFolder launcher, Downloads& downloads,
+                 std::optional<QString> publicKeyLine, Clock clock = {});
 
     bool active() const { return publicKeyLine_.has_value(); }
 
@@ -52,9 +52,9 @@ public:
     void forget() { verdict_.reset(); }
 
     // Nothing when the file just fetched into localPath may be used. Otherwise the refusal's
-    // texts, the log line ending in "(<stage>)"; the stage reports it and stops. Leaves
-    // RemoteSize as it was. Throws ruz::Error only when the newest accepted number cannot be
-    // written or the file cannot be read.
+    // texts, the log line ending in "(<stage>)"; the stage reports it and stops. Throws
+    // ruz::Error only when the newest accepted number cannot be written or the file cannot be
+    // read.
     std::optional<ReleaseRefusal> refuse(const QString& name, const QString& localPath,
                                          const QString& stage);
 
@@ -62,7 +62,7 @@ private:
     const ReleaseVerdict& verdict();
     std::optional<QByteArray> fetch(const QString& name);
 
-    SharedState& state_;
+    LauncherFolder launcher_;
     Downloads& downloads_;
     std::optional<QString> publicKeyLine_;
     Clock clock_;

@@ -26,9 +26,6 @@
 
 namespace ruz {
 
-inline const QString ReleaseListFile = QStringLiteral("RUZivoduvFreigabe.lst");
-inline const QString ReleaseSignatureFile = QStringLiteral("RUZivoduvFreigabe.sig");
-
 struct ReleaseFile {
     qint64 size = 0;
     QByteArray sha256; // 64 lower-case hex digits

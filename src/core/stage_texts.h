@@ -1,4 +1,4 @@
-// The player's texts that more than one stage of the update chain shows, each defined once. Every
+// The player's texts that more than one stage of the update shows, each defined once. Every
 // stage keeps its own log lines (they name the stage) and the texts only it shows.
 #pragma once
 
@@ -20,7 +20,7 @@ inline const QString NoConnection =
 inline const QString ConnectionFailed =
     QStringLiteral("Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
 
-// Label4's line for the game folder in use.
+// The heading line above the status area for the game folder in use.
 inline QString installPathLine(const QString& uoPath) {
     return QStringLiteral("Installationspfad: ") + uoPath;
 }

@@ -1,5 +1,6 @@
 #include "core/unpacked_folders.h"
 
+#include "core/folders.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
@@ -18,7 +19,7 @@ bool isFolderName(const QString& name) {
 }
 
 QStringList recordedFolders(const QString& starterDir) {
-    const QString record = starterDir + UnpackRecordFile;
+    const QString record = LauncherFolder(starterDir).unpackRecord();
     if (!platform::fileExists(record))
         return {};
     try {
@@ -51,7 +52,7 @@ void recordUnpackedFolders(const QString& starterDir, const QStringList& entryNa
         added = true;
     }
     if (added)
-        platform::saveLines(starterDir + UnpackRecordFile, recorded);
+        platform::saveLines(LauncherFolder(starterDir).unpackRecord(), recorded);
 }
 
 void removeUnpackedFolders(const QString& starterDir) {
@@ -71,7 +72,7 @@ void removeUnpackedFolders(const QString& starterDir) {
                     QDir(path).removeRecursively();
             }
         });
-    platform::removeFile(starterDir + UnpackRecordFile);
+    platform::removeFile(LauncherFolder(starterDir).unpackRecord());
 }
 
 } // namespace ruz

@@ -13,8 +13,6 @@
 
 namespace ruz {
 
-inline const QString UnpackRecordFile = QStringLiteral("Entpackt.dat");
-
 // The top-level folders that entries with these names (folder path and file name, separated by
 // backslashes, as the ZIP reader lists them) create below the unpack folder, each once, in order.
 // Names that would leave the folder give none.

@@ -1,7 +1,7 @@
 #include "launch/game_config.h"
 
 #include "build_settings.h"
-#include "core/shared_state.h"
+#include "core/folders.h"
 #include "platform/textfile.h"
 
 #include <array>
@@ -53,11 +53,15 @@ QStringList UpdateUoCfg(QStringList lines, const QString& account, const QString
     return lines;
 }
 
-quint16 chosenServerPort(const SharedState& state) {
-    if (state.SelBuildServer)
+quint16 serverPort(Server server) {
+    switch (server) {
+    case Server::Build:
         return BuildServerPort;
-    if (state.SelTestServer)
+    case Server::Test:
         return TestServerPort;
+    case Server::Main:
+        break;
+    }
     return MainServerPort;
 }
 
@@ -79,13 +83,13 @@ QStringList UpdateLoginCfg(QStringList lines, const QString& host, quint16 port)
 
 void updateUoCfgFile(const QString& uoPath, const QString& account,
                      const QString& encodedPassword) {
-    const QString path = uoPath + QStringLiteral("uo.cfg");
+    const QString path = GameFolder(uoPath).clientConfig();
     platform::saveLines(path, UpdateUoCfg(platform::loadLines(path), account, encodedPassword),
                         platform::FileAccess::OwnerOnly, platform::TextForm::Ansi);
 }
 
 void updateLoginCfgFile(const QString& uoPath, const QString& host, quint16 port) {
-    const QString path = uoPath + QStringLiteral("login.cfg");
+    const QString path = GameFolder(uoPath).loginConfig();
     platform::saveLines(path, UpdateLoginCfg(platform::loadLines(path), host, port),
                         platform::FileAccess::Normal, platform::TextForm::Ansi);
 }

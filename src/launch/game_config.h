@@ -8,10 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-namespace ruz {
-struct SharedState;
-}
-
 namespace ruz::launch {
 
 // The password in the form the game client reads from "AcctPassword=": one character per
@@ -31,9 +27,11 @@ inline constexpr quint16 MainServerPort = 5005;  // "Hauptserver"
 inline constexpr quint16 BuildServerPort = 5006; // "Bauserver"
 inline constexpr quint16 TestServerPort = 5004;  // "Testserver"
 
-// The port of the chosen server. The ready state always chooses one; with none chosen the main
-// server is meant.
-quint16 chosenServerPort(const SharedState& state);
+// The servers the player chooses between in the ready state.
+enum class Server { Main, Build, Test };
+
+// The port of the chosen server.
+quint16 serverPort(Server server);
 
 QString LoginServerHost();
 inline constexpr QLatin1String LoginCfgHeader{";Loginzeile generiert durch RU-Zivoduv"};

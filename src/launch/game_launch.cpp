@@ -1,5 +1,6 @@
 #include "launch/game_launch.h"
 
+#include "core/folders.h"
 #include "core/records.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
@@ -24,76 +25,84 @@ QString printable(QString text) {
 
 } // namespace
 
-GameLaunch::GameLaunch(SharedState& state, StatusLog& status, ReadyChoice& choice,
+GameLaunch::GameLaunch(LauncherFolder launcher, StatusLog& status, ReadyChoice& choice,
                        GameWindow& window, std::function<void()> openSettings,
                        ProgramStarter starter)
-    : state_(state), status_(status), choice_(choice), window_(window),
+    : launcher_(std::move(launcher)), status_(status), choice_(choice), window_(window),
       openSettings_(std::move(openSettings)), starter_(std::move(starter)) {}
 
-void GameLaunch::Image2Click() {
-    platform::guarded([&] { chooseServer(Mark::Main); });
+void GameLaunch::offer(const GameFolder& game, bool client1024) {
+    game_ = game;
+    chosen_ = {Server::Main, client1024};
+    choice_.setMarksEnabled(true);
+    showServerMarks();
+    choice_.setMarkOn(Mark::Client1024, client1024);
+    choice_.setStartButtonEnabled(true);
+    choice_.setSettingsButtonEnabled(true);
 }
 
-void GameLaunch::Image3Click() {
-    platform::guarded([&] { chooseServer(Mark::Build); });
+void GameLaunch::chooseMainServer() {
+    platform::guarded([&] { chooseServer(Server::Main); });
 }
 
-void GameLaunch::Image4Click() {
-    platform::guarded([&] { chooseServer(Mark::Test); });
+void GameLaunch::chooseBuildServer() {
+    platform::guarded([&] { chooseServer(Server::Build); });
 }
 
-void GameLaunch::Image5Click() {
+void GameLaunch::chooseTestServer() {
+    platform::guarded([&] { chooseServer(Server::Test); });
+}
+
+void GameLaunch::toggleClient1024() {
     platform::guarded([&] {
-        SharedState& s = state_;
-        s.Sel1024Client = !s.Sel1024Client;
-        choice_.setMarkOn(Mark::Client1024, s.Sel1024Client);
+        chosen_.client1024 = !chosen_.client1024;
+        choice_.setMarkOn(Mark::Client1024, chosen_.client1024);
     });
 }
 
-void GameLaunch::Image6Click() {
+void GameLaunch::startGame() {
     platform::guarded([&] { launch(); });
 }
 
-void GameLaunch::Image7Click() {
+void GameLaunch::showSettings() {
     platform::guarded([&] {
         if (openSettings_)
             openSettings_();
     });
 }
 
-void GameLaunch::chooseServer(Mark chosen) {
-    SharedState& s = state_;
-    s.SelMainServer = chosen == Mark::Main;
-    s.SelBuildServer = chosen == Mark::Build;
-    s.SelTestServer = chosen == Mark::Test;
-    choice_.setMarkOn(Mark::Main, s.SelMainServer);
-    choice_.setMarkOn(Mark::Build, s.SelBuildServer);
-    choice_.setMarkOn(Mark::Test, s.SelTestServer);
+void GameLaunch::chooseServer(Server server) {
+    chosen_.server = server;
+    showServerMarks();
+}
+
+void GameLaunch::showServerMarks() {
+    choice_.setMarkOn(Mark::Main, chosen_.server == Server::Main);
+    choice_.setMarkOn(Mark::Build, chosen_.server == Server::Build);
+    choice_.setMarkOn(Mark::Test, chosen_.server == Server::Test);
 }
 
 void GameLaunch::launch() {
-    const SharedState& s = state_;
-
     // Account data: only once the player has confirmed the settings dialog.
     bool closeAfterStart = false;
-    const QString settingsPath = settingsFilePath(s.StarterDir);
+    const QString settingsPath = launcher_.settings();
     if (platform::fileExists(settingsPath)) {
         const AccountSettings account = accountSettings(loadSettingsLines(settingsPath));
         closeAfterStart = account.closeAfterStart;
-        updateUoCfgFile(s.UOPath, account.accountName, EncodeAcctPassword(account.password));
+        updateUoCfgFile(game_.path(), account.accountName, EncodeAcctPassword(account.password));
     }
 
-    updateLoginCfgFile(s.UOPath, LoginServerHost(), chosenServerPort(s));
+    updateLoginCfgFile(game_.path(), LoginServerHost(), serverPort(chosen_.server));
 
-    const QString localVersion = s.UOPath + QStringLiteral("RUZivoduvLokal.txt");
+    const QString localVersion = game_.localVersion();
     if (!platform::fileExists(localVersion)) {
         failLaunch(launch_text::LocalVersionMissing, launch_text::LocalVersionMissingLog);
         return;
     }
     const QStringList lines = platform::loadLines(localVersion);
     const QString record = lines.isEmpty() ? QString() : lines.first();
-    const QString name = extrahiere(record, s.Sel1024Client ? 3 : 2);
-    const std::optional<QString> program = clientProgramInGameFolder(s.UOPath, name);
+    const QString name = extrahiere(record, chosen_.client1024 ? 3 : 2);
+    const std::optional<QString> program = clientProgramInGameFolder(game_.path(), name);
     if (!program) {
         failLaunch(launch_text::ClientRefused.arg(printable(name)),
                    launch_text::ClientRefusedLog.arg(printable(name)));
@@ -102,7 +111,7 @@ void GameLaunch::launch() {
 
     // The launcher steps aside only for a client that runs; otherwise the player would be left
     // with neither.
-    if (!starter_(*program, QString(), s.UOPath, ShowNormal)) {
+    if (!starter_(*program, QString(), game_.path(), ShowNormal)) {
         failLaunch(launch_text::ClientStartFailed.arg(printable(*program)),
                    launch_text::ClientStartFailedLog.arg(printable(*program)));
         return;
@@ -114,9 +123,8 @@ void GameLaunch::launch() {
 }
 
 void GameLaunch::failLaunch(const QString& message, const QString& logLine) {
-    status_.setStatusYellow();
-    status_.setStatusText(message);
-    status_.logbuch(logLine);
+    status_.showAlarm(message);
+    status_.logBook(logLine);
 }
 
 } // namespace ruz::launch

@@ -1,6 +1,7 @@
-// The player's clicks in the choice bar once the installation is ready: the server marks, the
-// "1024 Client" switch, the start button (the launch) and the settings button. Window-free: it
-// works through the stage roles and GameWindow, so the main window and a test host drive it alike.
+// The ready state and the player's clicks in the choice bar: the server marks, the "1024 Client"
+// switch, the start button (the launch) and the settings button. The player's choices live here.
+// Window-free: it works through the roles below, so the main window and a test host drive it
+// alike.
 //
 // Each handler is a whole click handler: it runs its body through platform::guarded, so a failure
 // it does not word for the player (uo.cfg or login.cfg missing, Optionen.dat short of its account
@@ -8,8 +9,8 @@
 // calls the handlers straight from its clicks. Everything runs on the user-interface thread.
 #pragma once
 
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
+#include "core/folders.h"
+#include "launch/game_config.h"
 
 #include <QString>
 
@@ -43,6 +44,29 @@ inline const QString ClientStartFailedLog =
     QStringLiteral("Clientprogramm \"%1\" konnte nicht gestartet werden (Button1)");
 } // namespace launch_text
 
+// The status area and the log book, for a launch that fails.
+class StatusLog {
+public:
+    virtual ~StatusLog() = default;
+    // The status area shows the failure's message in its alarm colour.
+    virtual void showAlarm(const QString& text) = 0;
+    // Appends a line to the log book. Throws ruz::Error when it cannot be written.
+    virtual void logBook(const QString& entry) = 0;
+};
+
+// The choice marks: the three servers and the "1024 Client" switch.
+enum class Mark { Main, Build, Test, Client1024 };
+
+// The choice bar: the marks and the two buttons, usable once the installation is ready.
+class ReadyChoice {
+public:
+    virtual ~ReadyChoice() = default;
+    virtual void setMarksEnabled(bool enabled) = 0;
+    virtual void setMarkOn(Mark mark, bool on) = 0;
+    virtual void setStartButtonEnabled(bool enabled) = 0;
+    virtual void setSettingsButtonEnabled(bool enabled) = 0;
+};
+
 // What the launch does with the window once the client runs.
 class GameWindow {
 public:
@@ -51,26 +75,43 @@ public:
     virtual void minimiseWindow() = 0;
 };
 
+// What the player has chosen.
+struct LaunchChoice {
+    Server server = Server::Main;
+    bool client1024 = false;
+};
+
 class GameLaunch {
 public:
     // openSettings shows the settings dialog modally (its result is not used); starter starts the
-    // client (platform::ExecuteFile in the window). The state and the roles must outlive it.
-    GameLaunch(SharedState& state, StatusLog& status, ReadyChoice& choice, GameWindow& window,
+    // client (platform::ExecuteFile in the window). The roles must outlive it.
+    GameLaunch(LauncherFolder launcher, StatusLog& status, ReadyChoice& choice, GameWindow& window,
                std::function<void()> openSettings, ProgramStarter starter);
 
-    void Image2Click(); // "Hauptserver" (also the caption Panel5)
-    void Image3Click(); // "Bauserver" (Panel6)
-    void Image4Click(); // "Testserver" (Panel7)
-    void Image5Click(); // the "1024 Client" switch (Panel8)
-    void Image6Click(); // start: uo.cfg, login.cfg, the client, then close or minimise
-    void Image7Click(); // the settings dialog
+    // The installation in `game` is ready: the main server chosen, the "1024 Client" switch as
+    // given, every mark and both buttons usable.
+    void offer(const GameFolder& game, bool client1024);
+    const LaunchChoice& choice() const { return chosen_; }
+    const GameFolder& game() const { return game_; }
+
+    // The player's clicks: a server's mark or caption, the "1024 Client" switch, the start button
+    // (uo.cfg, login.cfg, the client, then close or minimise) and the settings button.
+    void chooseMainServer();
+    void chooseBuildServer();
+    void chooseTestServer();
+    void toggleClient1024();
+    void startGame();
+    void showSettings();
 
 private:
-    void chooseServer(Mark chosen);
+    void chooseServer(Server server);
+    void showServerMarks();
     void launch();
     void failLaunch(const QString& message, const QString& logLine);
 
-    SharedState& state_;
+    LauncherFolder launcher_;
+    GameFolder game_;
+    LaunchChoice chosen_;
     StatusLog& status_;
     ReadyChoice& choice_;
     GameWindow& window_;

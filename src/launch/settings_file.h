@@ -16,6 +16,7 @@
 // loadSettingsLines for that reason.
 #pragma once
 
+#include "core/proxy_settings.h"
 #include "platform/http_client.h"
 
 #include <QString>
@@ -43,9 +44,8 @@ struct SettingsValues {
 // ends, the password then scrambled; the other texts as they stand.
 QStringList settingsLines(const SettingsValues& values);
 
-// Throws ruz::Error when the file cannot be read. A file without any CR LF but with other line
-// ends (edited by hand) is split at those.
-QStringList loadSettingsLines(const QString& path);
+// The line split (core/proxy_settings.h): throws ruz::Error when the file cannot be read.
+using ruz::loadSettingsLines;
 
 // Replaces the file, owner-only. Throws ruz::Error when it cannot be written, or when a line holds
 // CR LF (the file could not give it back); the old file then stays as it was.
@@ -59,12 +59,9 @@ struct AccountSettings {
 };
 AccountSettings accountSettings(const QStringList& lines);
 
-// The proxy of lines 3 to 7 for the HTTP client, read once per run: none unless line 3 is exactly
-// "1". The reading ends silently at the first line that is missing or at a port that is not a
-// decimal number; what was read before it stays (a host without a port, say).
-platform::HttpProxy proxySettings(const QStringList& lines);
-// The same from Optionen.dat in the launcher folder; no proxy when the file cannot be read.
-platform::HttpProxy proxySettingsOfLauncher(const QString& starterDir);
+// The proxy of lines 3 to 7, which the update reads once per run (core/proxy_settings.h).
+using ruz::proxySettings;
+using ruz::proxySettingsOfLauncher;
 
 // A whole number as the settings and the Internet Settings hold it: an optional sign and decimal
 // digits, within 32 bits. Throws ruz::Error otherwise (an empty text included).

@@ -1,6 +1,6 @@
 #include "patch/earlier_run.h"
 
-#include "core/ready_state.h"
+#include "core/launcher_cleanup.h"
 #include "platform/paths.h"
 #include "platform/process_record.h"
 #include "platform/pump.h"
@@ -21,13 +21,17 @@ constexpr unsigned long WaitStepMs = 50;
 } // namespace
 
 void settleEarlierRun(const QString& starterDir,
-                      const std::function<void(const QString&)>& showStatus) {
+                      const std::function<void(const QString&)>& showStatus,
+                      const std::function<void()>& checkpoint) {
     const std::optional<platform::ProcessIdentity> tool =
-        platform::readProcessRecord(starterDir + PatchToolRecordFile);
+        platform::readProcessRecord(LauncherFolder(starterDir).patchToolRecord());
     if (tool && platform::isRunning(*tool)) {
         showStatus(EarlierToolRunning);
         while (platform::isRunning(*tool)) {
-            platform::processMessages();
+            if (checkpoint)
+                checkpoint();
+            else
+                platform::processMessages();
             QThread::msleep(WaitStepMs);
         }
     }
@@ -35,14 +39,11 @@ void settleEarlierRun(const QString& starterDir,
 }
 
 void removeLeftovers(const QString& starterDir) {
-    cleanUpLauncherFolder(starterDir);
-    // Every spelling of the tool's name: any of them would be found and run.
-    const QString tool = starterDir + QStringLiteral("DIDidorid.exe");
-    while (platform::fileExists(tool) && platform::removeFile(tool)) {
-    }
-    platform::DeleteFiles(starterDir + QStringLiteral("*.tmp-??????"));
-    platform::removeFile(starterDir + PatchToolOutputFile);
-    platform::removeFile(starterDir + PatchToolRecordFile);
+    const LauncherFolder launcher(starterDir);
+    cleanUpLauncherFolder(launcher);
+    platform::DeleteFiles(launcher.file(QStringLiteral("*.tmp-??????")));
+    platform::removeFile(launcher.patchToolOutput());
+    platform::removeFile(launcher.patchToolRecord());
 }
 
 } // namespace ruz::patch

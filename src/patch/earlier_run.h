@@ -14,13 +14,12 @@
 
 namespace ruz::patch {
 
-inline const QString PatchToolOutputFile = QStringLiteral("Patchausgabe.dat");
-inline const QString PatchToolRecordFile = QStringLiteral("Patchlauf.dat");
-
 // Waits while the patch tool recorded in the launcher folder runs, showing a status text through
-// `showStatus` meanwhile, then removes the earlier run's leftovers (removeLeftovers).
+// `showStatus` meanwhile and running `checkpoint` (the window's messages when none is given; it
+// may throw to end the wait), then removes the earlier run's leftovers (removeLeftovers).
 void settleEarlierRun(const QString& starterDir,
-                      const std::function<void(const QString&)>& showStatus);
+                      const std::function<void(const QString&)>& showStatus,
+                      const std::function<void()>& checkpoint = {});
 
 // Removes what a run that was broken off may have left in the launcher folder: the temporary
 // downloads, patch tools, patch files and archives (the clean-up of the launcher folder), the

@@ -1,10 +1,6 @@
 #include "patch/launcher_files.h"
 
-#include "core/download_service.h"
-#include "core/release_check.h"
-#include "core/unpacked_folders.h"
-#include "patch/earlier_run.h"
-#include "patch/update_chain.h"
+#include "core/folders.h"
 #include "platform/pump.h"
 #include "zip/vrzip.h"
 
@@ -16,18 +12,7 @@
 namespace ruz::patch {
 
 QStringList launcherOwnFiles() {
-    QStringList names = {QStringLiteral("Optionen.dat"),
-                         QStringLiteral("UOPfad.dat"),
-                         QStringLiteral("Errorlog.dat"),
-                         QStringLiteral("RUZivoduv"),
-                         QStringLiteral("RUZivoduv.exe"),
-                         PublicKeyFile,
-                         NewestAcceptedFile,
-                         ExtraCaFile,
-                         PatchToolOutputFile,
-                         PatchToolRecordFile,
-                         UnpackRecordFile,
-                         PartialDownloadFolderName};
+    QStringList names = LauncherFolder::ownNames();
     if (QCoreApplication::instance()) {
         const QString running = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         if (!running.isEmpty() && !names.contains(running, Qt::CaseInsensitive))
@@ -36,12 +21,12 @@ QStringList launcherOwnFiles() {
     return names;
 }
 
-void guardPatchUnpack(zip::TVRZip& zip) {
+void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
     zip.setRequireEntries(true);
     zip.setProtectedNames(launcherOwnFiles());
     zip.setOutputLimit(settings::UnpackLimitMiB << 20);
     zip.setRemoveOutputOnFailure(true);
-    zip.setMessagePump(&platform::processMessages);
+    zip.setMessagePump(pump ? std::move(pump) : std::function<void()>(&platform::processMessages));
 }
 
 } // namespace ruz::patch

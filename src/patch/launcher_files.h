@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace ruz::zip {
 class TVRZip;
 }
@@ -20,7 +22,8 @@ QStringList launcherOwnFiles();
 // Sets the archive component up for a patch archive: a download that is no archive or holds no
 // entry fails, entries named like the launcher's own files fail the archive before anything is
 // written, the shard's output limit applies, a failed archive's output is removed, and the window
-// processes its messages while a large entry unpacks.
-void guardPatchUnpack(zip::TVRZip& zip);
+// processes its messages while a large entry unpacks (through `pump`; the window's messages when
+// none is given).
+void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump = {});
 
 } // namespace ruz::patch

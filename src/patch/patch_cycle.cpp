@@ -1,7 +1,8 @@
 #include "patch/patch_cycle.h"
 
 #include "core/file_names.h"
-#include "core/ready_state.h"
+#include "core/folders.h"
+#include "core/launcher_cleanup.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
@@ -19,17 +20,15 @@ namespace ruz::patch {
 
 namespace {
 
-const QString CrcListFile = QStringLiteral("CRC32liste.txt");
-const QString PatchTool = QStringLiteral("DIDidorid.exe");
+const QString& CrcListFile = LauncherFolder::CrcListFile;
 
-// The player's messages and the log lines of the two stages. Every log line names Timer6, the
-// follow-up stage's included; "Serverbindung ... (Timer5)" of the list download is the staff's
+// The player's messages and the log lines of the two steps. Every log line names "Timer6", the
+// follow-up step's included; "Serverbindung ... (Timer5)" of the list download is the staff's
 // long-standing wording and stays as it is. The messages other stages show too come from
 // stage_texts.h.
 namespace text {
 
 using stage_text::ConnectionFailed;
-using stage_text::installPathLine;
 using stage_text::NoConnection;
 using stage_text::Ready;
 
@@ -46,7 +45,8 @@ QString installedVersion(const QString& version) {
 
 const QString NoConnectionLog = QStringLiteral(
     "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? (Timer6)");
-const QString CrcListHeading = QStringLiteral("*** Fehler in der Datei CRC32liste.txt ***\r\n");
+const QString CrcListHeading =
+    QStringLiteral("*** Fehler in der Datei ") + CrcListFile + QStringLiteral(" ***\r\n");
 const QString AskStaff =
     QStringLiteral("Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.");
 
@@ -78,7 +78,7 @@ const QString ToolMissing = QStringLiteral(
     "Der DIDidorid ist in der Patchdatei nicht enthalten...Abbruch. Bitte informiere den Staff "
     "darüber. Eine weitere Installation ist derzeit nicht möglich.");
 const QString ToolMissingLog =
-    QStringLiteral("DIDidorid.exe nicht in Zip Datei enthalten (Timer6)");
+    LauncherFolder::PatchToolFile + QStringLiteral(" nicht in Zip Datei enthalten (Timer6)");
 
 // The CRC list's faults that name a file or a version: the heading, the fault, the request to
 // tell the staff.
@@ -147,6 +147,34 @@ QString unpackFailedLog(const QString& name) {
            QStringLiteral(" fehlgeschlagen (Timer6)");
 }
 
+// The fetches of the CRC list, of a version CRC file and of a patch archive.
+const FetchTexts CrcListFetch{
+    .missing = {NoConnection, NoConnectionLog, false},
+    .noAnswer = {CrcListFailedFirewall, CrcListFailedLog, false},
+    .broken = {ConnectionFailed, ListConnectionFailedLog, false},
+    .notSaved = std::nullopt,
+    .stage = QStringLiteral("Timer6"),
+    .cleanUpOnRefusal = true,
+};
+const FetchTexts CrcFileFetch{
+    .missing = {NoConnection, NoConnectionLog, true},
+    .noAnswer = {CrcListFailed, CrcListFailedLog, true},
+    .broken = {ConnectionFailed, ConnectionFailedLog, true},
+    .notSaved = std::nullopt,
+    .stage = QStringLiteral("Timer6"),
+    .cleanUpOnRefusal = true,
+};
+FetchTexts patchFetch(const QString& name) {
+    return {
+        .missing = {NoConnection, NoConnectionLog, true},
+        .noAnswer = {patchFailed(name), patchFailedLog(name), true},
+        .broken = {ConnectionFailed, ConnectionFailedLog, true},
+        .notSaved = std::nullopt,
+        .stage = QStringLiteral("Timer6"),
+        .cleanUpOnRefusal = true,
+    };
+}
+
 } // namespace text
 
 } // namespace
@@ -160,215 +188,134 @@ std::optional<QString> findVersionLine(const QStringList& list, const QString& v
     return std::nullopt;
 }
 
-QString localVersionLine(const QString& patchRecord, const QString& versionField2,
-                         const QString& versionField3) {
-    return extrahiere(patchRecord, 6) + u'|' + versionField2 + u'|' + versionField3 + u'|';
+QString localVersionLine(const QString& record, const QString& clientProgram,
+                         const QString& client1024Program) {
+    return extrahiere(record, 6) + u'|' + clientProgram + u'|' + client1024Program + u'|';
 }
 
-PatchCycle::PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
-                       ReadyChoice& choice, zip::TVRZip& zip, ReleaseGuard* release)
-    : state_(state), status_(status), downloads_(downloads), chain_(chain), choice_(choice),
-      zip_(zip), release_(release) {}
+PatchCycle::PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
+                       zip::TVRZip& zip)
+    : context_(context), game_(std::move(game)), server_(std::move(server)), zip_(zip) {}
 
-void PatchCycle::fail(const Failure& failure) {
-    status_.setStatusYellow();
-    status_.setStatusText(failure.message);
-    status_.logbuch(failure.logLine);
-    if (failure.cleanUp)
-        cleanUpLauncherFolder(state_.StarterDir);
-    choice_.setSettingsButtonEnabled(true);
+CycleStep PatchCycle::fail(const StageFailure& failure) {
+    reportFailure(context_, failure);
+    return {CycleStep::Kind::Failed, QString(), failure};
 }
 
-// Whether the file just fetched beside the launcher is refused; the refusal ends the chain.
-bool PatchCycle::refused(const QString& name) {
-    const auto refusal =
-        refuseUnreleased(release_, name, state_.StarterDir + name, QStringLiteral("Timer6"));
-    if (refusal)
-        fail({refusal->message, refusal->logLine, true});
-    return refusal.has_value();
-}
+CycleStep PatchCycle::firstStep() {
+    UpdateReport& report = context_.report;
+    const FetchResult listFetch =
+        context_.fetch.file(CrcListFile, SmallFileLimit, text::CrcListFetch);
+    if (!listFetch.fetched())
+        return fail(listFetch.failure);
 
-void PatchCycle::Timer6Timer() {
-    SharedState& s = state_;
+    QStringList list = platform::loadLines(listFetch.localPath);
+    if (const auto failure = fetchCrcFiles(list))
+        return fail(*failure);
 
-    // A failure inside the size query leaves RemoteSize as the previous query set it.
-    try {
-        s.RemoteSize = downloads_.Ermittledownload(CrcListFile);
-    } catch (const std::exception&) {
-    }
-    if (s.RemoteSize == 0) {
-        fail({text::CrcListFailedFirewall, text::CrcListFailedLog, false});
-        return;
-    }
-    if (s.RemoteSize == -1) {
-        fail({text::NoConnection, text::NoConnectionLog, false});
-        return;
-    }
-    if (!downloads_.HTTPDownloadFile(CrcListFile, s.StarterDir + CrcListFile, SmallFileLimit)) {
-        fail({text::ConnectionFailed, text::ListConnectionFailedLog, false});
-        return;
-    }
-    if (refused(CrcListFile))
-        return;
+    InstallationCheck check(context_.launcher, game_, &report, context_.checkpoint);
+    if (!check.allCrcFilesPresent(list))
+        return fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
+    const QString version = check.installedVersion(list);
+    if (version.isEmpty())
+        return fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
 
-    QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
-    if (!fetchCrcFiles(list))
-        return;
-
-    InstallationCheck check(s, &status_);
-    if (!check.pruefeexistenz(list)) {
-        fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
-        return;
-    }
-    QString version;
-    check.vergleicheCRC32code(list, version);
-    if (version.isEmpty()) {
-        fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
-        return;
-    }
-
-    status_.setStatusText(text::installedVersion(version));
-    s.ProcessOk = false;
+    report.showStatus(text::installedVersion(version));
     const std::optional<QString> record = findVersionLine(list, version);
-    if (!record) {
-        fail({text::crcListFault(QString()), text::CrcListBrokenLog, false});
-        return;
-    }
+    if (!record)
+        return fail({text::crcListFault(QString()), text::CrcListBrokenLog, false});
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
     // once; any other value shows as ready and still fetches the version's patch.
     const QString flag = extrahiere(*record, 3);
-    status_.setStatusText(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
-    s.PatchRecord = *record;
-    s.ProcessOk = true;
+    report.showStatus(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
     list.clear();
 
-    if (flag == QStringLiteral("1")) {
-        finish();
-        return;
-    }
+    if (flag == QStringLiteral("1"))
+        return finish(*record);
     patchedVersions_ = {version};
-    const QString patchName = extrahiere(s.PatchRecord, 4);
+    const QString patchName = extrahiere(*record, 4);
     if (patchName.isEmpty()) {
         // No archive for this step: the patch tool must already lie beside the launcher.
-        handOverIfToolPresent();
-        return;
+        return handOverIfToolPresent(*record);
     }
-    fetchPatch(patchName, Stage::First);
+    return fetchPatch(*record, patchName, ArchiveNaming::WithEnding);
 }
 
-bool PatchCycle::fetchCrcFiles(const QStringList& list) {
-    SharedState& s = state_;
+std::optional<StageFailure> PatchCycle::fetchCrcFiles(const QStringList& list) {
     for (const QString& line : list) {
         if (isRecordLine(line)) {
             const QString name = extrahiere(line, 2);
-            if (!isPlainFileName(name)) {
-                fail({text::invalidCrcFileName(name), text::invalidCrcFileNameLog(name), true});
-                return false;
-            }
-            s.RemoteSize = downloads_.Ermittledownload(name);
-            if (s.RemoteSize == 0) {
-                fail({text::CrcListFailed, text::CrcListFailedLog, true});
-                return false;
-            }
-            if (s.RemoteSize == -1) {
-                fail({text::NoConnection, text::NoConnectionLog, true});
-                return false;
-            }
-            if (!downloads_.HTTPDownloadFile(name, s.StarterDir + name, SmallFileLimit)) {
-                fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
-                return false;
-            }
-            if (refused(name))
-                return false;
+            if (!isPlainFileName(name))
+                return StageFailure{text::invalidCrcFileName(name),
+                                    text::invalidCrcFileNameLog(name), true};
+            const FetchResult fetched =
+                context_.fetch.file(name, SmallFileLimit, text::CrcFileFetch);
+            if (!fetched.fetched())
+                return fetched.failure;
         }
-        platform::processMessages();
+        context_.checkpoint();
     }
-    return true;
+    return std::nullopt;
 }
 
-void PatchCycle::Timer5Timer() {
-    SharedState& s = state_;
-    const QStringList list = platform::loadLines(s.StarterDir + CrcListFile);
-    const QString next = extrahiere(s.PatchRecord, 5);
+CycleStep PatchCycle::nextStep(const QString& patchedRecord) {
+    const QStringList list = platform::loadLines(context_.launcher.crcList());
+    const QString next = extrahiere(patchedRecord, 5);
     const std::optional<QString> record = findVersionLine(list, next);
     // Without its line the record would stay as it is and the same patch would run again and
     // again.
-    if (!record) {
-        fail({text::nextVersionMissing(next), text::nextVersionMissingLog(next), true});
-        return;
-    }
-    s.PatchRecord = *record;
+    if (!record)
+        return fail({text::nextVersionMissing(next), text::nextVersionMissingLog(next), true});
 
-    if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
-        status_.setInstallPathLine(text::installPathLine(s.UOPath));
-        status_.setStatusText(text::Ready);
-        finish();
-        return;
+    if (extrahiere(*record, 3) != QStringLiteral("0")) {
+        context_.report.showHeading(stage_text::installPathLine(game_.path()));
+        context_.report.showStatus(text::Ready);
+        return finish(*record);
     }
     // A version already patched in this run means the list's versions lead in a circle.
-    if (patchedVersions_.contains(next)) {
-        fail({text::versionCircle(next), text::versionCircleLog(next), true});
-        return;
-    }
+    if (patchedVersions_.contains(next))
+        return fail({text::versionCircle(next), text::versionCircleLog(next), true});
     patchedVersions_.insert(next);
-    status_.setStatusText(text::StillNotReady);
-    fetchPatch(extrahiere(s.PatchRecord, 4), Stage::FollowUp);
+    context_.report.showStatus(text::StillNotReady);
+    return fetchPatch(*record, extrahiere(*record, 4), ArchiveNaming::WithoutEnding);
 }
 
-void PatchCycle::fetchPatch(const QString& p, Stage stage) {
-    SharedState& s = state_;
+CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, ArchiveNaming naming) {
+    const LauncherFolder& launcher = context_.launcher;
     // The patch name becomes local file names and an item of the patch tool's command line.
-    if (!isPlainFileName(p)) {
-        fail({text::invalidPatchName(p), text::invalidPatchNameLog(p), true});
-        return;
-    }
+    if (!isPlainFileName(p))
+        return fail({text::invalidPatchName(p), text::invalidPatchNameLog(p), true});
 
-    s.RemoteSize = downloads_.Ermittledownload(p);
-    if (s.RemoteSize == 0) {
-        fail({text::patchFailed(p), text::patchFailedLog(p), true});
-        return;
-    }
-    if (s.RemoteSize == -1) {
-        fail({text::NoConnection, text::NoConnectionLog, true});
-        return;
-    }
-    if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
-        fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
-        return;
-    }
-    if (refused(p))
-        return;
+    const FetchResult fetched = context_.fetch.file(p, NoSizeLimit, text::patchFetch(p));
+    if (!fetched.fetched())
+        return fail(fetched.failure);
     // A failed rename shows in the test that follows. An archive of that name left by an
     // interrupted earlier run must not be unpacked in place of the one just fetched.
+    const QString archive = launcher.file(p + QStringLiteral(".zip"));
     if (!p.contains(QStringLiteral(".zip"))) {
-        platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
-        platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
+        platform::removeFile(archive);
+        platform::renameFile(fetched.localPath, archive);
     }
 
-    const QString archive = s.StarterDir + p + QStringLiteral(".zip");
-    // The first stage names the archive with its ending, the follow-up stage without.
-    const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
-    if (!platform::fileExists(archive)) {
-        fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
-        return;
-    }
+    // The first step names the archive with its ending, the follow-up step without.
+    const QString shownName = naming == ArchiveNaming::WithEnding ? p + QStringLiteral(".zip") : p;
+    if (!platform::fileExists(archive))
+        return fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
     // Only what this archive brings may run: a tool or patch file left by an earlier step must
     // not pass for it.
     removeStepFiles(p);
-    if (!unpack(archive)) {
-        fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
-        return;
-    }
-    handOverIfToolPresent();
+    if (!unpack(archive))
+        return fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
+    return handOverIfToolPresent(record);
 }
 
 bool PatchCycle::unpack(const QString& archive) {
     try {
-        guardPatchUnpack(zip_);
+        guardPatchUnpack(zip_, context_.checkpoint);
         zip_.setFileName(archive);
         zip_.setActive(true);
-        recordUnpackedFolders(state_.StarterDir, zip_.FileNames());
-        zip_.ExtractAllEntries(state_.StarterDir);
+        recordUnpackedFolders(context_.launcher.path(), zip_.FileNames());
+        zip_.ExtractAllEntries(context_.launcher.path());
         zip_.setActive(false);
         zip_.CloseArchive();
         return true;
@@ -376,38 +323,39 @@ bool PatchCycle::unpack(const QString& archive) {
         // Release the archive so that the clean-up can remove it.
         zip_.CloseArchive();
         return false;
+    } catch (...) {
+        // Cancelled: the archive is let go as well.
+        zip_.CloseArchive();
+        throw;
     }
 }
 
 void PatchCycle::removeStepFiles(const QString& patchName) {
-    const QString& dir = state_.StarterDir;
-    // The names are found whatever their case, every spelling in turn.
-    for (const QString& file : {dir + PatchTool, dir + patchName + QStringLiteral(".pat")}) {
-        while (platform::fileExists(file) && platform::removeFile(file)) {
-        }
+    removePatchTool(context_.launcher);
+    // Found whatever its case, every spelling in turn.
+    const QString patchFile = context_.launcher.patchFile(patchName);
+    while (platform::fileExists(patchFile) && platform::removeFile(patchFile)) {
     }
 }
 
 // Without an archive for the step, the test accepts a tool left from an earlier step of this run.
-void PatchCycle::handOverIfToolPresent() {
-    if (platform::fileExists(state_.StarterDir + PatchTool)) {
-        chain_.armTimer(ChainTimer::Timer3);
-        return;
-    }
-    fail({text::ToolMissing, text::ToolMissingLog, true});
+CycleStep PatchCycle::handOverIfToolPresent(const QString& record) {
+    if (platform::fileExists(context_.launcher.patchTool()))
+        return {CycleStep::Kind::RunTool, record, {}};
+    return fail({text::ToolMissing, text::ToolMissingLog, true});
 }
 
-void PatchCycle::finish() {
-    SharedState& s = state_;
-    cleanUpLauncherFolder(s.StarterDir);
+CycleStep PatchCycle::finish(const QString& record) {
+    cleanUpLauncherFolder(context_.launcher);
     // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
-    const QString updater = s.UOPath + QStringLiteral("uopatch.exe");
+    const QString updater = game_.file(GameFolder::GameUpdaterFile);
     if (platform::fileExists(updater))
-        platform::renameFile(updater, s.UOPath + QStringLiteral("uopatch.xxx"));
-    platform::DeleteFiles(s.UOPath + QStringLiteral("patpat.def"));
-    showReadyChoice(s, choice_, false);
-    platform::saveLines(s.UOPath + QStringLiteral("RUZivoduvLokal.txt"),
-                        {localVersionLine(s.PatchRecord, s.VersionField2, s.VersionField3)});
+        platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
+    platform::DeleteFiles(game_.file(GameFolder::GameUpdaterDefinitions));
+    removePartialDownloads(context_.launcher);
+    platform::saveLines(game_.localVersion(), {localVersionLine(record, server_.clientProgram,
+                                                                server_.client1024Program)});
+    return {CycleStep::Kind::Finished, record, {}};
 }
 
 } // namespace ruz::patch

@@ -1,24 +1,21 @@
-// The patch cycle: the two stages of the update chain that bring the game folder from the version
-// it has to the one the shard needs, one patch at a time.
+// The patch cycle: the steps of an update that bring the game folder from the version it has to
+// the one the shard needs, one patch at a time.
 //
-// Timer6Timer, the first stage, fetches CRC32liste.txt and every version CRC file it names, finds
-// the installed version and either finishes at once or fetches that version's patch. Timer5Timer,
-// the follow-up stage, runs after each patch-tool run that ended without a fatal error: it moves
-// PatchRecord to the version the patch produced and finishes or fetches the next patch. Fetching
-// a patch ends by arming Timer3 (the patcher run); the finish leaves the window in the ready state.
+// The first step fetches CRC32liste.txt and every version CRC file it names, finds the installed
+// version and either finishes at once or fetches that version's patch. The follow-up step runs
+// after each patch-tool run that ended without a fatal error: it moves on to the version the
+// patch produced and finishes or fetches the next patch. A fetched patch is unpacked beside the
+// launcher and handed to the patch tool; the finish writes the game folder's version record.
 //
-// Runs on the user-interface thread and reaches its front end only through the stage roles. The
-// timers' own stopping is the window's business; the handlers here start after it.
-//
-// Errors: every failure the stages detect is reported on the window (yellow text, a log line that
-// names the stage, the clean-up where it is due, the settings button) and ends the chain; a failed
-// download is one of them. Anything else (a CRC file that cannot be read, a local version record
-// that cannot be written) is thrown as ruz::Error for the window's guard.
+// Runs on the user-interface thread. Errors: every failure the steps detect is reported (alarm
+// text, a log line that names the stage, the clean-up where it is due) and ends the update; a
+// failed fetch is one of them. Anything else (a CRC file that cannot be read, a local version
+// record that cannot be written) is thrown as ruz::Error.
 #pragma once
 
-#include "core/release_guard.h"
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
+#include "core/folders.h"
+#include "patch/stage_context.h"
+#include "patch/version_check.h"
 
 #include <QSet>
 #include <QString>
@@ -36,46 +33,53 @@ namespace ruz::patch {
 // version name exactly.
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version);
 
-// The one line of RUZivoduvLokal.txt that the finish writes: recorded version, client program,
-// 1024 client program, each followed by '|'.
-QString localVersionLine(const QString& patchRecord, const QString& versionField2,
-                         const QString& versionField3);
+// The one line of RUZivoduvLokal.txt that the finish writes: the version of the record, the
+// client program and the 1024 client program, each followed by '|'.
+QString localVersionLine(const QString& record, const QString& clientProgram,
+                         const QString& client1024Program);
+
+// How a step of the cycle ended.
+struct CycleStep {
+    enum class Kind {
+        Finished, // the game folder holds a playable version, recorded in it
+        RunTool,  // the patch tool and its patch file lie beside the launcher: run it
+        Failed,   // reported; the update ends
+    };
+    Kind kind = Kind::Failed;
+    // The CRC list line of the version reached (Finished) or being patched from (RunTool).
+    QString record;
+    StageFailure failure;
+};
 
 class PatchCycle {
 public:
-    // All of them must outlive the cycle. The archive component is used in the order the ZIP
-    // reader expects: FileName, Active, ExtractAllEntries, Active off, CloseArchive. The release
-    // guard, when given, must outlive the cycle too; every fetched file passes it before use.
-    PatchCycle(SharedState& state, StatusLog& status, Downloads& downloads, Chain& chain,
-               ReadyChoice& choice, zip::TVRZip& zip, ReleaseGuard* release = nullptr);
+    // The context and the archive component must outlive the cycle. The archive component is
+    // used in the order the ZIP reader expects: FileName, Active, ExtractAllEntries, Active off,
+    // CloseArchive.
+    PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
+               zip::TVRZip& zip);
 
-    void Timer6Timer();
-    void Timer5Timer();
+    CycleStep firstStep();
+    // After the patch tool has applied the patch of `patchedRecord`.
+    CycleStep nextStep(const QString& patchedRecord);
 
 private:
-    enum class Stage { First, FollowUp };
-    struct Failure {
-        QString message;
-        QString logLine;
-        bool cleanUp;
-    };
+    // How the stage names the archive in its messages: the first step with its ".zip", the
+    // follow-up step without.
+    enum class ArchiveNaming { WithEnding, WithoutEnding };
 
-    bool fetchCrcFiles(const QStringList& list);
-    void fetchPatch(const QString& patchName, Stage stage);
+    std::optional<StageFailure> fetchCrcFiles(const QStringList& list);
+    CycleStep fetchPatch(const QString& record, const QString& patchName, ArchiveNaming naming);
     void removeStepFiles(const QString& patchName);
     bool unpack(const QString& archive);
-    void handOverIfToolPresent();
-    void finish();
-    void fail(const Failure& failure);
-    bool refused(const QString& name);
+    CycleStep handOverIfToolPresent(const QString& record);
+    CycleStep finish(const QString& record);
+    CycleStep fail(const StageFailure& failure);
 
-    SharedState& state_;
-    StatusLog& status_;
-    Downloads& downloads_;
-    Chain& chain_;
-    ReadyChoice& choice_;
+    const StageContext& context_;
+    GameFolder game_;
+    ServerVersion server_;
     zip::TVRZip& zip_;
-    ReleaseGuard* release_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.
     QSet<QString> patchedVersions_;
 };

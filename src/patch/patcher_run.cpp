@@ -1,9 +1,8 @@
 #include "patch/patcher_run.h"
 
 #include "core/file_names.h"
-#include "core/ready_state.h"
+#include "core/launcher_cleanup.h"
 #include "core/records.h"
-#include "platform/pump.h"
 
 #include <QThread>
 
@@ -15,7 +14,7 @@ namespace {
 
 const QString FatalPhrase = QStringLiteral("Fataler Fehler");
 
-// The player's messages and the log lines of the patcher run.
+// The player's messages and the log lines of the patch tool's run.
 namespace text {
 
 const QString Patching = QStringLiteral("*** UO-Installation wird gepatched...Bitte warten ***");
@@ -25,10 +24,12 @@ const QString StartFailed = QStringLiteral(
 const QString StartFailedLog = QStringLiteral("Fehler beim Start des DIDidorids (Timer3)");
 const QString FatalLog =
     QStringLiteral("Der DIDidorid hat einen fatalen Fehler gemeldet (DosCommand1nNewline)\r\n");
-const QString Fatal = QStringLiteral(
-    "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software Firewall "
-    "und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben haben. Wenn dies "
-    "der Fall ist und es dennoch nicht funktioniert, kontaktiere den Staff.");
+const QString Fatal =
+    QStringLiteral("Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine "
+                   "Software Firewall und prüfe, ob %1 und %2 die Berechtigung zum schreiben "
+                   "haben. Wenn dies der Fall ist und es dennoch nicht funktioniert, kontaktiere "
+                   "den Staff.")
+        .arg(LauncherFolder::ProgramFile, LauncherFolder::PatchToolFile);
 
 } // namespace text
 
@@ -46,61 +47,51 @@ QString collectedText(const QStringList& lines) {
 
 } // namespace
 
-QString patchToolCommandLine(const QString& starterDir, const QString& patchName,
-                             const QString& uoPath) {
-    return quoted(starterDir + QStringLiteral("DIDidorid.exe")) + u' ' +
-           quoted(starterDir + patchName + QStringLiteral(".pat")) + u' ' + quoted(uoPath);
+QString patchToolCommandLine(const LauncherFolder& launcher, const QString& patchName,
+                             const GameFolder& game) {
+    return quoted(launcher.patchTool()) + u' ' + quoted(launcher.patchFile(patchName)) + u' ' +
+           quoted(game.path());
 }
 
-PatcherRun::PatcherRun(SharedState& state, StatusLog& status, Chain& chain,
-                       platform::TDosCommand& runner)
-    : state_(state), status_(status), chain_(chain), runner_(runner) {}
-
-void PatcherRun::Timer3Timer() {
-    const SharedState& s = state_;
-    status_.setInstallPathLine(text::Patching);
-    const QString patchName = extrahiere(s.PatchRecord, 4);
+std::optional<StageFailure> PatchToolRun::start(const QString& record, const GameFolder& game) {
+    fatal_ = false;
+    context_.report.showHeading(text::Patching);
+    const QString patchName = extrahiere(record, 4);
+    const StageFailure startFailed{text::StartFailed, text::StartFailedLog, false};
     // The patch cycle lets only plain names through; an empty one names the file ".pat".
     if (!patchName.isEmpty() && !isPlainFileName(patchName)) {
-        startFailed();
-        return;
+        reportFailure(context_, startFailed);
+        return startFailed;
     }
     try {
-        runner_.setCommandLine(patchToolCommandLine(s.StarterDir, patchName, s.UOPath));
+        runner_.setCommandLine(patchToolCommandLine(context_.launcher, patchName, game));
         runner_.StartCommand();
     } catch (const std::exception&) {
-        startFailed();
+        reportFailure(context_, startFailed);
+        return startFailed;
     }
+    return std::nullopt;
 }
 
-void PatcherRun::startFailed() {
-    status_.setStatusYellow();
-    status_.setStatusText(text::StartFailed);
-    status_.logbuch(text::StartFailedLog);
-}
-
-void PatcherRun::DosCommand1NewLine(platform::TDosCommand*, const QString&,
-                                    platform::TDosCommand::OutputType) {
-    const QString output = collectedText(runner_.CollectedOutput());
-    status_.showStatusOutput(output);
-    platform::processMessages();
+std::optional<StageFailure> PatchToolRun::lineArrived() {
+    if (fatal_)
+        return std::nullopt;
+    const QStringList lines = runner_.CollectedOutput();
+    context_.report.showToolOutput(lines);
+    context_.checkpoint();
+    const QString output = collectedText(lines);
     if (!output.contains(FatalPhrase))
-        return;
+        return std::nullopt;
 
-    SharedState& s = state_;
-    status_.logbuch(text::FatalLog + output);
-    status_.setStatusText(QString());
-    status_.setStatusYellow();
-    status_.setStatusText(text::Fatal);
-    s.ProcessOk = false;
+    fatal_ = true;
+    context_.report.logBook(text::FatalLog + output);
+    context_.report.showStatus(QString());
+    const StageFailure fatal{text::Fatal, QString(), true};
+    context_.report.showAlarm(fatal.message);
     runner_.StopCommand();
     QThread::msleep(static_cast<unsigned long>(fatalPause_.count()));
-    cleanUpLauncherFolder(s.StarterDir);
-}
-
-void PatcherRun::DosCommand1Terminated(platform::TDosCommand*) {
-    if (state_.ProcessOk)
-        chain_.armTimer(ChainTimer::Timer5);
+    cleanUpLauncherFolder(context_.launcher);
+    return fatal;
 }
 
 } // namespace ruz::patch

@@ -1,57 +1,59 @@
-// The patcher run: starts the shard's patch tool DIDidorid.exe on the current patch step, shows its
-// console output in the status memo, watches it for "Fataler Fehler" and hands back to the patch
-// cycle (Timer5) when the tool has ended without one.
+// The patch tool's run: starts the shard's patch tool DIDidorid.exe on the current patch step,
+// reports its console output as it comes and watches it for "Fataler Fehler".
 //
 // Runs on the user-interface thread; the console runner delivers its events there, one at a time,
-// while its reading thread waits. Talks to its front end only through the stage roles.
+// while its reading thread waits. The update engine routes the runner's events here.
 //
-// Errors: a tool that cannot be started and the fatal phrase are reported on the window and stop
-// the chain; only a log book that cannot be written throws.
+// Errors: a tool that cannot be started and the fatal phrase are reported and end the update;
+// only a log book that cannot be written throws.
 #pragma once
 
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
+#include "core/folders.h"
+#include "patch/stage_context.h"
 #include "platform/dos_command.h"
 
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace ruz::patch {
 
 // The patch tool's command line: the tool, the patch file and the game folder, each in double
 // quotes, separated by one blank; the game folder keeps its trailing separator.
-QString patchToolCommandLine(const QString& starterDir, const QString& patchName,
-                             const QString& uoPath);
+QString patchToolCommandLine(const LauncherFolder& launcher, const QString& patchName,
+                             const GameFolder& game);
 
-class PatcherRun {
+class PatchToolRun {
 public:
     // The pause after a fatal error before the launcher folder is cleaned up: the tool has
     // stopped, but its process may still be writing and must let go of the files first.
     static constexpr std::chrono::milliseconds FatalPause{2000};
 
-    // All of them must outlive the run. The update chain routes the runner's OnNewLine and
-    // OnTerminated to DosCommand1NewLine and DosCommand1Terminated.
-    PatcherRun(SharedState& state, StatusLog& status, Chain& chain, platform::TDosCommand& runner);
+    // Both must outlive the run.
+    PatchToolRun(const StageContext& context, platform::TDosCommand& runner)
+        : context_(context), runner_(runner) {}
 
     // Testing seam: a shorter pause after a fatal error.
     void setFatalPause(std::chrono::milliseconds pause) { fatalPause_ = pause; }
 
-    void Timer3Timer();
-    // Both arguments beyond the sender are ignored: the memo always shows the whole collected
-    // output, so a line is shown only once its end has arrived.
-    void DosCommand1NewLine(platform::TDosCommand* sender, const QString& newLine,
-                            platform::TDosCommand::OutputType outputType);
-    void DosCommand1Terminated(platform::TDosCommand* sender);
+    // Starts the tool on the patch of the CRC list line `record`. Nothing when it runs; else the
+    // failure, reported.
+    std::optional<StageFailure> start(const QString& record, const GameFolder& game);
+
+    // A line of the tool's output has arrived. The whole output so far is reported (a line is
+    // shown once its end has arrived). Nothing while the run goes on; the failure, reported,
+    // when the output holds the fatal phrase: the tool has then been stopped and the launcher
+    // folder cleaned up.
+    std::optional<StageFailure> lineArrived();
+    // Whether this run's output has held the fatal phrase: its end applied no patch.
+    bool fatal() const { return fatal_; }
 
 private:
-    void startFailed();
-
-    SharedState& state_;
-    StatusLog& status_;
-    Chain& chain_;
+    const StageContext& context_;
     platform::TDosCommand& runner_;
     std::chrono::milliseconds fatalPause_ = FatalPause;
+    bool fatal_ = false;
 };
 
 } // namespace ruz::patch

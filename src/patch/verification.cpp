@@ -28,8 +28,8 @@ QString verificationText(const QString& version) {
 }
 
 // The CRC file named by field 2 of a CRC list record, in the launcher folder.
-QString crcFilePath(const SharedState& state, const QString& record) {
-    return pathBelow(state.StarterDir, extrahiere(record, 2));
+QString crcFilePath(const LauncherFolder& launcher, const QString& record) {
+    return pathBelow(launcher.path(), extrahiere(record, 2));
 }
 
 } // namespace
@@ -58,44 +58,50 @@ FileEntry parseFileEntry(const QString& line) {
     return entry;
 }
 
-void InstallationCheck::setProgress(int wert) {
-    if (status_)
-        status_->setProgress(wert);
+InstallationCheck::InstallationCheck(LauncherFolder launcher, GameFolder game, UpdateReport* report,
+                                     std::function<void()> checkpoint)
+    : launcher_(std::move(launcher)), game_(std::move(game)), report_(report),
+      checkpoint_(checkpoint ? std::move(checkpoint)
+                             : std::function<void()>(&platform::processMessages)) {}
+
+void InstallationCheck::setProgress(int percent) {
+    if (report_)
+        report_->showProgress({percent, -1, -1});
 }
 
 void InstallationCheck::setStatusText(const QString& text) {
-    if (status_)
-        status_->setStatusText(text);
+    if (report_)
+        report_->showStatus(text);
 }
 
-bool InstallationCheck::pruefeexistenz(const QStringList& list) {
+bool InstallationCheck::allCrcFilesPresent(const QStringList& list) {
     setProgress(0);
     const qint64 n = list.size();
     for (qint64 i = 0; i < n; ++i) {
         const QString& line = list[i];
         if (isRecordLine(line)) {
-            const QString path = crcFilePath(state_, line);
+            const QString path = crcFilePath(launcher_, line);
             if (path.isEmpty() || !platform::fileExists(path)) {
                 setProgress(100);
                 return false;
             }
         }
         setProgress(static_cast<int>(i * 100 / n));
-        platform::processMessages();
+        checkpoint_();
     }
     return true;
 }
 
-void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& version) {
-    version.clear();
+QString InstallationCheck::installedVersion(const QStringList& list) {
+    QString version;
     crcCache_.clear();
     QStringList entries;
     for (const QString& line : list) {
         if (!isRecordLine(line)) {
-            platform::processMessages();
+            checkpoint_();
             continue;
         }
-        const QString crcFile = crcFilePath(state_, line);
+        const QString crcFile = crcFilePath(launcher_, line);
         if (crcFile.isEmpty())
             throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
                             .arg(extrahiere(line, 2)));
@@ -114,19 +120,20 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
                 break;
             }
             setProgress(static_cast<int>(j * 100 / m));
-            platform::processMessages();
+            checkpoint_();
         }
         setProgress(100);
         if (!version.isEmpty()) {
             setProgress(100);
             break;
         }
-        platform::processMessages();
+        checkpoint_();
     }
+    return version;
 }
 
 bool InstallationCheck::entryMatches(const FileEntry& entry) {
-    const QString path = pathBelow(state_.UOPath, entry.name);
+    const QString path = pathBelow(game_.path(), entry.name);
     if (path.isEmpty())
         return false;
     // Sizes first: the CRC, the slow part, is computed only for files of the listed size.
@@ -143,7 +150,7 @@ quint32 InstallationCheck::gameFileCrc(const QString& path, quint64 size) {
         return *cached;
     }
     // The window stays responsive inside long files too.
-    const quint32 crc = FileCRC32(path, [](quint64) { platform::processMessages(); });
+    const quint32 crc = FileCRC32(path, [this](quint64) { checkpoint_(); });
     ++statistics_.filesHashed;
     statistics_.bytesHashed += size;
     crcCache_.insert(path, crc);

@@ -3,7 +3,7 @@
 // The CRC list (CRC32liste.txt, in the launcher folder) names the versions in the order they are
 // tried; each version's CRC file (beside it) lists the version's game files with their CRC-32
 // and size. A version is installed when every file it lists exists below the game folder with
-// that size and CRC. Runs on the user-interface thread inside a stage of the update chain and
+// that size and CRC. Runs on the user-interface thread inside a stage of the update and
 // shows its steps through the status role when it has one; it lets the front end process its
 // messages between steps and inside long files.
 //
@@ -12,13 +12,15 @@
 #pragma once
 
 #include "core/file_names.h"
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
+#include "core/folders.h"
+#include "core/update_report.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace ruz::patch {
 
@@ -38,20 +40,21 @@ FileEntry parseFileEntry(const QString& line);
 
 // One verification run: holds the folders and the CRC-32 of every game file computed so far, so
 // that a file listed by many versions is read once. Create one per run (a patch changes the
-// files); vergleicheCRC32code starts with an empty cache each time it is called.
+// files); installedVersion starts with an empty cache each time it is called.
 class InstallationCheck {
 public:
-    // The launcher folder (with the CRC files) and the game folder come from the state. Without a
-    // status role the check runs silently (`ruz-tool verify`). Both must outlive the check.
-    explicit InstallationCheck(const SharedState& state, StatusLog* status = nullptr)
-        : state_(state), status_(status) {}
+    // The CRC files lie in the launcher folder. Without a report the check runs silently
+    // (`ruz-tool verify`); the report must outlive the check. `checkpoint` runs between steps
+    // and inside long files (the window's messages when none is given) and may throw to end the
+    // check.
+    InstallationCheck(LauncherFolder launcher, GameFolder game, UpdateReport* report = nullptr,
+                      std::function<void()> checkpoint = {});
 
     // True when the CRC file of every record of the CRC list lies in the launcher folder.
-    bool pruefeexistenz(const QStringList& list);
+    bool allCrcFilesPresent(const QStringList& list);
 
-    // Sets version to the name of the first record whose CRC file matches the game folder, or
-    // to the empty string when none does.
-    void vergleicheCRC32code(const QStringList& list, QString& version);
+    // The name of the first record whose CRC file matches the game folder; empty when none does.
+    QString installedVersion(const QStringList& list);
 
     struct Statistics {
         int filesHashed = 0;     // game files read for their CRC
@@ -67,11 +70,13 @@ public:
 private:
     bool entryMatches(const FileEntry& entry);
 
-    void setProgress(int wert);
+    void setProgress(int percent);
     void setStatusText(const QString& text);
 
-    const SharedState& state_;
-    StatusLog* status_;
+    LauncherFolder launcher_;
+    GameFolder game_;
+    UpdateReport* report_;
+    std::function<void()> checkpoint_;
     QHash<QString, quint32> crcCache_;
     Statistics statistics_;
 };

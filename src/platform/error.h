@@ -21,11 +21,6 @@ public:
 
 namespace ruz::platform {
 
-// Thrown by processMessages() once the stages have been called off (pump.h): the stage that runs
-// unwinds to its handler's guard, which ends it without a report. Deliberately no std::exception,
-// so that no stage's catch of its own failures takes it for one.
-struct StagesCalledOff {};
-
 using ErrorReporter = std::function<void(const QString& message)>;
 
 // Installs the reporter that guarded() calls; returns the previous one.
@@ -33,11 +28,10 @@ ErrorReporter setErrorReporter(ErrorReporter reporter);
 void reportError(const QString& message);
 
 // Runs one event handler. An exception that escapes it ends the handler there and is shown by the
-// reporter (StagesCalledOff silently); nothing else of the handler runs.
+// reporter; nothing else of the handler runs.
 template <class F> void guarded(F&& handler) noexcept {
     try {
         handler();
-    } catch (const StagesCalledOff&) {
     } catch (const std::exception& e) {
         reportError(QString::fromUtf8(e.what()));
     } catch (...) {

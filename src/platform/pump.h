@@ -9,14 +9,8 @@
 
 namespace ruz::platform {
 
-// Lets the event loop run once (no-op without an application object). Throws StagesCalledOff
-// (error.h) while the stages are called off.
+// Lets the event loop run once (no-op without an application object).
 void processMessages();
-
-// Calls the running stages off, so that each ends at its next processMessages() (the main window
-// closes during an update and the program ends), or lets stages run again.
-void callOffStages(bool off);
-bool stagesCalledOff();
 
 namespace detail {
 void runWhilePumping(const std::function<void()>& job);
@@ -26,9 +20,8 @@ void runWhilePumping(const std::function<void()>& job);
 // the job has ended: its result, or its exception thrown again here, as a plain call would. For a
 // file-system call that may wait for the disk (removing a large file, an fsync), so that the
 // window answers meanwhile; the caller must take events being processed, as with
-// processMessages(). The stages being called off does not cut the wait short and throws nothing
-// here: the job always ends first. Without an application object, off the application's thread
-// or with the stages called off, the job runs right here.
+// processMessages(). The job always ends before the helper returns. Without an application object
+// or off the application's thread, the job runs right here.
 template <class Job> std::invoke_result_t<Job&> runWhilePumping(Job&& job) {
     using Result = std::invoke_result_t<Job&>;
     if constexpr (std::is_void_v<Result>) {

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "app/launcher.h"
-#include "core/download_service.h"
-#include "patch/update_chain.h"
+#include "patch/update_engine.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 
@@ -33,9 +32,9 @@ public:
         window = &launcher->window;
         pathDialog = &launcher->installPathDialog;
         // Broken requests are asked again after pauses of a few milliseconds, not seconds.
-        window->chain().downloads().setRetryPauses({std::chrono::milliseconds(5),
-                                                    std::chrono::milliseconds(10),
-                                                    std::chrono::milliseconds(20)});
+        window->engine().setRetryPauses({std::chrono::milliseconds(5),
+                                         std::chrono::milliseconds(10),
+                                         std::chrono::milliseconds(20)});
     }
     ~LauncherFixture() {
         launcher.reset();
@@ -72,12 +71,20 @@ public:
         return test::waitUntil(condition, ms);
     }
 
-    bool chainIdle() const { return window->chain().idle(); }
+    // The update has ended (or never started).
+    bool updateEnded() const { return !window->engine().running(); }
 
-    // The chain at a test's pace: no waiting between stages, no pause after a fatal error.
-    void fastChain() {
-        window->chain().setIntervals({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                      std::chrono::milliseconds(0)});
+    // The update at a test's pace: no waiting between steps, no pause after a fatal error.
+    void fastUpdate() {
+        window->engine().setPace({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                  std::chrono::milliseconds(0)});
+    }
+
+    // Runs a whole update at a test's pace, as the window starts it, until it ends.
+    bool runUpdate() {
+        fastUpdate();
+        window->engine().start();
+        return waitUntil([this] { return updateEnded(); }, 60000);
     }
 
     QString memo() const { return window->Memo1->toPlainText(); }

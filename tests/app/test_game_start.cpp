@@ -60,16 +60,9 @@ struct ReadyWindow {
                 started.append({file, params, folder, show});
                 return true;
             });
-        // The ready state as the version check leaves it.
-        f.window->state().UOPath = f.gameFolder();
+        // The ready state as an update of a current game folder leaves it.
         f.window->setStatusText("Deine installierte Version ist spielbereit.");
-        f.window->state().SelMainServer = true;
-        f.window->state().Sel1024Client = true;
-        f.window->setMarksEnabled(true);
-        f.window->setMarkOn(Mark::Main, true);
-        f.window->setMarkOn(Mark::Client1024, true);
-        f.window->setStartButtonEnabled(true);
-        f.window->setSettingsButtonEnabled(true);
+        f.window->gameLaunch().offer(GameFolder(f.gameFolder()), true);
         f.window->show();
     }
 };
@@ -107,7 +100,7 @@ TEST(GameStart, The1024SwitchOffStartsTheNormalClientAndCloseAfterStartClosesThe
     ReadyWindow r(optionenFile("held", "pw", true));
     app::THauptformular& w = *r.f.window;
     click(w.Image5);
-    EXPECT_FALSE(w.state().Sel1024Client);
+    EXPECT_FALSE(w.gameLaunch().choice().client1024);
     EXPECT_EQ(w.Image5->picture().toImage(), w.ImageList1[0].toImage());
     click(w.Image6);
     ASSERT_EQ(r.started.size(), 1);
@@ -138,11 +131,9 @@ TEST(GameStart, MissingLocalVersionRecordStartsNothing) {
 TEST(GameStart, CaptionsWorkBeforeTheReadyStateButThePicturesDoNot) {
     LauncherFixture f;
     click(f.window->Panel7); // "Testserver" while still updating
-    EXPECT_TRUE(f.window->state().SelTestServer);
-    EXPECT_FALSE(f.window->state().SelMainServer);
-    f.window->state().SelTestServer = false;
-    click(f.window->Image4); // disabled: no effect
-    EXPECT_FALSE(f.window->state().SelTestServer);
+    EXPECT_EQ(f.window->gameLaunch().choice().server, launch::Server::Test);
+    click(f.window->Image2); // disabled: no effect
+    EXPECT_EQ(f.window->gameLaunch().choice().server, launch::Server::Test);
 }
 
 TEST(GameStart, ButtonPicturesLookPressedWhileHeld) {
@@ -180,10 +171,8 @@ TEST(GameStart, OnlyTheLeftButtonClicksButAnyButtonPressesTheButtonPictures) {
     }
     EXPECT_TRUE(r.started.isEmpty());
     EXPECT_EQ(settingsShown, 0);
-    EXPECT_TRUE(w.state().SelMainServer);
-    EXPECT_FALSE(w.state().SelBuildServer);
-    EXPECT_FALSE(w.state().SelTestServer);
-    EXPECT_TRUE(w.state().Sel1024Client);
+    EXPECT_EQ(w.gameLaunch().choice().server, launch::Server::Main);
+    EXPECT_TRUE(w.gameLaunch().choice().client1024);
 
     // A right button let go while the left one is held does not spoil the left click.
     press(w.Image6, Qt::LeftButton);

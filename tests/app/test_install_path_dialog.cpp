@@ -1,5 +1,4 @@
 #include "app/install_path_dialog.h"
-#include "core/shared_state.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,8 +18,7 @@ namespace {
 
 struct DialogTest : ::testing::Test {
     QTemporaryDir prefix; // an empty Wine prefix: no registry entry
-    SharedState state;
-    TUOPfadangabe dialog{state};
+    TUOPfadangabe dialog;
     QString browserAnswer;
 
     void SetUp() override {
@@ -59,20 +57,23 @@ TEST_F(DialogTest, ConfirmAddsOneSeparatorAndKeepsTheTextAsTyped) {
         dialog.FormShow();
         dialog.Edit1->setText(c.typed);
         dialog.ToolButton1Click();
-        EXPECT_EQ(state.UOPath, c.uoPath);
+        EXPECT_EQ(dialog.chosenPath(), c.uoPath);
         EXPECT_EQ(dialog.PathAccepted(), 1);
     }
 }
 
 TEST_F(DialogTest, BlankFieldOrCancelLeavesThePathAlone) {
-    state.UOPath = "/vorher/";
+    dialog.Edit1->setText("/vorher");
+    dialog.ToolButton1Click();
+    ASSERT_EQ(dialog.chosenPath(), "/vorher/");
+    dialog.FormShow();
     dialog.Edit1->setText("  \t ");
     dialog.ToolButton1Click();
     EXPECT_EQ(dialog.PathAccepted(), 0);
     dialog.Edit1->setText("/neu");
     dialog.ToolButton2Click();
     EXPECT_EQ(dialog.PathAccepted(), 0);
-    EXPECT_EQ(state.UOPath, "/vorher/");
+    EXPECT_EQ(dialog.chosenPath(), "/vorher/");
 }
 
 TEST_F(DialogTest, FolderBrowserFillsTheFieldAndACancelledOneKeepsIt) {
@@ -122,7 +123,7 @@ TEST_F(DialogTest, OpensCentredOnTheScreenNotOverItsOwner) {
     QWidget owner;
     owner.setGeometry(0, 0, 300, 200);
     owner.show();
-    TUOPfadangabe owned(state, &owner);
+    TUOPfadangabe owned(&owner);
     for (int showing = 0; showing < 2; ++showing) {
         owned.show();
         EXPECT_EQ(owned.geometry().center(), owned.screen()->availableGeometry().center());

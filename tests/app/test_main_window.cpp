@@ -60,9 +60,9 @@ TEST(MainWindow, LayoutMatchesTheForm) {
     EXPECT_EQ(w.BVerlauf2->Bisfarbe(), 0xFFFFFFu);
     EXPECT_EQ(w.BProgress1->LED_Licht(), 0x8080FFu);
     EXPECT_EQ(w.BProgress1->LED_Schatten(), 0x0000FFu);
-    EXPECT_EQ(w.Timer1->interval(), 500);
-    for (QTimer* t : {w.Timer3, w.Timer5, w.Timer6})
-        EXPECT_EQ(t->interval(), 1000);
+    // The update's pace: the version check after 500 ms, every later step after 1000 ms.
+    EXPECT_EQ(w.engine().pace().first, std::chrono::milliseconds(500));
+    EXPECT_EQ(w.engine().pace().others, std::chrono::milliseconds(1000));
 }
 
 TEST(MainWindow, OpensCentredOnTheScreen) {
@@ -77,7 +77,7 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
     LauncherFixture f;
     f.answerInstallPath([](int) { return QString(); });
     app::THauptformular& w = *f.window;
-    EXPECT_FALSE(w.Timer1->isActive());
+    EXPECT_FALSE(w.engine().running());
     w.show();
     EXPECT_EQ(w.BProgress1->Wert(), 100);
     EXPECT_EQ(w.Memo1->toPlainText(), "");
@@ -92,20 +92,21 @@ TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
                        static_cast<QWidget*>(w.Panel7), static_cast<QWidget*>(w.Panel8)})
         EXPECT_TRUE(c->isEnabled());
     EXPECT_FALSE(w.Panel3->isEnabled());
-    // The version check starts half a second later.
-    EXPECT_TRUE(w.Timer1->isActive());
+    // The update has started; its version check follows half a second later.
+    EXPECT_TRUE(w.engine().running());
+    EXPECT_EQ(w.Memo1->toPlainText(), "");
 }
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
-    EXPECT_EQ(LauncherFixture(QStringList{}).window->state().DownloadBase, defaultDownloadBase());
-    EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase, defaultDownloadBase());
+    EXPECT_EQ(LauncherFixture(QStringList{}).window->downloadBase(), defaultDownloadBase());
+    EXPECT_EQ(LauncherFixture(QStringList{""}).window->downloadBase(), defaultDownloadBase());
     EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
     EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
-    EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,
+    EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->downloadBase(),
               "http://h/x");
     LauncherFixture f;
-    EXPECT_TRUE(f.window->state().StarterDir.endsWith('/'));
-    EXPECT_EQ(f.window->state().StarterDir, f.starterDir());
+    EXPECT_TRUE(f.window->launcherFolder().path().endsWith('/'));
+    EXPECT_EQ(f.window->launcherFolder().path(), f.starterDir());
 }
 
 TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClientOnShow) {
@@ -113,9 +114,9 @@ TEST(MainWindow, ProxyLinesOfTheSettingsFileGoIntoTheHttpClientOnShow) {
     f.answerInstallPath([](int) { return QString(); });
     writeBytes(f.launcherFile("Optionen.dat"),
                "a\r\nb\r\n0\r\n1\r\nproxy.lan\r\n3128\r\nuser\r\npass\r\n");
-    EXPECT_TRUE(f.window->IdHTTP1().proxy().host.isEmpty());
+    EXPECT_TRUE(f.window->engine().http().proxy().host.isEmpty());
     f.window->show();
-    const platform::HttpProxy& p = f.window->IdHTTP1().proxy();
+    const platform::HttpProxy& p = f.window->engine().http().proxy();
     EXPECT_EQ(p.host, "proxy.lan");
     EXPECT_EQ(p.port, 3128);
     EXPECT_EQ(p.user, "user");

@@ -1,9 +1,9 @@
-// The update chain through the real window offscreen: what the window shows of a whole update
-// and what closing it does to a run. A real HTTP server on loopback serves the shard's files
-// (real ZIP patch archives holding a fake patch tool, a shell script named DIDidorid.exe), and the
-// tool runs as a real child process on temporary launcher and game folders. What the stages do
-// (files, requests, state, log lines, status texts, failures) is tested without a window in
-// tests/patch/test_update_chain.cpp.
+// The update through the real window offscreen: what the window shows of a whole update and what
+// closing it does to a run. A real HTTP server on loopback serves the shard's files (real ZIP
+// patch archives holding a fake patch tool, a shell script named DIDidorid.exe), and the tool runs
+// as a real child process on temporary launcher and game folders. What the engine does (files,
+// requests, log lines, status texts, failures, outcomes) is tested without a window in
+// tests/patch/test_update_engine.cpp.
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
@@ -20,44 +20,21 @@
 #include <map>
 
 using namespace ruz;
-using ruz::test::crcEntry;
+using namespace ruz::test::chain_shard;
 using ruz::test::HttpTestServer;
 using ruz::test::LauncherFixture;
 using ruz::test::makeZip;
 using ruz::test::patchArchive;
 using ruz::test::patchFile;
 using ruz::test::readBytes;
+using ruz::test::requested;
+using ruz::test::serveChainShard;
 using ruz::test::writeBytes;
 
 namespace {
 
-const QByteArray ArtA = "art of version A";
-const QByteArray ArtB = "art of version B, longer";
-const QByteArray ArtC = "art of version C, longer still";
-
 const QString Ready = "Deine installierte Version ist spielbereit.";
 const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
-
-// A → B → C, where C is the current, playable version; `patchA` replaces A's patch archive.
-void serveShard(HttpTestServer& server,
-                const QByteArray& patchA = patchArchive("patchA", patchFile({{"art.mul", ArtB}}))) {
-    server.setFile("/RUZivoduvServer.txt", QByteArray("1.2|client.exe|client1024.exe|\r\n"));
-    server.setFile("/CRC32liste.txt", QByteArray("A|a.crc|0|patchA|B|1.0|\r\n"
-                                                 "B|b.crc|0|patchB|C|1.1|\r\n"
-                                                 "C|c.crc|1||C|1.2|\r\n"));
-    server.setFile("/a.crc", crcEntry("art.mul", ArtA));
-    server.setFile("/b.crc", crcEntry("art.mul", ArtB));
-    server.setFile("/c.crc", crcEntry("art.mul", ArtC));
-    server.setFile("/patchA", patchA);
-    server.setFile("/patchB", patchArchive("patchB", patchFile({{"art.mul", ArtC}})));
-}
-
-bool requested(const HttpTestServer& server, const std::string& path) {
-    for (const auto& r : server.requests())
-        if (r.path == path)
-            return true;
-    return false;
-}
 
 struct UpdateChain : ::testing::Test {
     std::unique_ptr<HttpTestServer> server = std::make_unique<HttpTestServer>();
@@ -67,17 +44,15 @@ struct UpdateChain : ::testing::Test {
     // A launcher folder with its settings, and a game folder at version A.
     void start() {
         f = std::make_unique<LauncherFixture>(QStringList{server->baseUrl()});
-        f->fastChain();
+        f->fastUpdate();
         f->installGame();
         writeBytes(f->launcherFile("Optionen.dat"), "konto\r\ngeheim\r\n0\r\n0\r\n");
         writeBytes(f->gameFile("art.mul"), ArtA);
         QObject::connect(f->window->Memo1, &QPlainTextEdit::textChanged,
                          [this] { memoTexts << f->memo(); });
     }
-    bool finished() const {
-        return f->window->Image6->isEnabled() || f->window->statusIsYellow() ||
-               !f->errors.isEmpty();
-    }
+    // The update has ended, with an outcome.
+    bool finished() const { return f->window->engine().outcome().has_value(); }
 };
 
 } // namespace
@@ -85,7 +60,7 @@ struct UpdateChain : ::testing::Test {
 // The one whole update through the window: from showing it to the ready state, with every stage
 // told in the status area and the tool's reports shown as they come.
 TEST_F(UpdateChain, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow) {
-    serveShard(*server);
+    serveChainShard(*server);
     start();
     app::THauptformular& w = *f->window;
     w.show();
@@ -109,7 +84,7 @@ TEST_F(UpdateChain, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow
         EXPECT_EQ(c->picture().toImage(), w.ImageList1[0].toImage());
     EXPECT_EQ(w.Label4->text(), "Installationspfad: " + f->gameFolder());
     EXPECT_TRUE(labels.contains(Patching)) << labels.join("\n|").toStdString();
-    EXPECT_TRUE(f->chainIdle());
+    EXPECT_TRUE(f->updateEnded());
     EXPECT_TRUE(f->logLines().isEmpty());
     EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
     EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtC);
@@ -130,7 +105,7 @@ TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
                                         {"patchA.pat", patchFile({{"art.mul", ArtB}})},
                                         {"daten.bin", ruz::test::patternBytes(600000)}},
                                        true);
-    serveShard(*server);
+    serveChainShard(*server);
     start();
     ruz::test::ServedFile slow(archive);
     slow.pauseMsPerPart = 50;
@@ -147,11 +122,10 @@ TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
     window->show();
     ASSERT_TRUE(LauncherFixture::waitUntil([&] { return asked && !window->isVisible(); }, 60000));
 
-    // The stage has returned: the download was left unfinished and nothing followed it.
-    EXPECT_LT(QFileInfo(f->launcherFile("patchA")).size(), archive.size());
-    EXPECT_TRUE(f->chainIdle());
-    LauncherFixture::waitUntil([] { return false; }, 1500); // time for anything still under way
-    EXPECT_TRUE(f->chainIdle());
+    // The stage has returned: the download was left unfinished and nothing can follow it.
+    ASSERT_TRUE(LauncherFixture::waitUntil([this] { return finished(); }));
+    EXPECT_EQ(window->engine().outcome()->kind, patch::UpdateOutcome::Kind::Cancelled);
+    EXPECT_FALSE(QFile::exists(f->launcherFile("patchA")));
     EXPECT_FALSE(QFile::exists(f->launcherFile("DIDidorid.exe")));
     EXPECT_FALSE(requested(*server, "/patchB"));
     EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtA);
@@ -163,7 +137,8 @@ TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
 TEST_F(UpdateChain, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsStep) {
     const QByteArray slowTool = "#!/bin/sh\necho Beginne\nsleep 1\n" +
                                 ruz::test::applyingTool().mid(QByteArray("#!/bin/sh\n").size());
-    serveShard(*server, patchArchive("patchA", patchFile({{"art.mul", ArtB}}), slowTool));
+    serveChainShard(
+        *server, {{"/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtB}}), slowTool)}});
     start();
     f->window->show();
     ASSERT_TRUE(

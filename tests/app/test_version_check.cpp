@@ -1,8 +1,8 @@
 // The start-up version check through the real window: the install path dialog it shows and what
 // the window shows when no folder is given. A real HTTP server on loopback, temporary launcher,
 // game and Wine prefix folders. What the check itself does is tested without a window in
-// tests/core/test_version_check.cpp, its failures on the server's side in
-// tests/patch/test_update_chain.cpp.
+// tests/patch/test_version_check.cpp, its failures on the server's side in
+// tests/patch/test_update_engine.cpp.
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
@@ -53,19 +53,18 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
         d.Edit1->setText(prefilled.size() == 1 ? empty : f->gameDir.path());
         d.ToolButton1Click();
     });
-    f->window->Timer1Timer();
+    ASSERT_TRUE(f->runUpdate());
     EXPECT_EQ(prefilled.size(), 2); // shown again after the folder without Skills.mul
     EXPECT_EQ(prefilled.value(0), prefix + "/drive_c/Spiele/UO");
     EXPECT_EQ(prefilled.value(1), prefilled.value(0)); // the rejected entry is gone
     EXPECT_EQ(f->window->Label4->text(), "Installationspfad: " + f->gameFolder());
-    f->window->Timer6->stop();
 }
 
 // A cancelled dialog: the status area turns yellow with the message, the log book beside the
 // launcher gets its line, and no button is usable.
 TEST_F(VersionCheckTest, CancelledDialogShowsTheMessageInYellowWithoutAnyButton) {
     f->answerInstallPath([](int) { return QString(); });
-    f->window->Timer1Timer();
+    ASSERT_TRUE(f->runUpdate());
     app::THauptformular& w = *f->window;
     EXPECT_EQ(f->dialogShowings, 1);
     EXPECT_TRUE(w.statusIsYellow());
@@ -77,5 +76,5 @@ TEST_F(VersionCheckTest, CancelledDialogShowsTheMessageInYellowWithoutAnyButton)
     EXPECT_EQ(log.first().mid(21), "UO-Installationspfad wurde nicht eingegeben (Timer1)");
     for (app::PictureControl* c : {w.Image2, w.Image3, w.Image4, w.Image5, w.Image6, w.Image7})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_TRUE(f->chainIdle());
+    EXPECT_TRUE(f->updateEnded());
 }

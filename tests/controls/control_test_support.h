@@ -2,6 +2,8 @@
 // screen (Qt's offscreen platform keeps each window's pixels), without running another paint.
 #pragma once
 
+#include "support/test_support.h"
+
 #include "controls/fill_gradient.h"
 
 #include <QCoreApplication>
@@ -16,11 +18,6 @@
 #include <functional>
 #include <ostream>
 #include <string>
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace ruz::test {
 
@@ -59,17 +56,5 @@ struct CaseName {
         return param.param.name;
     }
 };
-
-// Runs the event loop until pred() holds or the time is up.
-inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 } // namespace ruz::test

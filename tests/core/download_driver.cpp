@@ -17,15 +17,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     ruz::platform::HttpClient http;
-    ruz::SharedState state;
-    state.DownloadBase = QString::fromLocal8Bit(argv[1]);
-    state.StarterDir = QString::fromLocal8Bit(argv[3]);
+    const ruz::LauncherFolder launcher(QString::fromLocal8Bit(argv[3]));
     const QString name = QString::fromLocal8Bit(argv[2]);
-    ruz::DownloadService service(http, state, [](int) {});
+    ruz::DownloadService service(http, QString::fromLocal8Bit(argv[1]), launcher);
     service.setLogHook(
         [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
-    const QString target = state.StarterDir + name;
-    if (!service.HTTPDownloadFile(name, target))
+    const QString target = launcher.file(name);
+    if (service.download(name, target) != ruz::DownloadEnd::Complete)
         return 1;
     const auto digest = service.finishedDigest(name, target);
     std::printf("%s\n", digest ? digest->sha256.constData() : "-");

@@ -1,4 +1,5 @@
 #include "core/download_service.h"
+#include "core/launcher_cleanup.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -40,9 +41,9 @@ namespace {
 // The service as the main window holds it, with the bar readings, the status texts and the log
 // lines recorded, and pauses of milliseconds between attempts.
 struct Downloader {
-    explicit Downloader(const QString& base, const QString& starterDir = QString()) {
-        state.DownloadBase = base;
-        state.StarterDir = starterDir;
+    explicit Downloader(const QString& base, const QString& starterDir = QString())
+        : service(http, base, LauncherFolder(starterDir),
+                  [this](const Progress& progress) { bar.push_back(progress.percent); }) {
         service.setStatusHooks([this] { return status; },
                                [this](const QString& text) {
                                    status = text;
@@ -53,13 +54,16 @@ struct Downloader {
     }
 
     platform::HttpClient http;
-    SharedState state;
     std::vector<int> bar;
     QString status = QStringLiteral("Es werden Dateien heruntergeladen...Bitte warten.");
     QStringList statusTexts;
     QStringList log;
-    DownloadService service{http, state, [this](int wert) { bar.push_back(wert); }};
+    DownloadService service;
 };
+
+bool complete(DownloadEnd end) {
+    return end == DownloadEnd::Complete;
+}
 
 std::vector<std::string> rangesOfGets(const HttpTestServer& server) {
     std::vector<std::string> ranges;
@@ -74,7 +78,7 @@ std::vector<std::string> rangesOfGets(const HttpTestServer& server) {
 // carries no Range any more.
 void expectNoRangeAfterwards(Downloader& d, HttpTestServer& server, const QString& name) {
     server.clearRequests();
-    d.service.Ermittledownload(name);
+    d.service.sizeQuery(name);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].has("Range"));
@@ -138,10 +142,9 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
         QTemporaryDir dir;
         const QString target = dir.filePath("patch.zip");
 
-        EXPECT_EQ(d.service.Ermittledownload("patch.zip"), c.size);
+        EXPECT_EQ(d.service.sizeQuery("patch.zip"), c.size);
         server.clearRequests();
-        EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
-        EXPECT_EQ(d.state.RemoteSize, c.size);
+        EXPECT_TRUE(complete(d.service.download("patch.zip", target)));
         EXPECT_EQ(readBytes(target), file) << c.size;
         expectStreamedDigest(d, "patch.zip", target);
         EXPECT_EQ(rangesOfGets(server), c.ranges) << c.size;
@@ -165,10 +168,9 @@ TEST(DownloadService, AFileWithoutReportedLengthComesInOnePiece) {
     Downloader d(server.baseUrl());
     QTemporaryDir dir;
 
-    EXPECT_EQ(d.service.Ermittledownload("CRC32liste.txt"), 0);
+    EXPECT_EQ(d.service.sizeQuery("CRC32liste.txt"), 0);
     server.clearRequests();
-    EXPECT_TRUE(d.service.HTTPDownloadFile("CRC32liste.txt", dir.filePath("CRC32liste.txt")));
-    EXPECT_EQ(d.state.RemoteSize, -1);
+    EXPECT_TRUE(complete(d.service.download("CRC32liste.txt", dir.filePath("CRC32liste.txt"))));
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-"});
     EXPECT_EQ(d.bar, (std::vector<int>{0, 100}));
     EXPECT_EQ(readBytes(dir.filePath("CRC32liste.txt")), file.bytes);
@@ -196,9 +198,7 @@ TEST(DownloadService, SizeQueryResults) {
     };
     for (const Case& c : cases) {
         Downloader d(c.base);
-        d.state.RemoteSize = 12345;
-        EXPECT_EQ(d.service.Ermittledownload(c.name), c.result) << c.name;
-        EXPECT_EQ(d.state.RemoteSize, 12345) << "the callers store the result themselves";
+        EXPECT_EQ(d.service.sizeQuery(c.name), c.result) << c.name;
         EXPECT_TRUE(d.bar.empty());
     }
 }
@@ -215,18 +215,14 @@ TEST(DownloadService, AFailedFirstRequestTouchesNothing) {
 
     {
         Downloader d(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
-        d.state.RemoteSize = 77;
-        EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
-        EXPECT_EQ(d.state.RemoteSize, 77);
+        EXPECT_FALSE(complete(d.service.download("patch.zip", target)));
         EXPECT_TRUE(d.bar.empty());
     }
     for (const char* name : {"missing.zip", "moved.zip"}) {
         Downloader d(server.baseUrl());
-        d.state.RemoteSize = 77;
-        EXPECT_FALSE(d.service.HTTPDownloadFile(name, dir.filePath(name)));
-        EXPECT_FALSE(d.service.HTTPDownloadFile(name, target));
+        EXPECT_FALSE(complete(d.service.download(name, dir.filePath(name))));
+        EXPECT_FALSE(complete(d.service.download(name, target)));
         EXPECT_FALSE(QFile::exists(dir.filePath(name)));
-        EXPECT_EQ(d.state.RemoteSize, 77);
         EXPECT_TRUE(d.bar.empty());
     }
     EXPECT_EQ(readBytes(target), QByteArray("old contents"));
@@ -252,7 +248,7 @@ TEST(DownloadService, AnOldFileIsReplacedEvenWhenTheFirstPieceFails) {
     writeBytes(target, "old contents of an earlier run");
 
     Downloader d(server.baseUrl());
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
+    EXPECT_FALSE(complete(d.service.download("patch.zip", target)));
     // a 4xx answer is final: one GET, and the log book says why
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-262143"});
     ASSERT_EQ(d.log.size(), 1);
@@ -260,13 +256,12 @@ TEST(DownloadService, AnOldFileIsReplacedEvenWhenTheFirstPieceFails) {
     EXPECT_TRUE(d.log[0].contains("416"));
     // the old file is gone, and no empty one passes for the new
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_EQ(d.state.RemoteSize, 500000);
     EXPECT_EQ(d.bar, std::vector<int>{100});
     expectNoRangeAfterwards(d, server, "patch.zip");
 
     // a successful run replaces the file whatever it held before
     writeBytes(target, "old contents of an earlier run");
-    EXPECT_TRUE(d.service.HTTPDownloadFile("new.zip", target));
+    EXPECT_TRUE(complete(d.service.download("new.zip", target)));
     EXPECT_EQ(readBytes(target), QByteArray("new"));
 }
 
@@ -275,10 +270,10 @@ TEST(DownloadService, ATargetThatCannotBeCreatedFailsAfterTheSizeIsKnown) {
     server.setFile("/patch.zip", patternBytes(1000));
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("no/such/folder/patch.zip")));
+    EXPECT_FALSE(
+        complete(d.service.download("patch.zip", dir.filePath("no/such/folder/patch.zip"))));
     ASSERT_EQ(d.log.size(), 1);
     EXPECT_TRUE(d.log[0].contains("kann nicht angelegt werden"));
-    EXPECT_EQ(d.state.RemoteSize, 1000);
     EXPECT_TRUE(d.bar.empty());
 }
 
@@ -294,7 +289,7 @@ TEST(DownloadService, AConnectionCutInEveryAttemptFailsAndLeavesNoPartUnderTheTa
     const QString target = starterDir + "patch.zip";
     Downloader d(server.baseUrl(), starterDir);
 
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
+    EXPECT_FALSE(complete(d.service.download("patch.zip", target)));
     // four attempts of the second piece, each logged
     EXPECT_EQ(
         rangesOfGets(server),
@@ -328,14 +323,14 @@ TEST(DownloadService, AServerThatIgnoresRangesStillGivesTheRightFile) {
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
 
-    EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_TRUE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), file);
     expectStreamedDigest(d, "patch.zip", dir.filePath("patch.zip"));
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-262143"});
     EXPECT_EQ(d.bar, (std::vector<int>{0, 100}));
 
     d.bar.clear();
-    EXPECT_FALSE(d.service.HTTPDownloadFile("fickle.zip", dir.filePath("fickle.zip")));
+    EXPECT_FALSE(complete(d.service.download("fickle.zip", dir.filePath("fickle.zip"))));
     // the piece that does not fit is refused, and no part passes for the file
     EXPECT_FALSE(QFile::exists(dir.filePath("fickle.zip")));
     EXPECT_FALSE(d.service.finishedDigest("fickle.zip", dir.filePath("fickle.zip")));
@@ -357,7 +352,7 @@ TEST(DownloadService, AFileThatChangesOnTheServerMidwayFails) {
         });
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_FALSE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
 }
 
 TEST(DownloadService, TheWindowKeepsProcessingMessagesDuringAPiece) {
@@ -373,7 +368,7 @@ TEST(DownloadService, TheWindowKeepsProcessingMessagesDuringAPiece) {
     animation.setInterval(20);
     QObject::connect(&animation, &QTimer::timeout, &animation, [&] { ++ticks; });
     animation.start();
-    EXPECT_TRUE(d.service.HTTPDownloadFile("slow.zip", dir.filePath("slow.zip")));
+    EXPECT_TRUE(complete(d.service.download("slow.zip", dir.filePath("slow.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("slow.zip")), slow.bytes);
     // one piece only: a pump between pieces alone would have let the timer fire once or twice
     EXPECT_GE(ticks, 5);
@@ -388,8 +383,8 @@ TEST(DownloadService, DownloadsThroughAnAuthenticatingProxy) {
 
     Downloader good(server.baseUrl());
     good.http.setProxy({proxy.host(), proxy.port(), "spieler", "geheim"});
-    EXPECT_EQ(good.service.Ermittledownload("patch.zip"), 600000);
-    EXPECT_TRUE(good.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_EQ(good.service.sizeQuery("patch.zip"), 600000);
+    EXPECT_TRUE(complete(good.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), file);
     EXPECT_EQ(rangesOfGets(server),
               (std::vector<std::string>{"bytes=0-262143", "bytes=262144-524287", "bytes=524288-"}));
@@ -397,8 +392,8 @@ TEST(DownloadService, DownloadsThroughAnAuthenticatingProxy) {
     server.clearRequests();
     Downloader wrong(server.baseUrl());
     wrong.http.setProxy({proxy.host(), proxy.port(), "spieler", "falsch"});
-    EXPECT_EQ(wrong.service.Ermittledownload("patch.zip"), -1);
-    EXPECT_FALSE(wrong.service.HTTPDownloadFile("patch.zip", dir.filePath("other.zip")));
+    EXPECT_EQ(wrong.service.sizeQuery("patch.zip"), -1);
+    EXPECT_FALSE(complete(wrong.service.download("patch.zip", dir.filePath("other.zip"))));
     EXPECT_FALSE(QFile::exists(dir.filePath("other.zip")));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -450,7 +445,7 @@ TEST(DownloadService, ABrokenPieceIsAskedAgainOnANewConnection) {
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
 
-    EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_TRUE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), bytes);
     // the part of the broken piece that arrived before the cut is hashed once
     expectStreamedDigest(d, "patch.zip", dir.filePath("patch.zip"));
@@ -519,7 +514,7 @@ TEST(DownloadService, AResetMidPieceIsAskedAgainWhileTheWindowStaysResponsive) {
     QObject::connect(&animation, &QTimer::timeout, &animation, [&] { ++ticks; });
     animation.start();
 
-    EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_TRUE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), bytes);
     ASSERT_EQ(d.log.size(), 1);
     EXPECT_TRUE(d.log[0].startsWith("Verbindung beim Laden von patch.zip unterbrochen (Versuch 1 "
@@ -548,12 +543,12 @@ TEST(DownloadService, ServerErrorsAreAskedAgainClientErrorsAreFinal) {
     server.setHandler("/forbidden.txt",
                       [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
     Downloader d(server.baseUrl());
-    EXPECT_EQ(d.service.Ermittledownload("v.txt"), 10);
+    EXPECT_EQ(d.service.sizeQuery("v.txt"), 10);
     EXPECT_EQ(d.log.size(), 2);
-    EXPECT_EQ(d.service.Ermittledownload("forbidden.txt"), -1);
+    EXPECT_EQ(d.service.sizeQuery("forbidden.txt"), -1);
     EXPECT_EQ(d.log.size(), 2);
     QTemporaryDir dir;
-    EXPECT_FALSE(d.service.HTTPDownloadFile("forbidden.txt", dir.filePath("f.txt")));
+    EXPECT_FALSE(complete(d.service.download("forbidden.txt", dir.filePath("f.txt"))));
     int forbidden = 0;
     for (const auto& r : server.requests())
         forbidden += r.path == "/forbidden.txt";
@@ -566,15 +561,15 @@ TEST(DownloadService, AServerDownForGoodFailsAfterTheLastAttempt) {
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
     server.setDown(true);
-    EXPECT_EQ(d.service.Ermittledownload("patch.zip"), -1);
+    EXPECT_EQ(d.service.sizeQuery("patch.zip"), -1);
     EXPECT_EQ(d.log.size(), 4);
     EXPECT_TRUE(d.log[3].contains("(Versuch 4 von 4)"));
     EXPECT_TRUE(d.log[3].contains("503"));
     d.log.clear();
     // the closed port of a server that is gone
     Downloader gone(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
-    EXPECT_EQ(gone.service.Ermittledownload("patch.zip"), 0);
-    EXPECT_FALSE(gone.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    EXPECT_EQ(gone.service.sizeQuery("patch.zip"), 0);
+    EXPECT_FALSE(complete(gone.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(gone.log.size(), 8);
 }
 
@@ -631,7 +626,7 @@ TEST(DownloadService, NeverWritesMoreThanTheSizeQueryAnnouncedOrTheCap) {
         QTemporaryDir dir;
         Downloader d(server.baseUrl());
         const QString target = dir.filePath("RUZivoduvServer.txt");
-        EXPECT_FALSE(d.service.HTTPDownloadFile("RUZivoduvServer.txt", target, c.maxSize))
+        EXPECT_FALSE(complete(d.service.download("RUZivoduvServer.txt", target, c.maxSize)))
             << c.what;
         EXPECT_LE(QFileInfo(target).size(), c.mostWritten) << c.what;
         EXPECT_FALSE(d.log.isEmpty()) << c.what;
@@ -646,9 +641,9 @@ TEST(DownloadService, ARedirectLoopEndsAtOnce) {
     });
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
-    EXPECT_EQ(d.service.Ermittledownload("RUZivoduvServer.txt"), -1);
-    EXPECT_FALSE(d.service.HTTPDownloadFile("RUZivoduvServer.txt",
-                                            dir.filePath("RUZivoduvServer.txt"), SmallFileLimit));
+    EXPECT_EQ(d.service.sizeQuery("RUZivoduvServer.txt"), -1);
+    EXPECT_FALSE(complete(d.service.download("RUZivoduvServer.txt",
+                                             dir.filePath("RUZivoduvServer.txt"), SmallFileLimit)));
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
@@ -673,7 +668,7 @@ TEST(DownloadService, AStoppedDownloadGoesOnFromItsLastCompletePieceNextTime) {
     const QString target = starterDir + "patch.zip";
     {
         Downloader first(server.baseUrl(), starterDir);
-        EXPECT_FALSE(first.service.HTTPDownloadFile("patch.zip", target));
+        EXPECT_FALSE(complete(first.service.download("patch.zip", target)));
         EXPECT_FALSE(first.service.finishedDigest("patch.zip", target));
     }
     // the clean-up of temporary files leaves the partial data alone
@@ -684,7 +679,7 @@ TEST(DownloadService, AStoppedDownloadGoesOnFromItsLastCompletePieceNextTime) {
     server.setFile("/patch.zip", whole);
     server.clearRequests();
     Downloader second(server.baseUrl(), starterDir);
-    EXPECT_TRUE(second.service.HTTPDownloadFile("patch.zip", target));
+    EXPECT_TRUE(complete(second.service.download("patch.zip", target)));
     EXPECT_EQ(readBytes(target), bytes);
     // the kept two pieces are hashed with the rest
     expectStreamedDigest(second, "patch.zip", target);
@@ -713,7 +708,7 @@ TEST(DownloadService, AFileThatChangedBetweenRunsStartsAgainAtZero) {
     server.setFile("/patch.zip", cut);
     {
         Downloader first(server.baseUrl(), starterDir);
-        EXPECT_FALSE(first.service.HTTPDownloadFile("patch.zip", target));
+        EXPECT_FALSE(complete(first.service.download("patch.zip", target)));
     }
     struct Case {
         const char* what;
@@ -733,7 +728,7 @@ TEST(DownloadService, AFileThatChangedBetweenRunsStartsAgainAtZero) {
         {
             Downloader again(server.baseUrl(), starterDir);
             server.setFile("/patch.zip", cut);
-            EXPECT_FALSE(again.service.HTTPDownloadFile("patch.zip", target));
+            EXPECT_FALSE(complete(again.service.download("patch.zip", target)));
         }
         ServedFile changed{c.bytes};
         changed.etag = "\"new\"";
@@ -753,7 +748,7 @@ TEST(DownloadService, AFileThatChangedBetweenRunsStartsAgainAtZero) {
         });
         server.clearRequests();
         Downloader d(server.baseUrl(), starterDir);
-        EXPECT_TRUE(d.service.HTTPDownloadFile("patch.zip", target)) << c.what;
+        EXPECT_TRUE(complete(d.service.download("patch.zip", target))) << c.what;
         EXPECT_EQ(readBytes(target), c.bytes) << c.what;
         // nothing of the kept old bytes is in the new file's hash
         expectStreamedDigest(d, "patch.zip", target);
@@ -778,9 +773,9 @@ TEST(DownloadService, SmallFilesAndFilesWithoutValidatorKeepNoPartialData) {
     QTemporaryDir launcher;
     const QString starterDir = launcher.path() + u'/';
     Downloader d(server.baseUrl(), starterDir);
-    EXPECT_FALSE(d.service.HTTPDownloadFile("CRC32liste.txt", starterDir + "CRC32liste.txt",
-                                            SmallFileLimit));
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", starterDir + "patch.zip"));
+    EXPECT_FALSE(complete(
+        d.service.download("CRC32liste.txt", starterDir + "CRC32liste.txt", SmallFileLimit)));
+    EXPECT_FALSE(complete(d.service.download("patch.zip", starterDir + "patch.zip")));
     EXPECT_TRUE(partialFiles(starterDir).isEmpty());
 }
 
@@ -807,7 +802,7 @@ TEST(PartialDownloads, ResumePositionAndRemoval) {
     QDir().mkpath(partialDownloadFolder(starterDir));
     writeBytes(partialDownloadFolder(starterDir) + "patchA.teil", "part");
     writeBytes(starterDir + "Errorlog.dat", "log");
-    removePartialDownloads(starterDir);
+    removePartialDownloads(LauncherFolder(starterDir));
     EXPECT_FALSE(QFileInfo::exists(partialDownloadFolder(starterDir)));
     EXPECT_TRUE(QFile::exists(starterDir + "Errorlog.dat"));
 }
@@ -866,7 +861,7 @@ TEST(DownloadService, TheStreamedDigestIsOnlyForTheFileAsFetched) {
     const QString target = dir.filePath("patch.zip");
     Downloader d(server.baseUrl());
     EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
-    ASSERT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
+    ASSERT_TRUE(complete(d.service.download("patch.zip", target)));
     expectStreamedDigest(d, "patch.zip", target);
     EXPECT_FALSE(d.service.finishedDigest("other.zip", target));
     EXPECT_FALSE(d.service.finishedDigest("patch.zip", dir.filePath("other.zip")));
@@ -876,9 +871,9 @@ TEST(DownloadService, TheStreamedDigestIsOnlyForTheFileAsFetched) {
     EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
 
     // nor has one whose next download failed
-    ASSERT_TRUE(d.service.HTTPDownloadFile("patch.zip", target));
+    ASSERT_TRUE(complete(d.service.download("patch.zip", target)));
     server.setHandler("/patch.zip",
                       [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
-    EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
+    EXPECT_FALSE(complete(d.service.download("patch.zip", target)));
     EXPECT_FALSE(d.service.finishedDigest("patch.zip", target));
 }

@@ -105,7 +105,8 @@ TEST(NewestAccepted, StartsAtZeroAndOnlyGrows) {
     EXPECT_EQ(readNewestAccepted(starter), 7u);
     recordAccepted(starter, 8);
     EXPECT_EQ(readNewestAccepted(starter), 8u);
-    EXPECT_FALSE(NewestAcceptedFile.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
+    EXPECT_FALSE(
+        LauncherFolder::NewestAcceptedFile.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive))
         << "the launcher folder's clean-up deletes *.txt";
 }
 
@@ -115,10 +116,10 @@ TEST(LauncherPublicKey, TakesTheFileBesideTheLauncherOverTheBuiltInKey) {
     EXPECT_EQ(launcherPublicKey(starter, ""), std::nullopt) << "no key: no checking";
     EXPECT_EQ(launcherPublicKey(starter, "  "), std::nullopt);
     EXPECT_EQ(launcherPublicKey(starter, "built-in"), QStringLiteral("built-in"));
-    writeBytes(starter + PublicKeyFile, "from file\r\n");
+    writeBytes(starter + LauncherFolder::PublicKeyFile, "from file\r\n");
     EXPECT_EQ(launcherPublicKey(starter, "built-in"), QStringLiteral("from file"));
     EXPECT_EQ(launcherPublicKey(starter, ""), QStringLiteral("from file"));
-    writeBytes(starter + PublicKeyFile, "");
+    writeBytes(starter + LauncherFolder::PublicKeyFile, "");
     EXPECT_EQ(launcherPublicKey(starter, "built-in"), QString())
         << "an empty key file is refused by every check, never taken as no key";
 }

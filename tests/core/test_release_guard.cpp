@@ -23,7 +23,6 @@ class ReleaseGuardTest : public ::testing::Test {
 protected:
     QTemporaryDir root;
     QString server, starter;
-    SharedState shared;
     ruz::test::FakeDownloads host;
     QStringList fetched;
     KeyPair staff = generateKeyPair();
@@ -33,13 +32,11 @@ protected:
         starter = root.filePath("launcher") + "/";
         QDir().mkpath(server);
         QDir().mkpath(starter);
-        shared.StarterDir = starter;
-        host.sizeQuery = [this](const QString& name) -> qint32 {
+        host.sizeQueryAnswer = [this](const QString& name) -> qint32 {
             return QFile::exists(server + name) ? qint32(QFileInfo(server + name).size()) : -1;
         };
-        host.download = [this](const QString& name, const QString& local) {
+        host.downloadAnswer = [this](const QString& name, const QString& local) {
             fetched.append(name);
-            shared.RemoteSize = 4711;
             writeBytes(local, readBytes(server + name));
             return true;
         };
@@ -59,8 +56,8 @@ protected:
             list.files.insert(name, {d.size, d.sha256});
         }
         const QByteArray text = formatReleaseList(list);
-        writeBytes(server + ReleaseListFile, text);
-        writeBytes(server + ReleaseSignatureFile,
+        writeBytes(server + LauncherFolder::ReleaseListFile, text);
+        writeBytes(server + LauncherFolder::ReleaseSignatureFile,
                    encodeLine(signMessage(signer.secretKey, text)).toLatin1() + "\r\n");
     }
 
@@ -71,7 +68,8 @@ protected:
     }
 
     ReleaseGuard guard() {
-        return ReleaseGuard(shared, host, encodeLine(staff.publicKey), [] { return Now; });
+        return ReleaseGuard(LauncherFolder(starter), host, encodeLine(staff.publicKey),
+                            [] { return Now; });
     }
 };
 
@@ -80,14 +78,13 @@ protected:
 TEST_F(ReleaseGuardTest, FetchesTheListOncePerRunAndPassesListedFiles) {
     publish(4, Now.addDays(1), staff);
     ReleaseGuard g = guard();
-    shared.RemoteSize = 123;
     EXPECT_FALSE(use(g, "CRC32liste.txt"));
     EXPECT_FALSE(use(g, "patch-2.3"));
-    EXPECT_EQ(fetched, QStringList({ReleaseListFile, ReleaseSignatureFile}));
-    EXPECT_EQ(shared.RemoteSize, 123) << "the stage's RemoteSize is left alone";
+    EXPECT_EQ(fetched,
+              QStringList({LauncherFolder::ReleaseListFile, LauncherFolder::ReleaseSignatureFile}));
     EXPECT_EQ(readNewestAccepted(starter), 4u);
-    EXPECT_FALSE(QFile::exists(starter + ReleaseListFile));
-    EXPECT_FALSE(QFile::exists(starter + ReleaseSignatureFile));
+    EXPECT_FALSE(QFile::exists(starter + LauncherFolder::ReleaseListFile));
+    EXPECT_FALSE(QFile::exists(starter + LauncherFolder::ReleaseSignatureFile));
 
     g.forget();
     EXPECT_FALSE(use(g, "patch-2.3"));
@@ -121,7 +118,7 @@ TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
         {"signature missing",
          [&] {
              publish(5, Now.addDays(1), staff);
-             QFile::remove(server + ReleaseSignatureFile);
+             QFile::remove(server + LauncherFolder::ReleaseSignatureFile);
          },
          "patch-2.3",
          "Freigabeliste RUZivoduvFreigabe.lst oder RUZivoduvFreigabe.sig auf dem Downloadserver "
@@ -131,7 +128,7 @@ TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
     };
     for (const Case& c : cases) {
         SetUp();
-        QFile::remove(starter + NewestAcceptedFile);
+        QFile::remove(starter + LauncherFolder::NewestAcceptedFile);
         c.arrange();
         ReleaseGuard g = guard();
         const auto refusal = use(g, c.file);
@@ -146,14 +143,14 @@ TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
 
 TEST_F(ReleaseGuardTest, WithoutAKeyFetchesNothingAndRefusesNothing) {
     publish(5, Now.addSecs(-60), staff); // expired: a key would refuse it
-    ReleaseGuard off(shared, host, std::nullopt);
+    ReleaseGuard off(LauncherFolder(starter), host, std::nullopt);
     EXPECT_FALSE(off.active());
     EXPECT_FALSE(use(off, "patch-2.3"));
     EXPECT_FALSE(refuseUnreleased(nullptr, "patch-2.3", starter + "patch-2.3", "Timer6"));
     EXPECT_TRUE(fetched.isEmpty());
-    EXPECT_FALSE(QFile::exists(starter + NewestAcceptedFile));
+    EXPECT_FALSE(QFile::exists(starter + LauncherFolder::NewestAcceptedFile));
 
-    ReleaseGuard unreadable(shared, host, QString());
+    ReleaseGuard unreadable(LauncherFolder(starter), host, QString());
     const auto refusal = use(unreadable, "patch-2.3");
     ASSERT_TRUE(refusal) << "a key file that cannot be read never turns the check off";
     EXPECT_EQ(refusal->logLine, "Schlüsseldatei RUZivoduvSchluessel.pub unlesbar (Timer6)");

@@ -1,7 +1,7 @@
 #include "e2e_support.h"
 
 #include "launch/settings_file.h"
-#include "patch/update_chain.h"
+#include "patch/update_engine.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "support/proxy_fixture.h"
@@ -133,7 +133,7 @@ LauncherWindow::LauncherWindow(const QString& launcherFolder, const QString& url
     launcher_ = std::make_unique<app::Launcher>(launcherFolder, QStringList{url});
     if (pace == Pace::Fast) {
         using std::chrono::milliseconds;
-        launcher_->window.chain().setIntervals({milliseconds(0), milliseconds(0), milliseconds(0)});
+        launcher_->window.engine().setPace({milliseconds(0), milliseconds(0), milliseconds(0)});
     }
     launcher_->window.show();
 }
@@ -155,9 +155,8 @@ bool LauncherWindow::waitForStatus(const QString& text, int ms) {
     return waitUntil([&] { return status() == text; }, ms);
 }
 
-bool chainIdle(app::THauptformular& window) {
-    return !window.Timer1->isActive() && !window.Timer3->isActive() && !window.Timer5->isActive() &&
-           !window.Timer6->isActive();
+bool updateEnded(app::THauptformular& window) {
+    return window.engine().outcome().has_value();
 }
 
 void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy,

@@ -77,7 +77,7 @@ private:
 // shard's launcher folder. Errors that would reach the top-level error box are collected.
 class LauncherWindow {
 public:
-    // Fast: the chain's stages follow one another at once and a fatal error of the patch tool
+    // Fast: the update's steps follow one another at once and a fatal error of the patch tool
     // is not followed by a pause. Real: the window's own pace.
     enum class Pace { Fast, Real };
     LauncherWindow(const QString& launcherFolder, const QString& url, Pace pace = Pace::Fast);
@@ -95,8 +95,8 @@ private:
     std::unique_ptr<app::Launcher> launcher_;
 };
 
-// None of the window's chain timers is running (the patch tool may still be ending).
-bool chainIdle(app::THauptformular& window);
+// The window's update has ended, with an outcome (the patch tool may still be ending).
+bool updateEnded(app::THauptformular& window);
 
 class TinyProxy;
 // Writes the launcher folder's Optionen.dat for the demo account ("Avatar", "Britannia") with the

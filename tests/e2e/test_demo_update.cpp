@@ -22,11 +22,11 @@ using namespace ruz::test;
 
 namespace {
 
-// The ready state with the chain at rest (the finish writes the version record after the text).
+// The ready state with the update ended.
 bool waitForReady(LauncherWindow& launcher) {
     return LauncherWindow::waitUntil([&] {
         return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
-               chainIdle(*launcher);
+               updateEnded(*launcher);
     });
 }
 
@@ -103,7 +103,7 @@ TEST_F(DemoUpdate, UpdatesFromBaseToCurrentThenStartsTheClientOnTheChosenServer)
 
     // "Bauserver", then start: the game's files get the account and the server, the client runs.
     click(launcher->Panel6);
-    EXPECT_TRUE(launcher->state().SelBuildServer);
+    EXPECT_EQ(launcher->gameLaunch().choice().server, launch::Server::Build);
     click(launcher->Image6);
     const QStringList uoCfg = fileLines(shard.game() + "uo.cfg");
     EXPECT_TRUE(uoCfg.contains("AcctID=Avatar"));
@@ -181,7 +181,7 @@ TEST_F(DemoUpdate, APatchThatReportsAFatalErrorStopsTheChainAndCleansUp) {
     Nginx nginx(shard.download());
     LauncherWindow launcher(shard.launcher(), nginx.url());
     ASSERT_TRUE(LauncherWindow::waitUntil([&] {
-        return launcher->statusIsYellow() && chainIdle(*launcher) &&
+        return launcher->statusIsYellow() && updateEnded(*launcher) &&
                temporaryFiles(shard.launcher()).isEmpty();
     })) << launcher.status().toStdString();
     EXPECT_TRUE(launcher.status().startsWith("Schwerwiegender Fehler..."))

@@ -2,6 +2,7 @@
 // (plain and https with the test's own CA) and through tinyproxy; the real window on the shard's
 // launcher folder. Each refusal is made by changing what the server serves; the patch tool is a
 // script that records its start before it hands over to the demo patch tool.
+#include "core/folders.h"
 #include "e2e_support.h"
 
 #include "core/release_check.h"
@@ -66,14 +67,14 @@ public:
     // own key: what staff would sign.
     void resign(const std::function<void(ReleaseList&)>& change) {
         const QString dl = shard->download();
-        auto list = parseReleaseList(readBytes(dl + ReleaseListFile));
+        auto list = parseReleaseList(readBytes(dl + LauncherFolder::ReleaseListFile));
         ASSERT_TRUE(list);
         change(*list);
         const auto secret = decodeLine(readBytes(shard->root() + "shard/signing.key"), 32);
         ASSERT_TRUE(secret);
         const QByteArray text = formatReleaseList(*list);
-        writeBytes(dl + ReleaseListFile, text);
-        writeBytes(dl + ReleaseSignatureFile,
+        writeBytes(dl + LauncherFolder::ReleaseListFile, text);
+        writeBytes(dl + LauncherFolder::ReleaseSignatureFile,
                    encodeLine(signMessage(*secret, text)).toLatin1() + "\r\n");
     }
 
@@ -82,7 +83,7 @@ public:
     void expectRefusal(const QString& url, const QString& logLine) {
         LauncherWindow launcher(shard->launcher(), url);
         ASSERT_TRUE(LauncherWindow::waitUntil([&] {
-            return launcher->statusIsYellow() && chainIdle(*launcher);
+            return launcher->statusIsYellow() && updateEnded(*launcher);
         })) << launcher.status().toStdString();
         EXPECT_TRUE(launcher.status().startsWith("*** Fehler in der Freigabe ***"))
             << launcher.status().toStdString();
@@ -96,7 +97,7 @@ public:
         LauncherWindow launcher(shard->launcher(), url);
         const bool ready = LauncherWindow::waitUntil([&] {
             return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
-                   chainIdle(*launcher);
+                   updateEnded(*launcher);
         });
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
         EXPECT_FALSE(launcher->statusIsYellow()) << launcher.status().toStdString();
@@ -109,7 +110,7 @@ public:
 TEST_F(SignedRelease, UpdatesThroughNginxAndThroughAnAuthenticatingProxy) {
     for (const bool viaProxy : {false, true}) {
         makeShard();
-        ASSERT_TRUE(QFileInfo::exists(shard->launcher() + PublicKeyFile));
+        ASSERT_TRUE(QFileInfo::exists(shard->launcher() + LauncherFolder::PublicKeyFile));
         Nginx nginx(shard->download());
         std::unique_ptr<TinyProxy> proxy;
         if (viaProxy) {
@@ -162,7 +163,7 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
         {"older list than the one accepted",
          [](SignedRelease& t) {
              // The launcher accepted release 2 on an earlier run; the server serves release 1.
-             platform::saveLines(t.shard->launcher() + NewestAcceptedFile, {"2"});
+             platform::saveLines(t.shard->launcher() + LauncherFolder::NewestAcceptedFile, {"2"});
          },
          "Freigabeliste Folge 1 älter als die zuletzt angenommene (Timer1)"},
         {"expired list",
@@ -173,7 +174,9 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
          },
          "abgelaufen (Timer1)"},
         {"signature missing",
-         [](SignedRelease& t) { QFile::remove(t.shard->download() + ReleaseSignatureFile); },
+         [](SignedRelease& t) {
+             QFile::remove(t.shard->download() + LauncherFolder::ReleaseSignatureFile);
+         },
          "RUZivoduvFreigabe.sig auf dem Downloadserver nicht vorhanden (Timer1)"},
         {"archive missing from the list",
          [](SignedRelease& t) { t.resign([](ReleaseList& l) { l.files.remove("patch-2.3"); }); },
@@ -196,12 +199,12 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
 
 TEST_F(SignedRelease, StaffSignAFolderAndTheLauncherRefusesAFileChangedAfterwards) {
     makeShard({"--unsigned"});
-    ASSERT_FALSE(QFileInfo::exists(shard->launcher() + PublicKeyFile));
+    ASSERT_FALSE(QFileInfo::exists(shard->launcher() + LauncherFolder::PublicKeyFile));
     const QString key = work.filePath("staff.key");
     const RunResult keygen = ruzTool({"keygen", key});
     ASSERT_EQ(keygen.exitCode, 0);
     ASSERT_EQ(ruzTool({"sign", key, shard->download()}).exitCode, 0);
-    writeBytes(shard->launcher() + PublicKeyFile, keygen.out.toLatin1());
+    writeBytes(shard->launcher() + LauncherFolder::PublicKeyFile, keygen.out.toLatin1());
 
     QByteArray list = readBytes(shard->download() + "CRC32liste.txt");
     list.replace("2.4|v2.4.crc|0|", "2.4|v2.4.crc|1|");
@@ -218,11 +221,11 @@ TEST_F(SignedRelease, WithoutAKeyTheLauncherChecksNothingEvenBesideAReleaseList)
     const QString key = work.filePath("staff.key");
     ASSERT_EQ(ruzTool({"keygen", key}).exitCode, 0);
     ASSERT_EQ(ruzTool({"sign", key, shard->download()}).exitCode, 0);
-    writeBytes(shard->download() + ReleaseSignatureFile, "kaputt\r\n");
+    writeBytes(shard->download() + LauncherFolder::ReleaseSignatureFile, "kaputt\r\n");
     Nginx nginx(shard->download());
     ASSERT_TRUE(ranToReady(nginx.url()));
     EXPECT_FALSE(nginx.accessLog().contains("RUZivoduvFreigabe"));
-    EXPECT_FALSE(QFileInfo::exists(shard->launcher() + NewestAcceptedFile));
+    EXPECT_FALSE(QFileInfo::exists(shard->launcher() + LauncherFolder::NewestAcceptedFile));
     EXPECT_TRUE(QFileInfo::exists(startMark));
 }
 
@@ -250,7 +253,7 @@ TEST_F(SignedRelease, UpdatesOverHttpsWithTheShardsOwnCa) {
         LauncherWindow launcher(shard->launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] {
             return (!launcher.errors.isEmpty() || launcher->statusIsYellow()) &&
-                   chainIdle(*launcher);
+                   updateEnded(*launcher);
         })) << launcher.status().toStdString();
         EXPECT_FALSE(QFileInfo::exists(startMark));
         EXPECT_FALSE(nginx.accessLog().contains("GET /"));

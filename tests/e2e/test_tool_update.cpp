@@ -3,10 +3,11 @@
 // in the middle of a patch step and of a download. Served by our own test server instead, the
 // tool is killed in the middle of a large patch archive and started again, and the server stops
 // listening in the middle of one.
+#include "core/folders.h"
 #include "e2e_support.h"
 
 #include "core/download_service.h"
-#include "patch/update_chain.h"
+#include "patch/update_engine.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"
 #include "support/proxy_fixture.h"
@@ -218,7 +219,7 @@ TEST_F(ToolUpdate, LeavesTheSameFoldersAsTheWindow) {
         LauncherWindow launcher(shard.launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] {
             return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
-                   launcher->chain().idle();
+                   updateEnded(*launcher);
         })) << launcher.status().toStdString();
     }
     const auto gameByWindow = folderContents(shard.game());
@@ -351,7 +352,7 @@ TEST_F(ToolUpdate, ChecksTheSignedReleaseAndRefusesATamperedArchive) {
                                 QByteArray(DEMO_PATCHER_PATH) + "' \"$@\"\n");
         QFile::setPermissions(patcher, QFile::permissions(patcher) | QFile::ExeOwner);
         DemoShard shard({"--patcher", patcher});
-        ASSERT_TRUE(QFile::exists(shard.launcher() + PublicKeyFile));
+        ASSERT_TRUE(QFile::exists(shard.launcher() + LauncherFolder::PublicKeyFile));
         if (tampered) {
             QByteArray archive = readBytes(shard.download() + "patch-2.3");
             archive[archive.size() / 2] = char(archive[archive.size() / 2] ^ 0x01);
@@ -361,7 +362,7 @@ TEST_F(ToolUpdate, ChecksTheSignedReleaseAndRefusesATamperedArchive) {
         const auto gameBefore = folderContents(shard.game());
 
         const RunResult r = update(shard, nginx.url());
-        EXPECT_TRUE(nginx.accessLog().contains("GET /" + ReleaseSignatureFile));
+        EXPECT_TRUE(nginx.accessLog().contains("GET /" + LauncherFolder::ReleaseSignatureFile));
         if (!tampered) {
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
             EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});

@@ -174,9 +174,8 @@ TEST_F(WindowManners, CentredWindowsUnderTheirOwnCaptionsAndClicksOfTheLeftButto
     platform::saveLines(shard.game() + "RUZivoduvLokal.txt", {"2.5|client.exe|client1024.exe|"});
 
     // The controls' places inside their windows.
-    SharedState state;
     app::THauptformular form(shard.launcher(), {});
-    app::TUOPfadangabe pathForm(state);
+    app::TUOPfadangabe pathForm;
     app::TOptionen settingsForm(shard.launcher());
     const QPoint edit = middleIn(&pathForm, pathForm.Edit1);
     const QPoint confirm = middleIn(&pathForm, pathForm.ToolButton1);

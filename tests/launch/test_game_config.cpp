@@ -1,4 +1,3 @@
-#include "core/shared_state.h"
 #include "launch/game_config.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -133,15 +132,9 @@ TEST(UpdateLoginCfg, TwoLaunchesKeepTheSecondServerOnTop) {
 }
 
 TEST(ServerChoice, PortOfTheChosenServer) {
-    ruz::SharedState s;
-    s.SelMainServer = true;
-    EXPECT_EQ(chosenServerPort(s), 5005);
-    s = {};
-    s.SelBuildServer = true;
-    EXPECT_EQ(chosenServerPort(s), 5006);
-    s = {};
-    s.SelTestServer = true;
-    EXPECT_EQ(chosenServerPort(s), 5004);
+    EXPECT_EQ(serverPort(Server::Main), 5005);
+    EXPECT_EQ(serverPort(Server::Build), 5006);
+    EXPECT_EQ(serverPort(Server::Test), 5004);
     EXPECT_FALSE(LoginServerHost().isEmpty());
 }
 

@@ -20,11 +20,12 @@
 #include <map>
 
 using namespace ruz::launch;
-using ruz::Mark;
+using ruz::GameFolder;
+using ruz::LauncherFolder;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
-using ruz::test::FakeHost;
+using ruz::test::FakeLaunchHost;
 
 namespace {
 
@@ -37,15 +38,22 @@ class GameLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(launcherDir.isValid() && gameDir.isValid());
-        host.shared.StarterDir = launcherDir.path() + "/";
-        host.shared.UOPath = gameDir.path() + "/";
-        host.shared.SelMainServer = true;
         previousReporter = ruz::platform::setErrorReporter(
             [this](const QString& message) { errorBoxes.append(message); });
     }
     void TearDown() override { ruz::platform::setErrorReporter(previousReporter); }
 
-    QString game(const QString& name) const { return host.shared.UOPath + name; }
+    QString starterDir() const { return launcherDir.path() + "/"; }
+    QString gameFolder() const { return gameDir.path() + "/"; }
+    QString game(const QString& name) const { return gameFolder() + name; }
+
+    // The launch once the update has ended ready: the main server chosen, the 1024 switch off.
+    GameLaunch readyLaunch(ProgramStarter starter, std::function<void()> openSettings = {}) {
+        GameLaunch launch(LauncherFolder(starterDir()), host, host, host, std::move(openSettings),
+                          std::move(starter));
+        launch.offer(GameFolder(gameFolder()), false);
+        return launch;
+    }
 
     // A game folder as the patch cycle leaves it, with two fake clients that note the folder they
     // were started in.
@@ -81,7 +89,7 @@ protected:
         values.accountName = account;
         values.password = password;
         values.closeAfterStart = close;
-        saveSettingsLines(settingsFilePath(host.shared.StarterDir), settingsLines(values));
+        saveSettingsLines(settingsFilePath(starterDir()), settingsLines(values));
     }
 
     ProgramStarter recordingStarter(bool result = true) {
@@ -94,7 +102,7 @@ protected:
 
     QTemporaryDir launcherDir;
     QTemporaryDir gameDir;
-    FakeHost host;
+    FakeLaunchHost host;
     QStringList errorBoxes;
     std::vector<StartCall> starts;
     ruz::platform::ErrorReporter previousReporter;
@@ -107,41 +115,35 @@ QString canonical(const QString& path) {
 } // namespace
 
 TEST_F(GameLaunchTest, ServerMarksChooseExactlyOneServer) {
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-    launch.Image3Click();
-    EXPECT_FALSE(host.shared.SelMainServer);
-    EXPECT_TRUE(host.shared.SelBuildServer);
-    EXPECT_FALSE(host.shared.SelTestServer);
+    GameLaunch launch(LauncherFolder(starterDir()), host, host, host, {}, recordingStarter());
+    launch.chooseBuildServer();
+    EXPECT_EQ(launch.choice().server, Server::Build);
     EXPECT_EQ(host.marksOn, (std::map<Mark, bool>{
                                 {Mark::Main, false}, {Mark::Build, true}, {Mark::Test, false}}));
-    launch.Image4Click();
-    EXPECT_TRUE(host.shared.SelTestServer);
-    EXPECT_FALSE(host.shared.SelBuildServer);
+    launch.chooseTestServer();
+    EXPECT_EQ(launch.choice().server, Server::Test);
     EXPECT_TRUE(host.marksOn[Mark::Test]);
     EXPECT_FALSE(host.marksOn[Mark::Build]);
-    launch.Image2Click();
-    EXPECT_TRUE(host.shared.SelMainServer);
-    EXPECT_FALSE(host.shared.SelTestServer);
+    launch.chooseMainServer();
+    EXPECT_EQ(launch.choice().server, Server::Main);
     EXPECT_TRUE(host.marksOn[Mark::Main]);
     EXPECT_FALSE(host.marksOn[Mark::Test]);
 }
 
 TEST_F(GameLaunchTest, The1024SwitchToggles) {
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-    host.shared.Sel1024Client = false;
-    launch.Image5Click();
-    EXPECT_TRUE(host.shared.Sel1024Client);
+    GameLaunch launch = readyLaunch(recordingStarter());
+    launch.toggleClient1024();
+    EXPECT_TRUE(launch.choice().client1024);
     EXPECT_TRUE(host.marksOn[Mark::Client1024]);
-    launch.Image5Click();
-    EXPECT_FALSE(host.shared.Sel1024Client);
+    launch.toggleClient1024();
+    EXPECT_FALSE(launch.choice().client1024);
     EXPECT_FALSE(host.marksOn[Mark::Client1024]);
 }
 
 TEST_F(GameLaunchTest, SettingsButtonOpensTheDialog) {
     int opened = 0;
-    GameLaunch launch(
-        host.shared, host, host, host, [&] { ++opened; }, recordingStarter());
-    launch.Image7Click();
+    GameLaunch launch = readyLaunch(recordingStarter(), [&] { ++opened; });
+    launch.showSettings();
     EXPECT_EQ(opened, 1);
 }
 
@@ -159,13 +161,12 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
         QFile::remove(game(QString(c.started) + ".started"));
         QFile::remove(game(QString(c.notStarted) + ".started"));
         writeSettings("Spieler", "geheim", true);
-        host.shared.Sel1024Client = c.client1024;
-        host.shared.SelMainServer = false;
-        host.shared.SelBuildServer = true;
         host.closeCalls = host.minimiseCalls = 0;
 
-        GameLaunch launch(host.shared, host, host, host, {}, ruz::platform::ExecuteFile);
-        launch.Image6Click();
+        GameLaunch launch = readyLaunch(ruz::platform::ExecuteFile);
+        launch.offer(GameFolder(gameFolder()), c.client1024);
+        launch.chooseBuildServer();
+        launch.startGame();
 
         EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
         EXPECT_EQ(canonical(waitForStart(game(QString(c.started) + ".started"))),
@@ -180,7 +181,7 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
                       ",5006\r\n;LoginServer=old-login.example.net,2593\r\n");
         EXPECT_EQ(host.closeCalls, 1);
         EXPECT_EQ(host.minimiseCalls, 0);
-        EXPECT_FALSE(host.yellow);
+        EXPECT_FALSE(host.alarm);
     }
 }
 
@@ -198,17 +199,17 @@ TEST_F(GameLaunchTest, CloseOrMinimiseAsTheSettingsSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeGameFolder();
-        QFile::remove(settingsFilePath(host.shared.StarterDir));
+        QFile::remove(settingsFilePath(starterDir()));
         if (c.settingsFile)
             writeSettings("Spieler", "pw", c.close);
         host.closeCalls = host.minimiseCalls = 0;
         starts.clear();
-        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-        launch.Image6Click();
+        GameLaunch launch = readyLaunch(recordingStarter());
+        launch.startGame();
         ASSERT_EQ(starts.size(), 1u);
         EXPECT_EQ(starts[0].file, "client.sh");
         EXPECT_EQ(starts[0].params, "");
-        EXPECT_EQ(starts[0].folder, host.shared.UOPath);
+        EXPECT_EQ(starts[0].folder, gameFolder());
         EXPECT_EQ(starts[0].showCmd, 1);
         EXPECT_EQ(host.closeCalls, c.closed);
         EXPECT_EQ(host.minimiseCalls, c.minimised);
@@ -217,9 +218,8 @@ TEST_F(GameLaunchTest, CloseOrMinimiseAsTheSettingsSay) {
 
 TEST_F(GameLaunchTest, WithoutSettingsFileUoCfgStaysAndLoginCfgIsWritten) {
     makeGameFolder();
-    host.shared.SelMainServer = true;
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-    launch.Image6Click();
+    GameLaunch launch = readyLaunch(recordingStarter());
+    launch.startGame();
     EXPECT_EQ(readBytes(game("uo.cfg")), QByteArray("Width=640\r\nAcctID=alt\r\n"));
     EXPECT_TRUE(readBytes(game("login.cfg")).contains(",5005\r\n"));
     EXPECT_EQ(starts.size(), 1u);
@@ -230,10 +230,10 @@ TEST_F(GameLaunchTest, MissingLocalVersionFileStopsWithAMessage) {
     makeGameFolder();
     QFile::remove(game("RUZivoduvLokal.txt"));
     writeSettings("Spieler", "geheim", true);
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-    launch.Image6Click();
+    GameLaunch launch = readyLaunch(recordingStarter());
+    launch.startGame();
 
-    EXPECT_TRUE(host.yellow);
+    EXPECT_TRUE(host.alarm);
     EXPECT_EQ(host.status, "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
                            "den RUZivoduv bitte einmal neu.");
     EXPECT_EQ(host.logLines, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (Button1)"});
@@ -256,13 +256,13 @@ TEST_F(GameLaunchTest, RefusesAClientNameThatIsNoFileInTheGameFolder) {
     for (const QByteArray& name : names) {
         SCOPED_TRACE(name.toStdString());
         makeGameFolder("2.5.0|" + name + "|x|");
-        host.yellow = false;
+        host.alarm = false;
         host.logLines.clear();
         starts.clear();
-        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-        launch.Image6Click();
+        GameLaunch launch = readyLaunch(recordingStarter());
+        launch.startGame();
         EXPECT_TRUE(starts.empty());
-        EXPECT_TRUE(host.yellow);
+        EXPECT_TRUE(host.alarm);
         EXPECT_TRUE(host.status.contains("RUZivoduvlokal.txt"));
         ASSERT_EQ(host.logLines.size(), 1);
         EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
@@ -277,17 +277,18 @@ TEST_F(GameLaunchTest, AProgramOutsideTheGameFolderNeverRuns) {
     makeClient(outside.filePath("evil.sh"));
     const QString relative = QDir(gameDir.path()).relativeFilePath(outside.filePath("evil.sh"));
     makeGameFolder("2.5.0|" + relative.toUtf8() + "|x|");
-    GameLaunch launch(host.shared, host, host, host, {}, ruz::platform::ExecuteFile);
-    launch.Image6Click();
-    EXPECT_TRUE(host.yellow);
-    QThread::msleep(300);
+    GameLaunch launch = readyLaunch(recordingStarter());
+    launch.startGame();
+    EXPECT_TRUE(host.alarm);
+    // Refused before any start is asked for: nothing can run, now or later.
+    EXPECT_TRUE(starts.empty());
     EXPECT_FALSE(QFile::exists(outside.filePath("evil.sh.started")));
 }
 
 TEST_F(GameLaunchTest, ClientNameFoundWhateverItsCase) {
     makeGameFolder("2.5.0|CLIENT.SH|x|");
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-    launch.Image6Click();
+    GameLaunch launch = readyLaunch(recordingStarter());
+    launch.startGame();
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].file, "client.sh");
 }
@@ -295,9 +296,9 @@ TEST_F(GameLaunchTest, ClientNameFoundWhateverItsCase) {
 TEST_F(GameLaunchTest, AClientThatDoesNotStartKeepsTheLauncherOpen) {
     makeGameFolder();
     writeSettings("Spieler", "pw", true);
-    GameLaunch launch(host.shared, host, host, host, {}, recordingStarter(false));
-    launch.Image6Click();
-    EXPECT_TRUE(host.yellow);
+    GameLaunch launch = readyLaunch(recordingStarter(false));
+    launch.startGame();
+    EXPECT_TRUE(host.alarm);
     EXPECT_TRUE(host.status.contains("client.sh"));
     ASSERT_EQ(host.logLines.size(), 1);
     EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
@@ -318,9 +319,9 @@ TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeGameFolder();
-        QFile::remove(settingsFilePath(host.shared.StarterDir));
+        QFile::remove(settingsFilePath(starterDir()));
         if (!c.settings.isEmpty())
-            writeBytes(settingsFilePath(host.shared.StarterDir), c.settings);
+            writeBytes(settingsFilePath(starterDir()), c.settings);
         if (!c.uoCfg)
             QFile::remove(game("uo.cfg"));
         if (!c.loginCfg)
@@ -328,8 +329,8 @@ TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
         errorBoxes.clear();
         starts.clear();
         host.closeCalls = host.minimiseCalls = 0;
-        GameLaunch launch(host.shared, host, host, host, {}, recordingStarter());
-        launch.Image6Click();
+        GameLaunch launch = readyLaunch(recordingStarter());
+        launch.startGame();
         EXPECT_EQ(errorBoxes.size(), 1);
         EXPECT_TRUE(starts.empty());
         EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
@@ -337,6 +338,6 @@ TEST_F(GameLaunchTest, FailuresTheLaunchDoesNotWordReachTheErrorBox) {
             EXPECT_EQ(readBytes(game("login.cfg")),
                       QByteArray("LoginServer=old-login.example.net,2593\r\n"));
         }
-        EXPECT_FALSE(host.yellow);
+        EXPECT_FALSE(host.alarm);
     }
 }

@@ -217,7 +217,7 @@ TEST(SettingsFile, ProxyLines) {
         const QString starterDir = dir.path() + "/";
         if (!c.optionen.isNull())
             writeBytes(starterDir + "Optionen.dat", c.optionen);
-        const ruz::platform::HttpProxy p = proxySettingsOfLauncher(starterDir);
+        const ruz::platform::HttpProxy p = proxySettingsOfLauncher(ruz::LauncherFolder(starterDir));
         EXPECT_EQ(p.host, c.expected.host) << c.name;
         EXPECT_EQ(p.port, c.expected.port) << c.name;
         EXPECT_EQ(p.user, c.expected.user) << c.name;

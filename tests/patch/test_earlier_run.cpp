@@ -1,5 +1,6 @@
 // The start after a run that was broken off: real leftovers in a temporary launcher folder, and a
 // real process of an "earlier run" that the start waits for.
+#include "core/folders.h"
 #include "core/unpacked_folders.h"
 #include "patch/earlier_run.h"
 #include "platform/process_record.h"
@@ -92,8 +93,9 @@ TEST(EarlierRun, TheStartWaitsWhileTheRecordedToolRunsThenCleansUp) {
         ::_exit(127);
     }
     ASSERT_GT(tool.pid, 0);
-    platform::writeProcessRecord(dir + PatchToolRecordFile, *platform::identifyProcess(tool.pid));
-    writeBytes(dir + PatchToolOutputFile, "Schreibe Map0.mul ... 25%\r\n");
+    platform::writeProcessRecord(dir + LauncherFolder::PatchToolRecordFile,
+                                 *platform::identifyProcess(tool.pid));
+    writeBytes(dir + LauncherFolder::PatchToolOutputFile, "Schreibe Map0.mul ... 25%\r\n");
     writeBytes(dir + "DIDidorid.exe", "x");
 
     QStringList shown;
@@ -138,11 +140,11 @@ TEST(EarlierRun, NoWaitForAToolThatEndedOrARecordOfAnotherProcess) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(dir + PatchToolRecordFile, c.record);
+        writeBytes(dir + LauncherFolder::PatchToolRecordFile, c.record);
         QStringList shown;
         settleEarlierRun(dir, [&](const QString& text) { shown << text; });
         EXPECT_TRUE(shown.isEmpty());
-        EXPECT_FALSE(QFile::exists(dir + PatchToolRecordFile));
+        EXPECT_FALSE(QFile::exists(dir + LauncherFolder::PatchToolRecordFile));
     }
 }
 

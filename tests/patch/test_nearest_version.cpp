@@ -22,17 +22,12 @@ namespace {
 class NearestVersion : public ::testing::Test {
 protected:
     QTemporaryDir root;
-    ruz::SharedState shared;
-    InstallationCheck check{shared};
-    QString launcher, game;
+    QString launcher = root.filePath("launcher") + "/", game = root.filePath("game") + "/";
+    InstallationCheck check{ruz::LauncherFolder(launcher), ruz::GameFolder(game)};
     const QByteArray art = QByteArray(5000, 'a'), map = QByteArray(700, 'm'), hues = "hues";
 
     void SetUp() override {
-        launcher = root.filePath("launcher") + "/";
-        game = root.filePath("game") + "/";
         QDir().mkpath(launcher);
-        shared.StarterDir = launcher;
-        shared.UOPath = game;
         writeBytes(game + "art.mul", art);
         writeBytes(game + "map0.mul", map);
         writeBytes(game + "Data/hues.mul", hues);
@@ -119,9 +114,7 @@ TEST_F(NearestVersion, ReadsEachGameFileOnceWithTheVerification) {
     crcFile("v1.crc", {entry("art.mul", art), "map0.mul|1|700|", "Data\\hues.mul|1|5|"});
     crcFile("v2.crc", {entry("map0.mul", map), "art.mul|2|5000|"});
     const QStringList list{"V1|v1.crc|0|p|V2|1|", "V2|v2.crc|1||V2|2|"};
-    QString version = "not set";
-    check.vergleicheCRC32code(list, version);
-    ASSERT_EQ(version, "");
+    ASSERT_EQ(check.installedVersion(list), "");
     const int hashed = check.statistics().filesHashed;
     EXPECT_EQ(hashed, 2);
 

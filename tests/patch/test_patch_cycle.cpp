@@ -1,6 +1,6 @@
-// The patch cycle over a stand-in window: the downloads come from an in-memory shard, the files
+// The patch cycle over the shared fakes: the downloads come from an in-memory shard, the files
 // and the patch archives (made by zip) are real, in temporary launcher and game folders. The
-// whole chain against a real server is in test_update_chain.cpp.
+// whole update against a real server is in test_update_engine.cpp.
 #include "patch/patch_cycle.h"
 #include "support/fake_roles.h"
 #include "test_patch_cycle_support.h"
@@ -13,13 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 using namespace ruz;
 using namespace ruz::patch;
 using ruz::test::applyingTool;
 using ruz::test::crcEntry;
-using ruz::test::FakeHost;
+using ruz::test::FakeDownloads;
+using ruz::test::FakeReport;
 using ruz::test::filesIn;
 using ruz::test::makeZip;
 using ruz::test::patchArchive;
@@ -33,9 +35,12 @@ const QString Ready = "Deine installierte Version ist spielbereit.";
 
 struct PatchCycleTest : ::testing::Test {
     QTemporaryDir root;
-    FakeHost host;
+    FakeReport report;
+    FakeDownloads downloads;
     zip::TVRZip zip;
-    PatchCycle cycle{host.shared, host, host, host, host, zip};
+    std::unique_ptr<Fetch> fetch;
+    std::unique_ptr<StageContext> context;
+    std::unique_ptr<PatchCycle> cycle;
     std::map<QString, QByteArray> shard; // what the server holds
     QStringList fetched;                 // names downloaded, in order
     QString unreachableAt;               // the download of this name cannot connect
@@ -43,30 +48,38 @@ struct PatchCycleTest : ::testing::Test {
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
         QDir(root.path()).mkpath("game");
-        SharedState& s = host.shared;
-        s.StarterDir = root.filePath("launcher") + "/";
-        s.UOPath = root.filePath("game") + "/";
-        s.VersionField2 = "client.exe";
-        s.VersionField3 = "client1024.exe";
         zip.setOverwriteAction(zip::oaOverwriteAll);
-        host.sizeQuery = [this](const QString& name) -> qint32 {
+        report = FakeReport();
+        downloads.sizeQueryAnswer = [this](const QString& name) -> qint32 {
             const auto it = shard.find(name);
             return it == shard.end() ? -1 : static_cast<qint32>(it->second.size());
         };
-        host.download = [this](const QString& name, const QString& local) {
+        downloads.downloadAnswer = [this](const QString& name, const QString& local) {
             if (name == unreachableAt)
                 return false;
             fetched << name;
             writeBytes(local, shard.at(name));
             return true;
         };
+        fetch = std::make_unique<Fetch>(downloads, nullptr, LauncherFolder(starterDir()));
+        context = std::make_unique<StageContext>(
+            StageContext{LauncherFolder(starterDir()), *fetch, report, [] {}});
+        newRun();
         writeBytes(launcher("Optionen.dat"), "konto\r\n");
-        writeBytes(launcher("UOPfad.dat"), s.UOPath.toUtf8() + "\r\n");
+        writeBytes(launcher("UOPfad.dat"), gameFolder().toUtf8() + "\r\n");
         writeBytes(launcher("RUZivoduvServer.txt"), "1.2|client.exe|client1024.exe|\r\n");
         writeBytes(game("art.mul"), "A");
     }
-    QString launcher(const QString& name) const { return host.shared.StarterDir + name; }
-    QString game(const QString& name) const { return host.shared.UOPath + name; }
+    // A new run of the cycle on the same folders.
+    void newRun() {
+        cycle = std::make_unique<PatchCycle>(
+            *context, GameFolder(gameFolder()),
+            ServerVersion{true, "1.2", "client.exe", "client1024.exe"}, zip);
+    }
+    QString starterDir() const { return root.filePath("launcher") + "/"; }
+    QString gameFolder() const { return root.filePath("game") + "/"; }
+    QString launcher(const QString& name) const { return starterDir() + name; }
+    QString game(const QString& name) const { return gameFolder() + name; }
 
     // A shard whose CRC list is `list`; every version's CRC file names art.mul with the
     // version's name as content.
@@ -75,14 +88,10 @@ struct PatchCycleTest : ::testing::Test {
         for (const char* v : {"A", "B", "C"})
             shard[QString(v).toLower() + ".crc"] = crcEntry("art.mul", v);
     }
-    // The state a patcher run leaves for the follow-up stage.
-    void afterPatcherRun(const QString& record) {
-        writeBytes(launcher("CRC32liste.txt"), shard.at("CRC32liste.txt"));
-        host.shared.PatchRecord = record;
-        host.shared.ProcessOk = true;
-    }
+    // What a patch tool run leaves for the follow-up step: the CRC list beside the launcher.
+    void afterPatcherRun() { writeBytes(launcher("CRC32liste.txt"), shard.at("CRC32liste.txt")); }
     bool cleanedUp() const {
-        return filesIn(host.shared.StarterDir) == QStringList{"Optionen.dat", "UOPfad.dat"};
+        return filesIn(starterDir()) == QStringList{"Optionen.dat", "UOPfad.dat"};
     }
 };
 
@@ -114,98 +123,84 @@ TEST_F(PatchCycleTest, ServerUnreachableForADownloadStopsWithRowsMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost();
         SetUp();
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
         shard["patchA"] = patchArchive("patchA", "");
         unreachableAt = c.name;
-        cycle.Timer6Timer();
-        EXPECT_TRUE(host.yellow);
-        EXPECT_EQ(host.status,
+        const CycleStep step = cycle->firstStep();
+        EXPECT_EQ(step.kind, CycleStep::Kind::Failed);
+        EXPECT_TRUE(report.alarm);
+        EXPECT_EQ(report.status,
                   "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
-        EXPECT_EQ(host.logLines, QStringList{c.log});
+        EXPECT_EQ(step.failure.message, report.status);
+        EXPECT_EQ(report.logLines, QStringList{c.log});
         EXPECT_EQ(cleanedUp(), c.cleanUp);
-        EXPECT_TRUE(host.settingsButtonEnabled);
-        EXPECT_TRUE(host.armedTimers.empty());
     }
 }
 
 TEST_F(PatchCycleTest, CrcFileMissingAfterItsDownload) {
     serve("A|a.crc|0|patchA|B|1.0|\r\n");
-    host.download = [this](const QString& name, const QString& local) {
+    downloads.downloadAnswer = [this](const QString& name, const QString& local) {
         if (name != "a.crc") // written nowhere: the disk refused it
             writeBytes(local, shard.at(name));
         return true;
     };
-    cycle.Timer6Timer();
-    EXPECT_TRUE(host.yellow);
-    EXPECT_EQ(host.status,
+    EXPECT_EQ(cycle->firstStep().kind, CycleStep::Kind::Failed);
+    EXPECT_TRUE(report.alarm);
+    EXPECT_EQ(report.status,
               "*** Fehler in den CRC32-Dateien ***\r\nDie geladenen CRC32-Codes sind nicht "
               "vorhanden. Aus irgendeinem Grunde konnten diese nicht auf deiner Festplatte "
               "gespeichert werden. Versuche es bitte erneut, indem du RU-Zivoduv als Administrator "
               "ausführst.");
-    EXPECT_EQ(host.logLines, QStringList{"Fehler beim Speichern der CRC32liste lokal (Timer6)"});
+    EXPECT_EQ(report.logLines, QStringList{"Fehler beim Speichern der CRC32liste lokal (Timer6)"});
     EXPECT_TRUE(cleanedUp());
-    EXPECT_TRUE(host.settingsButtonEnabled);
-    EXPECT_TRUE(host.armedTimers.empty());
 }
 
-TEST_F(PatchCycleTest, FailedListSizeQueryKeepsTheSizeOfThePreviousQuery) {
+// A size query that fails in a way the download service does not answer for escapes the step:
+// the update's guard reports it.
+TEST_F(PatchCycleTest, ASizeQueryThatThrowsEscapesTheStep) {
     serve("A|a.crc|1||A|1.0|\r\n");
-    host.sizeQuery = [this](const QString& name) -> qint32 {
+    downloads.sizeQueryAnswer = [this](const QString& name) -> qint32 {
         if (name == "CRC32liste.txt")
             throw std::runtime_error("socket closed");
         return static_cast<qint32>(shard.at(name).size());
     };
-    struct Case {
-        qint32 previous;
-        QString log; // empty: the stage goes on
-    } cases[] = {
-        {0, "Download der CRC32liste fehlgeschlagen (Timer6)"},
-        {-1, "Verbindungsaufbau zum Server nicht möglich. Eventuell falscher Serverpfad. Proxy? "
-             "(Timer6)"},
-        {31, ""},
-    };
-    for (const Case& c : cases) {
-        host.logLines.clear();
-        host.shared.RemoteSize = c.previous;
-        cycle.Timer6Timer();
-        EXPECT_EQ(host.logLines.value(0), c.log) << c.previous;
-    }
-    EXPECT_EQ(host.status, Ready); // the last case reached the finish
+    EXPECT_THROW(cycle->firstStep(), std::runtime_error);
+    EXPECT_TRUE(report.logLines.isEmpty());
+    EXPECT_FALSE(report.alarm);
 }
 
 TEST_F(PatchCycleTest, FlagTwoShowsReadyFetchesThePatchAndFinishesWhenReachedAgain) {
     // Version A is playable but still has a patch; the patch leads to A again.
     serve("A|a.crc|2|patchA|A|1.0|\r\n");
     shard["patchA"] = patchArchive("patchA", "");
-    cycle.Timer6Timer();
-    EXPECT_TRUE(host.statusTexts.contains(Ready));
+    const CycleStep first = cycle->firstStep();
+    EXPECT_TRUE(report.statusTexts.contains(Ready));
     EXPECT_EQ(fetched, (QStringList{"CRC32liste.txt", "a.crc", "patchA"}));
-    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    EXPECT_EQ(first.kind, CycleStep::Kind::RunTool);
+    EXPECT_EQ(first.record, "A|a.crc|2|patchA|A|1.0|");
     EXPECT_TRUE(QFile::exists(launcher("DIDidorid.exe")));
     EXPECT_TRUE(QFile::exists(launcher("patchA.pat")));
-    EXPECT_FALSE(host.startButtonEnabled);
 
-    cycle.Timer5Timer();
-    EXPECT_EQ(host.armedTimers.size(), 1u);
-    EXPECT_EQ(host.status, Ready);
-    EXPECT_EQ(host.installPathLine, "Installationspfad: " + host.shared.UOPath);
+    const CycleStep next = cycle->nextStep(first.record);
+    EXPECT_EQ(next.kind, CycleStep::Kind::Finished);
+    EXPECT_EQ(report.status, Ready);
+    EXPECT_EQ(report.heading, "Installationspfad: " + gameFolder());
     EXPECT_EQ(readBytes(game("RUZivoduvLokal.txt")), "1.0|client.exe|client1024.exe|\r\n");
     EXPECT_TRUE(cleanedUp());
-    EXPECT_FALSE(host.yellow);
+    EXPECT_FALSE(report.alarm);
 }
 
 TEST_F(PatchCycleTest, FollowUpStageFetchesTheNextPatchWithItsOwnText) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
     shard["patchB"] = patchArchive("patchB", "");
-    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-    cycle.Timer5Timer();
-    EXPECT_EQ(host.shared.PatchRecord, "B|b.crc|0|patchB|C|1.1|");
-    EXPECT_EQ(host.status, "Diese Version ist immer noch nicht spielbereit und muss weiter "
-                           "gepatched werden. Es werden Dateien heruntergeladen...Bitte warten.");
+    afterPatcherRun();
+    const CycleStep step = cycle->nextStep("A|a.crc|0|patchA|B|1.0|");
+    EXPECT_EQ(step.record, "B|b.crc|0|patchB|C|1.1|");
+    EXPECT_EQ(report.status, "Diese Version ist immer noch nicht spielbereit und muss weiter "
+                             "gepatched werden. Es werden Dateien heruntergeladen...Bitte warten.");
     EXPECT_EQ(fetched, QStringList{"patchB"});
-    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    EXPECT_EQ(step.kind, CycleStep::Kind::RunTool);
     // The archive was renamed with its ending, unpacked and kept until the finish.
     EXPECT_TRUE(QFile::exists(launcher("patchB.zip")));
     EXPECT_FALSE(QFile::exists(launcher("patchB")));
@@ -217,11 +212,10 @@ TEST_F(PatchCycleTest, ArchiveLeftByAnInterruptedRunIsReplacedByTheFreshOne) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
     shard["patchB"] = patchArchive("patchB", "");
     writeBytes(launcher("patchB.zip"), "the remains of an interrupted download");
-    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-    cycle.Timer5Timer();
-    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    afterPatcherRun();
+    EXPECT_EQ(cycle->nextStep("A|a.crc|0|patchA|B|1.0|").kind, CycleStep::Kind::RunTool);
     EXPECT_TRUE(QFile::exists(launcher("patchB.pat")));
-    EXPECT_TRUE(host.logLines.isEmpty());
+    EXPECT_TRUE(report.logLines.isEmpty());
 }
 
 TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
@@ -244,27 +238,26 @@ TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost();
         fetched.clear();
-        SetUp();
+        SetUp(); // a new run for every case
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
         shard["patchB"] = c.archive;
         // What an earlier step (or a killed run) left: its tool and a patch file of this name.
         writeBytes(launcher("DIDidorid.exe"), "#!/bin/sh\necho alter Patcher\n");
         writeBytes(launcher("patchB.pat"), "alt");
-        afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-        PatchCycle fresh{host.shared, host, host, host, host, zip}; // a new run for every case
-        fresh.Timer5Timer();
+        afterPatcherRun();
+        const CycleStep step = cycle->nextStep("A|a.crc|0|patchA|B|1.0|");
         if (c.logs.isEmpty()) {
-            EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+            EXPECT_EQ(step.kind, CycleStep::Kind::RunTool);
             EXPECT_EQ(readBytes(launcher("DIDidorid.exe")), "#!/bin/sh\n");
             EXPECT_FALSE(QFile::exists(launcher("patchB.pat")));
             continue;
         }
-        EXPECT_TRUE(host.armedTimers.empty());
-        ASSERT_EQ(host.logLines.size(), 1);
-        EXPECT_TRUE(c.logs.contains(host.logLines.first())) << host.logLines.first().toStdString();
-        EXPECT_TRUE(host.yellow);
+        EXPECT_EQ(step.kind, CycleStep::Kind::Failed);
+        ASSERT_EQ(report.logLines.size(), 1);
+        EXPECT_TRUE(c.logs.contains(report.logLines.first()))
+            << report.logLines.first().toStdString();
+        EXPECT_TRUE(report.alarm);
         EXPECT_TRUE(cleanedUp());
     }
 }
@@ -277,13 +270,14 @@ TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchers
                                           {"Eigenes/y.txt", "y"}});
     // A folder of the launcher's own, there before the archive came.
     writeBytes(launcher("Eigenes/behalten.dat"), "bleibt");
-    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-    cycle.Timer5Timer();
-    ASSERT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
+    afterPatcherRun();
+    const CycleStep step = cycle->nextStep("A|a.crc|0|patchA|B|1.0|");
+    ASSERT_EQ(step.kind, CycleStep::Kind::RunTool);
     EXPECT_TRUE(QFile::exists(launcher("daten/karte/x.mul")));
 
-    cycle.Timer5Timer(); // C is playable: the finish cleans up
-    EXPECT_EQ(host.status, Ready);
+    // C is playable: the finish cleans up.
+    EXPECT_EQ(cycle->nextStep(step.record).kind, CycleStep::Kind::Finished);
+    EXPECT_EQ(report.status, Ready);
     EXPECT_TRUE(cleanedUp());
     EXPECT_FALSE(QFileInfo::exists(launcher("daten")));
     EXPECT_EQ(readBytes(launcher("Eigenes/behalten.dat")), "bleibt");
@@ -293,30 +287,29 @@ TEST_F(PatchCycleTest, VersionsLeadingInACircleStopTheCycle) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|A|1.1|\r\n");
     shard["patchA"] = patchArchive("patchA", "");
     shard["patchB"] = patchArchive("patchB", "");
-    cycle.Timer6Timer(); // A's patch
-    cycle.Timer5Timer(); // B's patch
-    ASSERT_EQ(host.armedTimers.size(), 2u);
-    cycle.Timer5Timer(); // back at A
-    EXPECT_EQ(host.armedTimers.size(), 2u);
+    const CycleStep a = cycle->firstStep(); // A's patch
+    ASSERT_EQ(a.kind, CycleStep::Kind::RunTool);
+    const CycleStep b = cycle->nextStep(a.record); // B's patch
+    ASSERT_EQ(b.kind, CycleStep::Kind::RunTool);
+    EXPECT_EQ(cycle->nextStep(b.record).kind, CycleStep::Kind::Failed); // back at A
     EXPECT_EQ(fetched.count("patchA"), 1);
-    EXPECT_TRUE(host.yellow);
-    EXPECT_EQ(host.status, "*** Fehler in der Datei CRC32liste.txt ***\r\nDie Version \"A\" wurde "
-                           "in diesem Durchlauf bereits gepatched, die Versionsfolge der "
-                           "CRC32liste führt im Kreis. Bitte kontaktiere einen Staffler von TheQM "
-                           "zwecks Prüfung des Fehlers.");
-    EXPECT_EQ(host.logLines,
+    EXPECT_TRUE(report.alarm);
+    EXPECT_EQ(report.status,
+              "*** Fehler in der Datei CRC32liste.txt ***\r\nDie Version \"A\" wurde "
+              "in diesem Durchlauf bereits gepatched, die Versionsfolge der "
+              "CRC32liste führt im Kreis. Bitte kontaktiere einen Staffler von TheQM "
+              "zwecks Prüfung des Fehlers.");
+    EXPECT_EQ(report.logLines,
               QStringList{"Versionsfolge der CRC32liste kehrt zu A zurück (Timer6)"});
     EXPECT_TRUE(cleanedUp());
-    EXPECT_TRUE(host.settingsButtonEnabled);
 }
 
 TEST_F(PatchCycleTest, EmptyPatchNameInTheFollowUpStageIsNotFetched) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0||C|1.1|\r\n");
-    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-    cycle.Timer5Timer();
+    afterPatcherRun();
+    EXPECT_EQ(cycle->nextStep("A|a.crc|0|patchA|B|1.0|").kind, CycleStep::Kind::Failed);
     EXPECT_TRUE(fetched.isEmpty());
-    EXPECT_EQ(host.logLines, QStringList{"Ungültiger Patchname  in der CRC32liste (Timer6)"});
-    EXPECT_TRUE(host.armedTimers.empty());
+    EXPECT_EQ(report.logLines, QStringList{"Ungültiger Patchname  in der CRC32liste (Timer6)"});
     EXPECT_TRUE(cleanedUp());
 }
 
@@ -334,7 +327,6 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost();
         SetUp();
         for (const char* f : {"uopatch.exe", "uopatch.xxx"})
             QFile::remove(game(f));
@@ -345,8 +337,8 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
         writeBytes(game("patpat.def"), "def");
         writeBytes(game("RUZivoduvLokal.txt"), "1.0|alt.exe|alt1024.exe|\r\nzweite Zeile\r\n");
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
-        afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
-        cycle.Timer5Timer();
+        afterPatcherRun();
+        EXPECT_EQ(cycle->nextStep("A|a.crc|0|patchA|B|1.0|").kind, CycleStep::Kind::Finished);
 
         auto content = [this](const char* f) {
             return QFile::exists(game(f)) ? readBytes(game(f)) : QByteArray();
@@ -355,27 +347,19 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
         EXPECT_EQ(content("uopatch.xxx"), QByteArray(c.xxxAfter));
         EXPECT_FALSE(QFile::exists(game("patpat.def")));
         EXPECT_EQ(readBytes(game("RUZivoduvLokal.txt")), "1.1|client.exe|client1024.exe|\r\n");
-        EXPECT_TRUE(host.marksEnabled && host.startButtonEnabled && host.settingsButtonEnabled);
-        EXPECT_EQ(host.marksOn, (std::map<Mark, bool>{{Mark::Main, true},
-                                                      {Mark::Build, false},
-                                                      {Mark::Test, false},
-                                                      {Mark::Client1024, false}}));
-        EXPECT_TRUE(host.shared.SelMainServer);
-        EXPECT_FALSE(host.shared.Sel1024Client);
         EXPECT_TRUE(cleanedUp());
-        EXPECT_TRUE(host.logLines.isEmpty());
+        EXPECT_TRUE(report.logLines.isEmpty());
     }
 }
 
-TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesAfterTheReadyState) {
+TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesTheFinish) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
-    afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+    afterPatcherRun();
     // A folder where the record would be: it cannot be replaced by a file.
     QDir(root.path()).mkpath("game/RUZivoduvLokal.txt");
-    EXPECT_ANY_THROW(cycle.Timer5Timer());
-    EXPECT_TRUE(host.startButtonEnabled);
-    EXPECT_TRUE(host.logLines.isEmpty());
-    EXPECT_FALSE(host.yellow);
+    EXPECT_ANY_THROW(cycle->nextStep("A|a.crc|0|patchA|B|1.0|"));
+    EXPECT_TRUE(report.logLines.isEmpty());
+    EXPECT_FALSE(report.alarm);
 }
 
 // A download that is no patch archive, or one that would write the launcher's own files, fails
@@ -397,20 +381,18 @@ TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host = FakeHost();
         SetUp();
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
         shard["patchA"] = c.archive;
         writeBytes(launcher("DIDidorid.exe"), "left by an earlier run");
-        cycle.Timer6Timer();
-        EXPECT_TRUE(host.yellow);
-        EXPECT_EQ(host.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
-                               "Staff benachrichtigen!");
-        EXPECT_EQ(host.logLines,
+        EXPECT_EQ(cycle->firstStep().kind, CycleStep::Kind::Failed);
+        EXPECT_TRUE(report.alarm);
+        EXPECT_EQ(report.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
+                                 "Staff benachrichtigen!");
+        EXPECT_EQ(report.logLines,
                   QStringList{"Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)"});
-        EXPECT_TRUE(host.armedTimers.empty());
         EXPECT_EQ(readBytes(launcher("Optionen.dat")), "konto\r\n");
-        EXPECT_EQ(readBytes(launcher("UOPfad.dat")), host.shared.UOPath.toUtf8() + "\r\n");
+        EXPECT_EQ(readBytes(launcher("UOPfad.dat")), gameFolder().toUtf8() + "\r\n");
         EXPECT_TRUE(cleanedUp());
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "crc_files.h"
+#include "support/http_test_server.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -16,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,6 +90,47 @@ inline QByteArray patchArchive(const QString& name, const QByteArray& pat,
 // The files of a folder, sorted.
 inline QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// The shard of the whole-update tests: A → B → C, where C is the current, playable version; each
+// version's art.mul says which it is, and each patch brings the next.
+namespace chain_shard {
+inline const QByteArray ArtA = "art of version A";
+inline const QByteArray ArtB = "art of version B, longer";
+inline const QByteArray ArtC = "art of version C, longer still";
+inline const QByteArray VersionFile = "1.2|client.exe|client1024.exe|\r\n";
+inline const QByteArray ChainList = "# Versionen von TheQM\r\n"
+                                    "\r\n"
+                                    "A|a.crc|0|patchA|B|1.0|\r\n"
+                                    "B|b.crc|0|patchB|C|1.1|\r\n"
+                                    "C|c.crc|1||C|1.2|\r\n";
+} // namespace chain_shard
+
+// What the server holds, by path; a missing value takes the file away.
+using ShardOverrides = std::map<std::string, std::optional<QByteArray>>;
+
+inline void serveChainShard(HttpTestServer& server, const ShardOverrides& overrides = {}) {
+    std::map<std::string, std::optional<QByteArray>> files = {
+        {"/RUZivoduvServer.txt", chain_shard::VersionFile},
+        {"/CRC32liste.txt", chain_shard::ChainList},
+        {"/a.crc", crcEntry("art.mul", chain_shard::ArtA)},
+        {"/b.crc", crcEntry("art.mul", chain_shard::ArtB)},
+        {"/c.crc", crcEntry("art.mul", chain_shard::ArtC)},
+        {"/patchA", patchArchive("patchA", patchFile({{"art.mul", chain_shard::ArtB}}))},
+        {"/patchB", patchArchive("patchB", patchFile({{"art.mul", chain_shard::ArtC}}))},
+    };
+    for (const auto& [path, bytes] : overrides)
+        files[path] = bytes;
+    for (const auto& [path, bytes] : files)
+        if (bytes)
+            server.setFile(path, *bytes);
+}
+
+inline bool requested(const HttpTestServer& server, const std::string& path) {
+    for (const auto& r : server.requests())
+        if (r.path == path)
+            return true;
+    return false;
 }
 
 } // namespace ruz::test

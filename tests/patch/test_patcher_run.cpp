@@ -1,6 +1,6 @@
-// The patcher run with the real console runner: fake patch tools (shell scripts named
+// The patch tool's run with the real console runner: fake patch tools (shell scripts named
 // DIDidorid.exe) run as child processes in temporary launcher and game folders whose paths hold
-// blanks; a stand-in window records what the run shows and arms.
+// blanks; the shared fake report records what the run shows.
 #include "patch/patcher_run.h"
 #include "platform/error.h"
 #include "support/fake_roles.h"
@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <cerrno>
@@ -23,7 +24,8 @@
 using namespace ruz;
 using namespace ruz::patch;
 using platform::TDosCommand;
-using ruz::test::FakeHost;
+using ruz::test::FakeDownloads;
+using ruz::test::FakeReport;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
@@ -42,10 +44,15 @@ using ruz::test::waitUntil;
 
 struct PatcherRunTest : ::testing::Test {
     QTemporaryDir root;
-    FakeHost host;
+    FakeReport report;
+    FakeDownloads downloads;
     TDosCommand runner;
-    PatcherRun run{host.shared, host, host, runner};
+    std::unique_ptr<Fetch> fetch;
+    std::unique_ptr<StageContext> context;
+    std::unique_ptr<PatchToolRun> run;
+    QString record = "A|a.crc|0|patch 7|B|1.0|";
     int terminations = 0;
+    int patchesApplied = 0; // ends without the fatal phrase: the update goes on
     struct Event {
         TDosCommand::OutputType type;
         QString memoAfter;
@@ -55,24 +62,27 @@ struct PatcherRunTest : ::testing::Test {
     void SetUp() override {
         QDir(root.path()).mkpath("Starter Ordner");
         QDir(root.path()).mkpath("Ultima Online");
-        SharedState& s = host.shared;
-        s.StarterDir = root.filePath("Starter Ordner") + "/";
-        s.UOPath = root.filePath("Ultima Online") + "/";
-        s.PatchRecord = "A|a.crc|0|patch 7|B|1.0|";
-        s.ProcessOk = true;
-        // Wired as the main window wires its runner.
-        runner.OnNewLine = [this](TDosCommand* sender, const QString& line,
-                                  TDosCommand::OutputType type) {
-            platform::guarded([&] { run.DosCommand1NewLine(sender, line, type); });
-            events.push_back({type, host.status});
+        report = FakeReport();
+        record = "A|a.crc|0|patch 7|B|1.0|";
+        fetch = std::make_unique<Fetch>(downloads, nullptr, LauncherFolder(starterDir()));
+        context = std::make_unique<StageContext>(
+            StageContext{LauncherFolder(starterDir()), *fetch, report, [] {}});
+        run = std::make_unique<PatchToolRun>(*context, runner);
+        // Wired as the update engine wires its runner.
+        runner.OnNewLine = [this](TDosCommand*, const QString&, TDosCommand::OutputType type) {
+            platform::guarded([&] { run->lineArrived(); });
+            events.push_back({type, report.status});
         };
-        runner.OnTerminated = [this](TDosCommand* sender) {
-            platform::guarded([&] { run.DosCommand1Terminated(sender); });
+        runner.OnTerminated = [this](TDosCommand*) {
             ++terminations;
+            if (!run->fatal())
+                ++patchesApplied;
         };
     }
-    QString launcher(const QString& name) const { return host.shared.StarterDir + name; }
-    QString game(const QString& name) const { return host.shared.UOPath + name; }
+    QString starterDir() const { return root.filePath("Starter Ordner") + "/"; }
+    QString gameFolder() const { return root.filePath("Ultima Online") + "/"; }
+    QString launcher(const QString& name) const { return starterDir() + name; }
+    QString game(const QString& name) const { return gameFolder() + name; }
 
     void tool(const QByteArray& script, bool executable = true) {
         writeBytes(launcher("DIDidorid.exe"), script);
@@ -81,49 +91,44 @@ struct PatcherRunTest : ::testing::Test {
             perms |= QFile::ExeOwner;
         QFile::setPermissions(launcher("DIDidorid.exe"), perms);
     }
-    // Starts the tool as Timer3 would and waits for its end.
+    // Starts the tool as the update does and waits for its end.
     void runTool() {
         const int before = terminations;
-        run.Timer3Timer();
+        ASSERT_FALSE(run->start(record, GameFolder(gameFolder())));
         ASSERT_TRUE(waitUntil([&] { return terminations > before; }));
-    }
-    int timer5Count() const {
-        int n = 0;
-        for (ChainTimer t : host.armedTimers)
-            n += t == ChainTimer::Timer5;
-        return n;
     }
 };
 
 } // namespace
 
 TEST(PatchToolCommandLine, ThreeQuotedItemsTheFolderKeepsItsSeparator) {
-    EXPECT_EQ(patchToolCommandLine("C:\\Games\\Starter\\", "patch7", "C:\\UO\\"),
+    EXPECT_EQ(patchToolCommandLine(LauncherFolder("C:\\Games\\Starter\\"), "patch7",
+                                   GameFolder("C:\\UO\\")),
               "\"C:\\Games\\Starter\\DIDidorid.exe\" \"C:\\Games\\Starter\\patch7.pat\" "
               "\"C:\\UO\\\"");
-    EXPECT_EQ(patchToolCommandLine("/spiele/Starter Ordner/", "", "/spiele/UO/"),
+    EXPECT_EQ(patchToolCommandLine(LauncherFolder("/spiele/Starter Ordner/"), "",
+                                   GameFolder("/spiele/UO/")),
               "\"/spiele/Starter Ordner/DIDidorid.exe\" \"/spiele/Starter Ordner/.pat\" "
               "\"/spiele/UO/\"");
 }
 
-TEST_F(PatcherRunTest, ToolGetsPatchFileAndGameFolderThroughBlanksThenTimer5Follows) {
+TEST_F(PatcherRunTest, ToolGetsPatchFileAndGameFolderThroughBlanksAndAppliesItsPatch) {
     // $0 is the tool itself, $# counts the two arguments after it.
     tool("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$0\" \"$1\" \"$2\" > \"$2argv.txt\"\n");
-    host.setStatusText("Diese Version ist noch nicht spielbereit...");
+    report.showStatus("Diese Version ist noch nicht spielbereit...");
     runTool();
-    EXPECT_EQ(readBytes(game("argv.txt")),
-              ("2\n" + launcher("DIDidorid.exe") + "\n" + launcher("patch 7.pat") + "\n" +
-               host.shared.UOPath + "\n")
-                  .toUtf8());
+    EXPECT_EQ(readBytes(game("argv.txt")), ("2\n" + launcher("DIDidorid.exe") + "\n" +
+                                            launcher("patch 7.pat") + "\n" + gameFolder() + "\n")
+                                               .toUtf8());
     EXPECT_EQ(runner.CommandLine(), "\"" + launcher("DIDidorid.exe") + "\" \"" +
-                                        launcher("patch 7.pat") + "\" \"" + host.shared.UOPath +
-                                        "\"");
-    EXPECT_EQ(host.installPathLine, Patching);
-    // A tool that writes nothing leaves the cycle's text in the memo.
-    EXPECT_EQ(host.statusTexts, QStringList{"Diese Version ist noch nicht spielbereit..."});
-    EXPECT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer5});
-    EXPECT_TRUE(host.logLines.isEmpty());
-    EXPECT_FALSE(host.yellow);
+                                        launcher("patch 7.pat") + "\" \"" + gameFolder() + "\"");
+    EXPECT_EQ(report.heading, Patching);
+    // A tool that writes nothing leaves the cycle's text in the status area.
+    EXPECT_EQ(report.statusTexts, QStringList{"Diese Version ist noch nicht spielbereit..."});
+    EXPECT_EQ(report.status, "Diese Version ist noch nicht spielbereit...");
+    EXPECT_EQ(patchesApplied, 1);
+    EXPECT_TRUE(report.logLines.isEmpty());
+    EXPECT_FALSE(report.alarm);
 }
 
 TEST_F(PatcherRunTest, FatalPhraseStopsTheToolAndCleansUp) {
@@ -138,23 +143,21 @@ TEST_F(PatcherRunTest, FatalPhraseStopsTheToolAndCleansUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost();
         SetUp();
         for (const char* f : {"CRC32liste.txt", "RUZivoduvServer.txt", "a.crc", "patch 7.zip",
                               "patch 7.pat", "Optionen.dat", "UOPfad.dat", "Errorlog.dat"})
             writeBytes(launcher(f), "x");
         tool("#!/bin/sh\necho $$ > \"$2pid\"\nprintf '" + c.output + "'\nexec sleep 30\n");
         runTool();
-        EXPECT_EQ(host.logLines,
+        EXPECT_EQ(report.logLines,
                   QStringList{
                       "Der DIDidorid hat einen fatalen Fehler gemeldet (DosCommand1nNewline)\r\n" +
                       c.logged});
-        EXPECT_TRUE(host.yellow);
-        EXPECT_EQ(host.status, Fatal);
-        EXPECT_FALSE(host.shared.ProcessOk);
-        EXPECT_TRUE(host.armedTimers.empty());
-        EXPECT_FALSE(host.settingsButtonEnabled);
-        EXPECT_EQ(QDir(host.shared.StarterDir).entryList(QDir::Files, QDir::Name),
+        EXPECT_TRUE(report.alarm);
+        EXPECT_EQ(report.status, Fatal);
+        EXPECT_TRUE(run->fatal());
+        EXPECT_EQ(patchesApplied, 0);
+        EXPECT_EQ(QDir(starterDir()).entryList(QDir::Files, QDir::Name),
                   (QStringList{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"}));
         // Stopped rather than left to sleep.
         const pid_t pid = readBytes(game("pid")).trimmed().toInt();
@@ -167,11 +170,11 @@ TEST_F(PatcherRunTest, FatalPhraseStopsTheToolAndCleansUp) {
 TEST_F(PatcherRunTest, PhraseInLowerCaseIsOrdinaryOutput) {
     tool("#!/bin/sh\necho 'fataler fehler? nein'\n");
     runTool();
-    EXPECT_EQ(host.status, "fataler fehler? nein\r\n");
-    EXPECT_TRUE(host.shared.ProcessOk);
-    EXPECT_EQ(timer5Count(), 1);
-    EXPECT_TRUE(host.logLines.isEmpty());
-    EXPECT_FALSE(host.yellow);
+    EXPECT_EQ(report.status, "fataler fehler? nein\r\n");
+    EXPECT_FALSE(run->fatal());
+    EXPECT_EQ(patchesApplied, 1);
+    EXPECT_TRUE(report.logLines.isEmpty());
+    EXPECT_FALSE(report.alarm);
 }
 
 TEST_F(PatcherRunTest, LinesAreShownOnlyOnceComplete) {
@@ -188,22 +191,22 @@ TEST_F(PatcherRunTest, LinesAreShownOnlyOnceComplete) {
             sawBeginning = true;
     }
     EXPECT_TRUE(sawBeginning); // the unfinished "halb" was reported but not shown
-    EXPECT_EQ(host.status, three);
-    EXPECT_EQ(timer5Count(), 1);
+    EXPECT_EQ(report.status, three);
+    EXPECT_EQ(patchesApplied, 1);
 }
 
 TEST_F(PatcherRunTest, SecondStepStartsWithEmptyOutput) {
     tool("#!/bin/sh\necho 'Erster Lauf'\n");
     runTool();
-    EXPECT_EQ(host.status, "Erster Lauf\r\n");
-    host.shared.PatchRecord = "B|b.crc|0|patch8|C|1.1|";
+    EXPECT_EQ(report.status, "Erster Lauf\r\n");
+    record = "B|b.crc|0|patch8|C|1.1|";
     tool("#!/bin/sh\necho \"Zweiter Lauf: $(basename \"$1\")\"\n");
     runTool();
-    EXPECT_EQ(host.status, "Zweiter Lauf: patch8.pat\r\n");
-    EXPECT_EQ(timer5Count(), 2);
+    EXPECT_EQ(report.status, "Zweiter Lauf: patch8.pat\r\n");
+    EXPECT_EQ(patchesApplied, 2);
 }
 
-TEST_F(PatcherRunTest, ToolThatCannotStartStopsTheChain) {
+TEST_F(PatcherRunTest, ToolThatCannotStartEndsTheUpdate) {
     struct Case {
         const char* name;
         std::function<void(PatcherRunTest&)> prepare;
@@ -215,23 +218,22 @@ TEST_F(PatcherRunTest, ToolThatCannotStartStopsTheChain) {
         {"patch name with a quote",
          [](PatcherRunTest& t) {
              t.tool("#!/bin/sh\necho hallo\n");
-             t.host.shared.PatchRecord = "A|a.crc|0|x\" \"/tmp/anderes|B|1.0|";
+             t.record = "A|a.crc|0|x\" \"/tmp/anderes|B|1.0|";
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host = FakeHost();
         SetUp();
         QFile::remove(launcher("DIDidorid.exe"));
         c.prepare(*this);
         const int before = terminations;
-        run.Timer3Timer();
-        EXPECT_EQ(host.installPathLine, Patching);
-        EXPECT_TRUE(host.yellow);
-        EXPECT_EQ(host.status, StartFailure);
-        EXPECT_EQ(host.logLines, QStringList{"Fehler beim Start des DIDidorids (Timer3)"});
-        EXPECT_TRUE(host.armedTimers.empty());
-        EXPECT_FALSE(host.settingsButtonEnabled);
+        const auto failure = run->start(record, GameFolder(gameFolder()));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message, StartFailure);
+        EXPECT_EQ(report.heading, Patching);
+        EXPECT_TRUE(report.alarm);
+        EXPECT_EQ(report.status, StartFailure);
+        EXPECT_EQ(report.logLines, QStringList{"Fehler beim Start des DIDidorids (Timer3)"});
         QCoreApplication::processEvents();
         EXPECT_EQ(terminations, before); // no run, so no end
     }

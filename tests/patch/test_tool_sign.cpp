@@ -1,5 +1,6 @@
 // ruz-tool keygen and sign, run as the staff run them; what they write is read back with the
 // launcher's own check.
+#include "core/folders.h"
 #include "core/release_check.h"
 #include "support/test_support.h"
 
@@ -36,9 +37,9 @@ protected:
     }
 
     ReleaseVerdict check(quint64 newestAccepted = 0) {
-        return checkRelease(publicKey, readBytes(download + ReleaseListFile),
-                            readBytes(download + ReleaseSignatureFile), newestAccepted,
-                            QDateTime::currentDateTimeUtc());
+        return checkRelease(publicKey, readBytes(download + LauncherFolder::ReleaseListFile),
+                            readBytes(download + LauncherFolder::ReleaseSignatureFile),
+                            newestAccepted, QDateTime::currentDateTimeUtc());
     }
     FileDigest digestOf(const QString& name) { return digestFile(download + name); }
 };
@@ -104,8 +105,8 @@ TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
         EXPECT_EQ(v.list.sequence, step.sequence) << step.extra.join(' ').toStdString();
         const qint64 days = QDateTime::currentDateTimeUtc().daysTo(v.list.expires);
         EXPECT_TRUE(days == step.days || days == step.days - 1) << days;
-        EXPECT_FALSE(v.list.files.contains(ReleaseListFile));
-        EXPECT_FALSE(v.list.files.contains(ReleaseSignatureFile));
+        EXPECT_FALSE(v.list.files.contains(LauncherFolder::ReleaseListFile));
+        EXPECT_FALSE(v.list.files.contains(LauncherFolder::ReleaseSignatureFile));
     }
 }
 
@@ -114,9 +115,9 @@ TEST_F(ToolSign, RefusesWhatItCannotSignHonestly) {
     EXPECT_EQ(runRuzTool({"sign", root.filePath("broken.key"), download}).exitCode, 1);
     EXPECT_EQ(runRuzTool({"sign", root.filePath("missing.key"), download}).exitCode, 1);
     EXPECT_EQ(runRuzTool({"sign", key, root.filePath("no-folder")}).exitCode, 1);
-    EXPECT_FALSE(QFileInfo::exists(download + ReleaseListFile));
+    EXPECT_FALSE(QFileInfo::exists(download + LauncherFolder::ReleaseListFile));
 
-    writeBytes(download + ReleaseListFile, "something else\r\n");
+    writeBytes(download + LauncherFolder::ReleaseListFile, "something else\r\n");
     const ProgramRun garbled = runRuzTool({"sign", key, download});
     EXPECT_EQ(garbled.exitCode, 1) << "the next sequence number cannot be known";
     EXPECT_TRUE(garbled.err.contains("--sequence")) << garbled.err.constData();

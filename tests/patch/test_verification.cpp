@@ -15,8 +15,10 @@
 #include <vector>
 
 using namespace ruz::patch;
+using ruz::GameFolder;
+using ruz::LauncherFolder;
 using ruz::test::crcLine;
-using ruz::test::FakeHost;
+using ruz::test::FakeReport;
 using ruz::test::writeBytes;
 using ruz::test::writeCrcFile;
 using ruz::test::zlibCrc;
@@ -32,18 +34,18 @@ QString statusFor(const QString& version) {
 class Verification : public ::testing::Test {
 protected:
     QTemporaryDir root;
-    FakeHost host;
-    InstallationCheck check{host.shared, &host};
+    FakeReport host;
+    InstallationCheck check{LauncherFolder(starterDir()), GameFolder(gameFolder()), &host};
 
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
         QDir(root.path()).mkpath("game");
-        host.shared.StarterDir = root.filePath("launcher") + "/";
-        host.shared.UOPath = root.filePath("game") + "/";
     }
+    QString starterDir() const { return root.filePath("launcher") + "/"; }
+    QString gameFolder() const { return root.filePath("game") + "/"; }
 
     QString gameFile(const QString& relative, const QByteArray& bytes) {
-        const QString path = host.shared.UOPath + relative;
+        const QString path = gameFolder() + relative;
         writeBytes(path, bytes);
         return path;
     }
@@ -52,13 +54,9 @@ protected:
         return crcLine(name, bytes);
     }
     void crcFile(const QString& name, const QStringList& lines) {
-        writeCrcFile(host.shared.StarterDir + name, lines);
+        writeCrcFile(starterDir() + name, lines);
     }
-    QString verify(const QStringList& list) {
-        QString version = "not set";
-        check.vergleicheCRC32code(list, version);
-        return version;
-    }
+    QString verify(const QStringList& list) { return check.installedVersion(list); }
 };
 
 } // namespace
@@ -68,7 +66,7 @@ TEST_F(Verification, ListsWithoutRecordsFindNothing) {
          {QStringList{},
           QStringList{"# Versionen", "", "   \t", "Alt|alt.crc|0|p1|Neu|1.0| # aus"}}) {
         host.progress.clear();
-        EXPECT_TRUE(check.pruefeexistenz(list));
+        EXPECT_TRUE(check.allCrcFilesPresent(list));
         EXPECT_EQ(verify(list), "");
         EXPECT_TRUE(host.statusTexts.isEmpty());
     }
@@ -79,20 +77,20 @@ TEST_F(Verification, PruefeexistenzBarAndMissingFiles) {
     crcFile("b.crc", {});
     crcFile("c.crc", {});
     const QStringList list{"A|a.crc|0|p|B|1|", "B|b.crc|0|p|C|2|", "C|c.crc|1||C|3|"};
-    EXPECT_TRUE(check.pruefeexistenz(list));
+    EXPECT_TRUE(check.allCrcFilesPresent(list));
     EXPECT_EQ(host.progress, (std::vector<int>{0, 0, 33, 66}));
 
     host.progress.clear();
-    QFile::remove(host.shared.StarterDir + "b.crc");
-    EXPECT_FALSE(check.pruefeexistenz(list));
+    QFile::remove(starterDir() + "b.crc");
+    EXPECT_FALSE(check.allCrcFilesPresent(list));
     EXPECT_EQ(host.progress, (std::vector<int>{0, 0, 100}));
 
     // found whatever its case; a name that leaves the launcher folder counts as missing
-    EXPECT_TRUE(check.pruefeexistenz({"A|A.CRC|0|p|B|1|"}));
+    EXPECT_TRUE(check.allCrcFilesPresent({"A|A.CRC|0|p|B|1|"}));
     writeBytes(root.filePath("outside.crc"), "");
     for (const QString& name :
          QStringList{"..\\outside.crc", "../outside.crc", root.filePath("outside.crc")})
-        EXPECT_FALSE(check.pruefeexistenz({"A|" + name + "|0|p|B|1|"})) << name.toStdString();
+        EXPECT_FALSE(check.allCrcFilesPresent({"A|" + name + "|0|p|B|1|"})) << name.toStdString();
 }
 
 // Each case: the CRC file of version "Alt" against a game folder whose every file version
@@ -103,7 +101,7 @@ TEST_F(Verification, FirstFullyMatchingVersionWins) {
     gameFile("art.mul", art);
     gameFile("map0.mul", map);
     gameFile("Music/Digital/Intro.mp3", music);
-    writeBytes(host.shared.StarterDir + "secret.mul", secret);
+    writeBytes(starterDir() + "secret.mul", secret);
     const QStringList basis{entry("art.mul", art), entry("map0.mul", map),
                             entry("Music\\Digital\\Intro.mp3", music)};
     crcFile("basis.crc", basis);
@@ -135,7 +133,7 @@ TEST_F(Verification, FirstFullyMatchingVersionWins) {
         {"slashes and dot components", {entry("Music/Digital/./Intro.mp3", music)}, "Alt"},
         {"parent folder", {entry("..\\launcher\\secret.mul", secret)}, "Basis"},
         {"parent inside the name", {entry("Music\\..\\..\\launcher\\secret.mul", secret)}, "Basis"},
-        {"absolute name", {entry(host.shared.StarterDir + "secret.mul", secret)}, "Basis"},
+        {"absolute name", {entry(starterDir() + "secret.mul", secret)}, "Basis"},
         {"rooted name", {entry("\\secret.mul", secret)}, "Basis"},
         {"drive", {entry("C:\\UO\\art.mul", art)}, "Basis"},
         {"drive-relative", {entry("C:art.mul", art)}, "Basis"},
@@ -261,9 +259,9 @@ TEST_F(Verification, FileEntriesReadAsTheirFormSays) {
 
 TEST_F(Verification, FindFileSize) {
     gameFile("Art.mul", QByteArray(1234, 'a'));
-    EXPECT_EQ(FindFileSize(host.shared.UOPath + "Art.mul"), 1234u);
-    EXPECT_EQ(FindFileSize(host.shared.UOPath + "ART.MUL"), 1234u);
-    EXPECT_EQ(FindFileSize(host.shared.UOPath + "fehlt.mul"), 0u);
-    EXPECT_EQ(FindFileSize(host.shared.UOPath), 0u);
+    EXPECT_EQ(FindFileSize(gameFolder() + "Art.mul"), 1234u);
+    EXPECT_EQ(FindFileSize(gameFolder() + "ART.MUL"), 1234u);
+    EXPECT_EQ(FindFileSize(gameFolder() + "fehlt.mul"), 0u);
+    EXPECT_EQ(FindFileSize(gameFolder()), 0u);
     EXPECT_EQ(FindFileSize(""), 0u);
 }

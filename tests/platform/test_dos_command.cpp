@@ -25,12 +25,6 @@ using ruz::test::readBytes;
 using ruz::test::writeBytes;
 using OT = TDosCommand::OutputType;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 namespace {
 
 // Writes an executable shell script.
@@ -40,17 +34,7 @@ QString writeScript(const QString& path, const QByteArray& body) {
     return path;
 }
 
-// Runs the event loop until the condition holds; the bound only keeps a broken runner from
-// hanging the test program.
-bool waitUntil(const std::function<bool()>& condition, int boundMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < boundMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return condition();
-}
+using ruz::test::waitUntil;
 
 QString quoted(const QString& s) {
     return u'"' + s + u'"';

@@ -26,11 +26,6 @@ bool waitFor(const std::atomic<bool>& flag) {
     return flag;
 }
 
-// Lets the stages run again however a test ends.
-struct StagesBackOn {
-    ~StagesBackOn() { callOffStages(false); }
-};
-
 } // namespace
 
 // The job blocks until a timer of this thread has fired: the helper returns only because the
@@ -71,35 +66,4 @@ TEST(RunWhilePumping, AWaitInsideAnotherEndsFirstAndBothReturn) {
     });
     EXPECT_TRUE(runWhilePumping([&] { return waitFor(innerDone); }));
     EXPECT_TRUE(innerResult);
-}
-
-// Called off before: the job runs right here and no event is processed.
-TEST(RunWhilePumping, WithTheStagesCalledOffTheJobRunsHere) {
-    StagesBackOn backOn;
-    bool delivered = false;
-    QMetaObject::invokeMethod(
-        qApp, [&] { delivered = true; }, Qt::QueuedConnection);
-    callOffStages(true);
-    QThread* jobThread = nullptr;
-    EXPECT_NO_THROW(runWhilePumping([&] { jobThread = QThread::currentThread(); }));
-    EXPECT_EQ(jobThread, QThread::currentThread());
-    EXPECT_FALSE(delivered);
-    callOffStages(false);
-    processMessages();
-    EXPECT_TRUE(delivered);
-}
-
-// Called off during the wait (the window closes): the job still runs to its end, the helper
-// throws nothing, and the stage ends at its next processMessages().
-TEST(RunWhilePumping, StagesCalledOffDuringTheWaitEndTheStageAfterTheJob) {
-    StagesBackOn backOn;
-    QTimer::singleShot(10, qApp, [] { callOffStages(true); });
-    std::atomic<bool> jobEnded{false};
-    EXPECT_NO_THROW(runWhilePumping([&] {
-        std::this_thread::sleep_for(100ms);
-        jobEnded = true;
-    }));
-    EXPECT_TRUE(jobEnded);
-    EXPECT_TRUE(stagesCalledOff());
-    EXPECT_THROW(processMessages(), StagesCalledOff);
 }

@@ -16,12 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
-
 using namespace ruz::platform;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;

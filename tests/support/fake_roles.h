@@ -1,10 +1,10 @@
-// The stages' front end in the engine's tests, one fake per role: each records what the stages do
-// with it (status texts, progress values, log lines, armed timers, marks and buttons, window
-// steps) and answers the download service through replaceable functions. FakeHost answers every
-// role at once, as the main window does. Header-only.
+// The fakes of the engine's and the launch's tests, one per role: each records what it is asked to
+// do (status texts, progress values, log lines, marks and buttons, window steps) and answers the
+// download service through replaceable functions. Header-only.
 #pragma once
 
-#include "core/stage_roles.h"
+#include "core/downloads.h"
+#include "core/update_report.h"
 #include "launch/game_launch.h"
 
 #include <QString>
@@ -16,64 +16,89 @@
 
 namespace ruz::test {
 
-class FakeStatusLog : public StatusLog {
+// What a stage reports, recorded.
+class FakeReport : public UpdateReport {
 public:
     QString status;
-    QStringList statusTexts; // every text set, in order
-    bool yellow = false;
-    QString installPathLine;
-    std::vector<int> progress; // every value set, in order
+    QStringList statusTexts; // every text shown, in order, alarms included
+    bool alarm = false;
+    QString heading;
+    QStringList toolLines;
+    std::vector<int> progress; // every percentage shown, in order
     QStringList logLines;
 
     // Hooks a test may set: called after the fake has recorded the call.
     std::function<void(const QString&)> onStatusText;
     std::function<void(int)> onProgress;
 
-    void setStatusText(const QString& text) override {
+    void showStatus(const QString& text) override {
         status = text;
         statusTexts.append(text);
         if (onStatusText)
             onStatusText(text);
     }
-    QString statusText() const override { return status; }
-    void setStatusYellow() override { yellow = true; }
-    void setInstallPathLine(const QString& text) override { installPathLine = text; }
-    void setProgress(int wert) override {
-        progress.push_back(wert);
-        if (onProgress)
-            onProgress(wert);
+    void showAlarm(const QString& text) override {
+        alarm = true;
+        showStatus(text);
     }
-    void logbuch(const QString& message) override { logLines.append(message); }
+    QString shownStatus() const override { return status; }
+    void showHeading(const QString& text) override { heading = text; }
+    // The status area shows the output: every line with its CR LF.
+    void showToolOutput(const QStringList& lines) override {
+        toolLines = lines;
+        status.clear();
+        for (const QString& line : lines)
+            status += line + QStringLiteral("\r\n");
+    }
+    void showProgress(const Progress& p) override {
+        progress.push_back(p.percent);
+        if (onProgress)
+            onProgress(p.percent);
+    }
+    void logBook(const QString& entry) override { logLines.append(entry); }
 };
 
 class FakeDownloads : public Downloads {
 public:
-    std::function<qint32(const QString&)> sizeQuery = [](const QString&) { return -1; };
-    std::function<bool(const QString&, const QString&)> download =
+    std::function<qint32(const QString&)> sizeQueryAnswer = [](const QString&) { return -1; };
+    // True: the download completed; false: it broke off.
+    std::function<bool(const QString&, const QString&)> downloadAnswer =
         [](const QString&, const QString&) { return false; };
 
-    qint32 Ermittledownload(const QString& name) override { return sizeQuery(name); }
-    bool HTTPDownloadFile(const QString& name, const QString& localPath,
-                          qint64 /*maxSize*/ = NoSizeLimit) override {
-        return download(name, localPath);
+    // When set, answers instead of downloadAnswer, with any ending.
+    std::function<DownloadEnd(const QString&, const QString&)> downloadEnd;
+
+    qint32 sizeQuery(const QString& name) override { return sizeQueryAnswer(name); }
+    DownloadEnd download(const QString& name, const QString& localPath,
+                         qint64 /*maxSize*/ = NoSizeLimit) override {
+        if (downloadEnd)
+            return downloadEnd(name, localPath);
+        return downloadAnswer(name, localPath) ? DownloadEnd::Complete : DownloadEnd::Broken;
     }
 };
 
-class FakeChain : public Chain {
+// The launch's status area and log book.
+class FakeStatusLog : public launch::StatusLog {
 public:
-    std::vector<ChainTimer> armedTimers;
-    void armTimer(ChainTimer timer) override { armedTimers.push_back(timer); }
+    QString status;
+    bool alarm = false;
+    QStringList logLines;
+    void showAlarm(const QString& text) override {
+        alarm = true;
+        status = text;
+    }
+    void logBook(const QString& entry) override { logLines.append(entry); }
 };
 
-class FakeReadyChoice : public ReadyChoice {
+class FakeReadyChoice : public launch::ReadyChoice {
 public:
     bool marksEnabled = false;
-    std::map<Mark, bool> marksOn;
+    std::map<launch::Mark, bool> marksOn;
     bool startButtonEnabled = false;
     bool settingsButtonEnabled = false;
 
     void setMarksEnabled(bool enabled) override { marksEnabled = enabled; }
-    void setMarkOn(Mark mark, bool on) override { marksOn[mark] = on; }
+    void setMarkOn(launch::Mark mark, bool on) override { marksOn[mark] = on; }
     void setStartButtonEnabled(bool enabled) override { startButtonEnabled = enabled; }
     void setSettingsButtonEnabled(bool enabled) override { settingsButtonEnabled = enabled; }
 };
@@ -86,14 +111,7 @@ public:
     void minimiseWindow() override { ++minimiseCalls; }
 };
 
-// Every role at once, with the shared state beside them.
-class FakeHost : public FakeStatusLog,
-                 public FakeDownloads,
-                 public FakeChain,
-                 public FakeReadyChoice,
-                 public FakeGameWindow {
-public:
-    SharedState shared;
-};
+// The launch's roles at once, as the main window answers them.
+class FakeLaunchHost : public FakeStatusLog, public FakeReadyChoice, public FakeGameWindow {};
 
 } // namespace ruz::test

@@ -18,8 +18,8 @@
 #include "commands.h"
 
 #include "core/file_names.h"
+#include "core/folders.h"
 #include "core/records.h"
-#include "core/shared_state.h"
 #include "patch/crc32.h"
 #include "patch/nearest_version.h"
 #include "patch/verification.h"
@@ -63,8 +63,8 @@ QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) 
 }
 
 void printNearestVersion(patch::InstallationCheck& check, const QStringList& list,
-                         const SharedState& state) {
-    const auto nearest = patch::nearestVersion(check, list, state.StarterDir, state.UOPath);
+                         const LauncherFolder& launcher, const GameFolder& game) {
+    const auto nearest = patch::nearestVersion(check, list, launcher.path(), game.path());
     if (!nearest) {
         std::printf("No version of the list lists any file.\n");
         return;
@@ -124,26 +124,24 @@ int cmdVerify(const QStringList& arguments) {
     if (args.size() != 2)
         return usageError("verify [--explain] CRC32LISTE GAMEFOLDER");
     try {
-        SharedState state;
-        state.StarterDir = absoluteFolder(QFileInfo(args[0]).path());
-        state.UOPath = absoluteFolder(args[1]);
-        if (!platform::folderExists(state.UOPath)) {
+        const LauncherFolder launcher(absoluteFolder(QFileInfo(args[0]).path()));
+        const GameFolder game(absoluteFolder(args[1]));
+        if (!platform::folderExists(game.path())) {
             printError(QStringLiteral("\"%1\" is no folder.").arg(args[1]));
             return 2;
         }
         const QStringList list = platform::loadLines(args[0]);
-        patch::InstallationCheck check(state);
-        if (!check.pruefeexistenz(list)) {
+        patch::InstallationCheck check(launcher, game);
+        if (!check.allCrcFilesPresent(list)) {
             printError(QStringLiteral("Version CRC files missing beside the list: %1")
-                           .arg(missingCrcFiles(list, state.StarterDir).join(u", ")));
+                           .arg(missingCrcFiles(list, launcher.path()).join(u", ")));
             return 2;
         }
-        QString version;
-        check.vergleicheCRC32code(list, version);
+        const QString version = check.installedVersion(list);
         if (version.isEmpty()) {
             printError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
-                printNearestVersion(check, list, state);
+                printNearestVersion(check, list, launcher, game);
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());

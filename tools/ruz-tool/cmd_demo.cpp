@@ -23,6 +23,7 @@
 #include "demo_patch.h"
 #include "zip_writer.h"
 
+#include "core/folders.h"
 #include "core/release_check.h"
 #include "launch/settings_file.h"
 #include "patch/crc32.h"
@@ -68,7 +69,7 @@ using GameFiles = QList<QPair<QString, QByteArray>>;
 
 GameFiles version(const QString& v) {
     GameFiles files{
-        {QStringLiteral("Skills.mul"), gameData(QStringLiteral("Skills.mul"), v, 24576)},
+        {GameFolder::SkillsFile, gameData(GameFolder::SkillsFile, v, 24576)},
         {QStringLiteral("Map0.mul"),
          gameData(QStringLiteral("Map0.mul"), v == u"2.5" ? v : QStringLiteral("2.3"), 65536)}};
     if (v == u"2.4")
@@ -203,11 +204,11 @@ int cmdDemo(const QStringList& args) {
 
         // The download folder.
         platform::saveLines(
-            download + QStringLiteral("RUZivoduvServer.txt"),
+            download + LauncherFolder::ServerVersionFile,
             {QStringLiteral("# Versionsdatei des Demo-Shards: Version|Client|1024 Client|"),
              QStringLiteral("2.5|client.exe|client1024.exe|")});
         platform::saveLines(
-            download + QStringLiteral("CRC32liste.txt"),
+            download + LauncherFolder::CrcListFile,
             {QStringLiteral("# CRC-Liste des Demo-Shards"),
              QStringLiteral(
                  "# Version|CRC-Datei|spielbereit|Patch|naechste Version|Versionseintrag|"),
@@ -223,23 +224,21 @@ int cmdDemo(const QStringList& args) {
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
-            writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
+            writeZip(download + name, {{LauncherFolder::PatchToolFile, patcher, 0755},
                                        {name + QStringLiteral(".pat"),
                                         platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
         };
         DemoPatch first{QStringLiteral("2.3"), QStringLiteral("2.4"), tempo, {}};
-        first.steps = {check(v23, QStringLiteral("Skills.mul")),
-                       write(v24, QStringLiteral("Skills.mul")),
+        first.steps = {check(v23, GameFolder::SkillsFile), write(v24, GameFolder::SkillsFile),
                        write(v24, QStringLiteral("Verdata.mul"))};
         // The failing variant stops after its check, so the game stays a clean 2.4.
         DemoPatch second{QStringLiteral("2.4"), QStringLiteral("2.5"), tempo, {}};
-        second.steps = {check(v24, QStringLiteral("Skills.mul")),
-                        check(v24, QStringLiteral("Map0.mul"))};
+        second.steps = {check(v24, GameFolder::SkillsFile), check(v24, QStringLiteral("Map0.mul"))};
         if (fail)
             second.steps.append(failure(QStringLiteral(
                 "Skills.mul 2.5 ist auf dem Server beschädigt. Der Patch wurde abgebrochen.")));
         second.steps.append(write(v25, QStringLiteral("Map0.mul")));
-        second.steps.append(write(v25, QStringLiteral("Skills.mul")));
+        second.steps.append(write(v25, GameFolder::SkillsFile));
         second.steps.append(remove(QStringLiteral("Verdata.mul")));
         patchArchive(QStringLiteral("patch-2.3"), first);
         patchArchive(QStringLiteral("patch-2.4"), second);
@@ -266,9 +265,9 @@ int cmdDemo(const QStringList& args) {
         }
 
         // The launcher folder.
-        if (!QFile::copy(programs.launcher, launcher + QStringLiteral("RUZivoduv")))
+        if (!QFile::copy(programs.launcher, launcher + LauncherFolder::ProgramName))
             throw Error(QStringLiteral("Cannot copy the launcher into %1.").arg(launcher));
-        platform::saveLines(launcher + QStringLiteral("UOPfad.dat"), {game});
+        platform::saveLines(LauncherFolder(launcher).installPath(), {game});
         launch::SettingsValues settings;
         settings.accountName = QStringLiteral("Avatar");
         settings.password = QStringLiteral("Britannia");
@@ -280,7 +279,7 @@ int cmdDemo(const QStringList& args) {
             const QString secretKey = base + QStringLiteral("signing.key");
             const QString publicKey = makeKeyPair(secretKey);
             signFolder(secretKey, download, 30, std::nullopt);
-            platform::saveLines(launcher + PublicKeyFile, {publicKey});
+            platform::saveLines(launcher + LauncherFolder::PublicKeyFile, {publicKey});
         }
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());

@@ -11,6 +11,7 @@
 //       is one higher than the folder's previous release list (1 without one) unless given; the
 //       list expires after DAYS days (30 unless given).
 #include "commands.h"
+#include "core/folders.h"
 
 #include "core/release_list.h"
 #include "core/signing.h"
@@ -48,7 +49,7 @@ QByteArray readSecretKey(const QString& path) {
 
 // The sequence number of the folder's present release list; 0 without one.
 quint64 previousSequence(const QString& folder) {
-    const QString path = folder + ReleaseListFile;
+    const QString path = folder + LauncherFolder::ReleaseListFile;
     if (!QFileInfo(path).isFile())
         return 0;
     const auto list = parseReleaseList(platform::readFileBytes(path));
@@ -109,7 +110,7 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
-        if (name == ReleaseListFile || name == ReleaseSignatureFile)
+        if (name == LauncherFolder::ReleaseListFile || name == LauncherFolder::ReleaseSignatureFile)
             continue;
         if (!isListableName(name))
             throw Error(QStringLiteral("The file name \"%1\" cannot be listed (control or "
@@ -121,8 +122,8 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
 
     const QByteArray text = formatReleaseList(list);
     const QByteArray signature = encodeLine(signMessage(secretKey, text)).toLatin1() + "\r\n";
-    platform::writeFileAtomically(folder + ReleaseListFile, text);
-    platform::writeFileAtomically(folder + ReleaseSignatureFile, signature);
+    platform::writeFileAtomically(folder + LauncherFolder::ReleaseListFile, text);
+    platform::writeFileAtomically(folder + LauncherFolder::ReleaseSignatureFile, signature);
     return list;
 }
 

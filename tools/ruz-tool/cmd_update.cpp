@@ -1,4 +1,4 @@
-// update: the launcher's whole update chain on a launcher folder, with no window.
+// update: the launcher's whole update on a launcher folder, with no window.
 //
 //   ruz-tool update LAUNCHERFOLDER [URL]
 //       Runs the version check, the patch cycle and the patch tool as the launcher does on its
@@ -8,23 +8,16 @@
 //       the patch tool's lines as they come; on a terminal, one line with the progress of the
 //       current download or verification. Exit 0 at the ready state; 1 with the failure's message
 //       on stderr otherwise. SIGINT and SIGTERM call the stages off (a download or verification
-//       at work ends at its next message processing; what a large file's download has fetched
-//       stays in the partial-download folder for the next run), end the patch tool, clean the
-//       launcher folder up and exit 1.
+//       at work ends at its next checkpoint; what a large file's download has fetched stays in
+//       the partial-download folder for the next run), end the patch tool, clean the launcher
+//       folder up and exit 1.
 #include "commands.h"
 
 #include "core/download_base.h"
-#include "core/logbook.h"
-#include "core/ready_state.h"
-#include "core/shared_state.h"
-#include "core/stage_roles.h"
-#include "launch/settings_file.h"
-#include "patch/update_chain.h"
-#include "platform/dos_command.h"
+#include "core/folders.h"
+#include "patch/update_engine.h"
 #include "platform/error.h"
-#include "platform/http_client.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,54 +47,34 @@ QByteArray printable(const QString& text) {
     return lines.toLocal8Bit();
 }
 
-// The status area and the choice bar on a terminal: status texts and the tool's lines go to the
-// standard output as they come, the bar to one line that is rewritten while it moves.
-class ConsoleFrontEnd : public StatusLog, public ReadyChoice {
+// The update's events on a terminal: status texts and the tool's lines go to the standard output
+// as they come, the progress to one line that is rewritten while it moves.
+class Console {
 public:
-    explicit ConsoleFrontEnd(const SharedState& state)
-        : state_(state), terminal_(::isatty(STDOUT_FILENO) == 1) {}
+    Console() : terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
-    void setStatusText(const QString& text) override {
-        status_ = text;
+    void status(const QString& text) {
         toolLines_ = 0;
         if (!text.isEmpty())
             printLine(printable(text));
     }
-    QString statusText() const override { return status_; }
-    void showStatusOutput(const QString& text) override {
-        status_ = text;
-        QStringList lines = text.split(QStringLiteral("\r\n"));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
+    void toolOutput(const QStringList& lines) {
         if (lines.size() < toolLines_)
             toolLines_ = 0;
         for (; toolLines_ < lines.size(); ++toolLines_)
             printLine(printable(lines[toolLines_]));
     }
-    void setStatusYellow() override { failed_ = true; }
-    void setInstallPathLine(const QString&) override {}
-    void setProgress(int wert) override {
+    void progress(const Progress& progress) {
         if (!terminal_)
             return;
-        QByteArray line = QByteArray::number(wert).rightJustified(3) + " %";
-        if (state_.RemoteSize > 0 && wert < 100)
-            line += "  " + QByteArray::number(qint64(state_.RemoteSize) * wert / 100) + " / " +
-                    QByteArray::number(state_.RemoteSize) + " Bytes";
+        QByteArray line = QByteArray::number(progress.percent).rightJustified(3) + " %";
+        if (progress.bytesTotal > 0 && progress.percent < 100)
+            line += "  " + QByteArray::number(progress.bytesTotal * progress.percent / 100) +
+                    " / " + QByteArray::number(progress.bytesTotal) + " Bytes";
         std::fprintf(stdout, "\r\033[K%s", line.constData());
         std::fflush(stdout);
         progressShown_ = true;
     }
-    void logbuch(const QString& message) override {
-        appendLogEntry(state_.StarterDir + QStringLiteral("Errorlog.dat"), message);
-    }
-
-    void setMarksEnabled(bool) override {}
-    void setMarkOn(Mark, bool) override {}
-    void setStartButtonEnabled(bool enabled) override { ready_ = enabled; }
-    void setSettingsButtonEnabled(bool) override {}
-
-    bool failed() const { return failed_; }
-    bool ready() const { return ready_ && !failed_; }
     void endProgressLine() {
         if (progressShown_)
             std::fprintf(stdout, "\r\033[K");
@@ -116,12 +89,8 @@ private:
         std::fflush(stdout);
     }
 
-    const SharedState& state_;
     bool terminal_;
-    QString status_;
     qsizetype toolLines_ = 0;
-    bool failed_ = false;
-    bool ready_ = false;
     bool progressShown_ = false;
 };
 
@@ -142,73 +111,46 @@ int cmdUpdate(const QStringList& args) {
         return 2;
     }
 
-    SharedState state;
-    state.StarterDir = platform::withTrailingSeparator(QFileInfo(args[0]).absoluteFilePath());
+    const LauncherFolder launcher(
+        platform::withTrailingSeparator(QFileInfo(args[0]).absoluteFilePath()));
     const QString url = args.value(1);
-    state.DownloadBase = url.isEmpty() ? defaultDownloadBase() : url;
 
-    ConsoleFrontEnd console(state);
-    bool askedForPath = false;
-    QString unexpected;
-    int exitCode = -1;
+    // What a stage does not word for the player ends the update as a failure with its message;
+    // that is printed once, below.
     const platform::ErrorReporter previousReporter =
-        platform::setErrorReporter([&](const QString& message) { unexpected = message; });
+        platform::setErrorReporter([](const QString&) {});
 
-    QObject timerParent;
-    patch::UpdateChain chain(
-        state, console, console,
-        [&] {
-            askedForPath = true;
-            return false;
-        },
-        &timerParent);
-    // No window to watch: the stages follow one another at once; the pause after a fatal error of
-    // the patch tool stays, the tool must let go of the files before the clean-up.
-    chain.setIntervals({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                        patch::ChainIntervals().fatalPause});
-    chain.http().setProxy(launch::proxySettingsOfLauncher(state.StarterDir));
-
-    auto finish = [&](int code) {
-        if (exitCode < 0) {
-            exitCode = code;
-            QTimer::singleShot(0, &timerParent, [] { QCoreApplication::exit(); });
-        }
-    };
-    bool interrupted = false;
-    auto stopEverything = [&] {
-        // The tool's end must not count as a finished patch step.
-        state.ProcessOk = false;
-        chain.runner().StopCommand();
-        for (ChainTimer t :
-             {ChainTimer::Timer1, ChainTimer::Timer3, ChainTimer::Timer5, ChainTimer::Timer6})
-            chain.timer(t)->stop();
-    };
-    chain.setStepObserver([&] {
-        if (interrupted) {
-            stopEverything();
-            return;
-        }
-        if (!unexpected.isEmpty() || (chain.idle() && exitCode < 0))
-            finish(!unexpected.isEmpty() || !console.ready() ? 1 : 0);
+    // No window to watch and nobody to ask for the game folder: the stages follow one another at
+    // once; the pause after a fatal error of the patch tool stays, the tool must let go of the
+    // files before the clean-up.
+    patch::UpdateEngine engine({launcher,
+                                url.isEmpty() ? defaultDownloadBase() : url,
+                                {},
+                                {std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                 patch::UpdatePace().fatalPause}});
+    Console console;
+    QObject::connect(&engine, &patch::UpdateEngine::statusShown, &engine,
+                     [&](const QString& text, bool) { console.status(text); });
+    QObject::connect(&engine, &patch::UpdateEngine::toolOutput, &engine,
+                     [&](const QStringList& lines) { console.toolOutput(lines); });
+    QObject::connect(&engine, &patch::UpdateEngine::progressed, &engine,
+                     [&](const Progress& progress) { console.progress(progress); });
+    QObject::connect(&engine, &patch::UpdateEngine::finished, &engine, [&engine] {
+        QTimer::singleShot(0, &engine, [] { QCoreApplication::exit(); });
     });
 
-    // Ctrl-C and a polite kill: the stage at work ends at its next message processing, the patch
-    // tool at once, and the launcher folder is cleaned up.
+    // Ctrl-C and a polite kill: the stage at work ends at its next checkpoint, the patch tool at
+    // once, and the launcher folder is cleaned up.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         printError(QStringLiteral("Die Signalbehandlung konnte nicht eingerichtet werden."));
         return 1;
     }
     QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopSignals, &QSocketNotifier::activated, &timerParent, [&] {
+    QObject::connect(&stopSignals, &QSocketNotifier::activated, &engine, [&] {
         unsigned char byte = 0;
         while (::read(signalPipe[0], &byte, 1) == 1) {
         }
-        if (interrupted)
-            return;
-        interrupted = true;
-        platform::callOffStages(true);
-        stopEverything();
-        finish(1);
+        engine.cancel(patch::ToolOnCancel::Stop);
     });
     struct sigaction action {};
     action.sa_handler = onStopSignal;
@@ -216,36 +158,34 @@ int cmdUpdate(const QStringList& args) {
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
-    chain.armTimer(ChainTimer::Timer1);
+    engine.start();
     QCoreApplication::exec();
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
-    // The clean-up processes messages between its steps.
-    platform::callOffStages(false);
     console.endProgressLine();
     platform::setErrorReporter(previousReporter);
 
-    if (interrupted) {
-        stopEverything();
-        cleanUpLauncherFolder(state.StarterDir);
+    const std::optional<patch::UpdateOutcome>& outcome = engine.outcome();
+    if (!outcome) {
         printError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
         return 1;
     }
-    if (askedForPath) {
+    switch (outcome->kind) {
+    case patch::UpdateOutcome::Kind::Ready:
+        return 0;
+    case patch::UpdateOutcome::Kind::Cancelled:
+        printError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
+        return 1;
+    case patch::UpdateOutcome::Kind::NeedsInstallPath:
         printError(QStringLiteral("Kein gültiger UO-Installationspfad: Schreibe den Ordner des "
-                                  "Spiels (mit Skills.mul) in die erste Zeile der Datei %1")
-                       .arg(state.StarterDir + QStringLiteral("UOPfad.dat")));
+                                  "Spiels (mit %1) in die erste Zeile der Datei %2")
+                       .arg(GameFolder::SkillsFile, launcher.installPath()));
         return 1;
+    case patch::UpdateOutcome::Kind::Failed:
+        break;
     }
-    if (!unexpected.isEmpty()) {
-        printError(unexpected);
-        return 1;
-    }
-    if (exitCode != 0) {
-        printError(console.statusText());
-        return 1;
-    }
-    return 0;
+    printError(outcome->message);
+    return 1;
 }
 
 } // namespace ruz::tool

@@ -24,22 +24,14 @@ std::function<void()>& restoreHook() {
 }
 } // namespace
 
-namespace {
-bool calledOff = false; // the user-interface thread's alone
-} // namespace
-
 void processMessages() {
-    if (calledOff)
-        throw StagesCalledOff{};
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    if (calledOff)
-        throw StagesCalledOff{};
 }
 
 void detail::runWhilePumping(const std::function<void()>& job) {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || calledOff || QThread::currentThread() != app->thread()) {
+    if (!app || QThread::currentThread() != app->thread()) {
         job();
         return;
     }
@@ -66,14 +58,6 @@ void detail::runWhilePumping(const std::function<void()>& job) {
     worker.join();
     if (error)
         std::rethrow_exception(error);
-}
-
-void callOffStages(bool off) {
-    calledOff = off;
-}
-
-bool stagesCalledOff() {
-    return calledOff;
 }
 
 void setBusyCursorHooks(std::function<void()> show, std::function<void()> restore) {

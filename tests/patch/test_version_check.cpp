@@ -1,7 +1,8 @@
-// The start-up version check over the shared fakes: the version file comes from an in-memory
-// server, the launcher and game folders and their files are real, in temporary folders. Its
-// failures on a real server's side are in tests/patch/test_update_chain.cpp.
-#include "core/version_check.h"
+// The version check over the shared fakes: the version file comes from an in-memory server, the
+// launcher and game folders and their files are real, in temporary folders. Its failures on a real
+// server's side, and what the update does with its result, are in
+// tests/patch/test_update_engine.cpp.
+#include "patch/version_check.h"
 
 #include "support/fake_roles.h"
 #include "support/test_support.h"
@@ -17,23 +18,25 @@
 
 using namespace ruz;
 using namespace Qt::StringLiterals;
-using ruz::test::FakeHost;
+using namespace ruz::patch;
+using ruz::test::FakeDownloads;
+using ruz::test::FakeReport;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
 
 namespace {
 
 const QByteArray ServerFile = "# Versionsdatei\r\n\r\n2.4|a|b|\r\n2.5|c|d|\r\n";
-const QString Ready = "Deine installierte Version ist spielbereit.";
 const QString Loaded = "Versionsdatei geladen. Prüfe auf Änderungen...";
 
 struct VersionCheckTest : ::testing::Test {
     QTemporaryDir root;
-    std::unique_ptr<FakeHost> host;
+    std::unique_ptr<FakeReport> report;
+    FakeDownloads downloads;
     QByteArray served = ServerFile; // the server's RUZivoduvServer.txt
     QStringList asked;              // what the size queries asked for
-    // Answers the install path question: sets the game folder and says whether one was given.
-    std::function<bool(int showing)> answer = [](int) { return false; };
+    // Answers the install path question: the folder given, or nothing.
+    std::function<std::optional<QString>(int showing)> answer = [](int) { return std::nullopt; };
     int showings = 0;
 
     QString starterDir() const { return root.filePath("launcher") + u'/'; }
@@ -41,15 +44,14 @@ struct VersionCheckTest : ::testing::Test {
     QString launcherFile(const QString& name) const { return starterDir() + name; }
     QString gameFile(const QString& name) const { return gameFolder() + name; }
 
-    // A new run of the launcher: the state and the front end start afresh, the folders stay.
+    // A new run of the launcher: the report starts afresh, the folders stay.
     void fresh() {
-        host = std::make_unique<FakeHost>();
-        host->shared.StarterDir = starterDir();
-        host->sizeQuery = [this](const QString& name) -> qint32 {
+        report = std::make_unique<FakeReport>();
+        downloads.sizeQueryAnswer = [this](const QString& name) -> qint32 {
             asked << name;
             return static_cast<qint32>(served.size());
         };
-        host->download = [this](const QString&, const QString& local) {
+        downloads.downloadAnswer = [this](const QString&, const QString& local) {
             writeBytes(local, served);
             return true;
         };
@@ -65,15 +67,11 @@ struct VersionCheckTest : ::testing::Test {
         writeBytes(gameFile("Skills.mul"), "skills");
         writeBytes(launcherFile("UOPfad.dat"), gameFolder().toUtf8() + "\r\n");
     }
-    void run() {
-        VersionCheck check(host->shared, *host, *host, *host, *host,
-                           [this] { return answer(++showings); });
-        check.Timer1Timer();
-    }
-    // The answer of an install path dialog that confirms this folder.
-    bool give(const QString& folder) {
-        host->shared.UOPath = folder;
-        return true;
+    VersionCheckResult run() {
+        Fetch fetch(downloads, nullptr, LauncherFolder(starterDir()));
+        const StageContext context{LauncherFolder(starterDir()), fetch, *report, [] {}};
+        VersionCheck check(context, [this] { return answer(++showings); });
+        return check.run();
     }
 };
 
@@ -84,37 +82,26 @@ TEST(ServerVersionFile, LastRecordCountsCommentsAndBlanksDoNot) {
         readServerVersion({"# Versionsdatei", "", "2.4|a|b|", "2.5|c|d|", "2.6|x#1|d|", "   "});
     EXPECT_TRUE(v.found);
     EXPECT_EQ(v.version, "2.5");
-    EXPECT_EQ(v.field2, "c");
-    EXPECT_EQ(v.field3, "d");
+    EXPECT_EQ(v.clientProgram, "c");
+    EXPECT_EQ(v.client1024Program, "d");
     EXPECT_FALSE(readServerVersion({"# nur Kommentar", ""}).found);
-    EXPECT_EQ(readServerVersion({"2.5|c|d"}).field3, "");
+    EXPECT_EQ(readServerVersion({"2.5|c|d"}).client1024Program, "");
     EXPECT_EQ(readServerVersion({" 2.5 |c|d|"}).version, "2.5");
 }
 
-TEST_F(VersionCheckTest, EqualVersionsReachTheReadyStateAndClearTheLauncherFolder) {
+TEST_F(VersionCheckTest, EqualVersionsAreCurrent) {
     installGame();
     writeBytes(gameFile("RUZivoduvLokal.txt"), "2.5|x|y|\r\n");
-    for (const char* leftover :
-         {"CRC32liste.txt", "v1.crc", "patch1.zip", "patch1.pat", "DIDidorid.exe", "Optionen.dat"})
-        writeBytes(launcherFile(leftover), "x");
-    run();
-    const FakeHost& h = *host;
-    EXPECT_EQ(h.status, Ready);
-    EXPECT_FALSE(h.yellow);
-    EXPECT_EQ(h.installPathLine, "Installationspfad: " + gameFolder());
-    EXPECT_TRUE(h.armedTimers.empty());
-    EXPECT_TRUE(h.marksEnabled && h.startButtonEnabled && h.settingsButtonEnabled);
-    EXPECT_EQ(h.marksOn, (std::map<Mark, bool>{{Mark::Main, true},
-                                               {Mark::Build, false},
-                                               {Mark::Test, false},
-                                               {Mark::Client1024, true}}));
-    const SharedState& s = h.shared;
-    EXPECT_TRUE(s.SelMainServer && !s.SelBuildServer && !s.SelTestServer && s.Sel1024Client);
-    EXPECT_EQ(s.VersionField2, "c");
-    EXPECT_EQ(s.VersionField3, "d");
-    EXPECT_EQ(QDir(starterDir()).entryList(QDir::Files),
-              (QStringList{"Optionen.dat", "UOPfad.dat"}));
-    EXPECT_TRUE(h.logLines.isEmpty());
+    const VersionCheckResult result = run();
+    EXPECT_EQ(result.kind, VersionCheckResult::Kind::Current);
+    EXPECT_EQ(result.game.path(), gameFolder());
+    EXPECT_EQ(result.server.version, "2.5");
+    EXPECT_EQ(result.server.clientProgram, "c");
+    EXPECT_EQ(result.server.client1024Program, "d");
+    EXPECT_EQ(report->status, Loaded);
+    EXPECT_FALSE(report->alarm);
+    EXPECT_EQ(report->heading, "Installationspfad: " + gameFolder());
+    EXPECT_TRUE(report->logLines.isEmpty());
     EXPECT_EQ(showings, 0);
 }
 
@@ -136,13 +123,12 @@ TEST_F(VersionCheckTest, DifferentOrMissingLocalVersionHandsOverToThePatchEngine
         QFile::remove(gameFile("RUZivoduvLokal.txt"));
         if (c.local)
             writeBytes(gameFile("RUZivoduvLokal.txt"), c.local);
-        run();
-        EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
-        EXPECT_EQ(host->status, Loaded);
-        EXPECT_FALSE(host->settingsButtonEnabled);
-        EXPECT_FALSE(host->yellow);
+        const VersionCheckResult result = run();
+        EXPECT_EQ(result.kind, VersionCheckResult::Kind::Outdated);
+        EXPECT_EQ(report->status, Loaded);
+        EXPECT_FALSE(report->alarm);
         EXPECT_TRUE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
-        EXPECT_EQ(host->shared.VersionField2, "c");
+        EXPECT_EQ(result.server.clientProgram, "c");
     }
 }
 
@@ -150,22 +136,21 @@ TEST_F(VersionCheckTest, ServerFileWithoutRecordsEqualsAnEmptyLocalVersion) {
     served = "# nichts\r\n\r\n";
     installGame();
     writeBytes(gameFile("RUZivoduvLokal.txt"), "|x|y|\r\n");
-    run();
-    EXPECT_EQ(host->status, Ready);
+    EXPECT_EQ(run().kind, VersionCheckResult::Kind::Current);
 }
 
 TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirmed) {
     const QString empty = root.filePath("kein-spiel") + u'/';
     QDir().mkpath(empty);
     writeBytes(gameFile("Skills.mul"), "skills");
-    answer = [&](int showing) { return give(showing == 1 ? empty : gameFolder()); };
-    run();
+    answer = [&](int showing) { return showing == 1 ? empty : gameFolder(); };
+    const VersionCheckResult result = run();
     EXPECT_EQ(showings, 2); // asked again after the folder without Skills.mul
     EXPECT_EQ(readBytes(launcherFile("UOPfad.dat")), (gameFolder() + "\r\n").toUtf8());
-    EXPECT_EQ(host->installPathLine, "Installationspfad: " + gameFolder());
-    EXPECT_TRUE(host->shared.PathConfirmed);
-    // No RUZivoduvLokal.txt yet: on to the patch engine.
-    EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
+    EXPECT_EQ(report->heading, "Installationspfad: " + gameFolder());
+    EXPECT_EQ(result.game.path(), gameFolder());
+    // No RUZivoduvLokal.txt yet: on to the patch cycle.
+    EXPECT_EQ(result.kind, VersionCheckResult::Kind::Outdated);
 }
 
 // A game folder below a home folder in another script: UOPfad.dat keeps the path exactly (as
@@ -178,20 +163,20 @@ TEST_F(VersionCheckTest, GameFoldersInAnyScriptAreAskedForOnce) {
         QFile::remove(launcherFile("UOPfad.dat"));
         const QString folder = gameFolder() + name + u'/';
         writeBytes(folder + "Skills.mul", "skills");
-        answer = [&](int) { return give(folder); };
+        answer = [&](int) { return folder; };
         run();
         EXPECT_EQ(showings, 1);
         EXPECT_EQ(readBytes(launcherFile("UOPfad.dat")), "\xEF\xBB\xBF" + folder.toUtf8() + "\r\n");
 
         // The next start, on the same launcher folder.
         fresh();
-        answer = [](int) { return false; };
-        run();
+        answer = [](int) { return std::nullopt; };
+        const VersionCheckResult result = run();
         EXPECT_EQ(showings, 0);
-        EXPECT_EQ(host->shared.UOPath, folder);
-        EXPECT_EQ(host->installPathLine, "Installationspfad: " + folder);
+        EXPECT_EQ(result.game.path(), folder);
+        EXPECT_EQ(report->heading, "Installationspfad: " + folder);
         // On to the verification in that folder.
-        EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
+        EXPECT_EQ(result.kind, VersionCheckResult::Kind::Outdated);
     }
 }
 
@@ -201,24 +186,24 @@ TEST_F(VersionCheckTest, StoredFolderWithoutSkillsMulOrEmptyPathFileAsksForTheFo
         SCOPED_TRACE(stored.toStdString());
         fresh();
         writeBytes(launcherFile("UOPfad.dat"), stored);
-        answer = [&](int) { return give(gameFolder()); };
-        run();
+        answer = [&](int) { return gameFolder(); };
+        const VersionCheckResult result = run();
         EXPECT_EQ(showings, 1);
-        EXPECT_EQ(host->shared.UOPath, gameFolder());
-        EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
+        EXPECT_EQ(result.game.path(), gameFolder());
+        EXPECT_EQ(result.kind, VersionCheckResult::Kind::Outdated);
     }
 }
 
-TEST_F(VersionCheckTest, NoFolderGivenStopsWithoutAnyButton) {
-    run();
+TEST_F(VersionCheckTest, NoFolderGivenEndsTheCheck) {
+    const VersionCheckResult result = run();
+    EXPECT_EQ(result.kind, VersionCheckResult::Kind::NoInstallPath);
     EXPECT_EQ(showings, 1);
-    EXPECT_TRUE(host->yellow);
-    EXPECT_EQ(host->status, "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte "
-                            "RU-Zivoduv neu starten.");
-    EXPECT_EQ(host->logLines, QStringList{"UO-Installationspfad wurde nicht eingegeben (Timer1)"});
-    EXPECT_FALSE(host->shared.ProcessOk);
-    EXPECT_FALSE(host->settingsButtonEnabled);
-    EXPECT_TRUE(host->armedTimers.empty());
+    EXPECT_TRUE(report->alarm);
+    EXPECT_EQ(report->status, "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte "
+                              "RU-Zivoduv neu starten.");
+    EXPECT_EQ(result.failure.message, report->status);
+    EXPECT_EQ(report->logLines,
+              QStringList{"UO-Installationspfad wurde nicht eingegeben (Timer1)"});
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_FALSE(QFile::exists(launcherFile("UOPfad.dat")));
 }

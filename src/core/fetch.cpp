@@ -1,0 +1,39 @@
+#include "core/fetch.h"
+
+#include "platform/paths.h"
+
+namespace ruz {
+
+FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& texts) {
+    FetchResult result;
+    result.localPath = launcher_.file(name);
+    auto fail = [&](FetchResult::Kind kind, FetchResult::Reason reason,
+                    const StageFailure& failure) {
+        result.kind = kind;
+        result.reason = reason;
+        result.failure = failure;
+        return result;
+    };
+
+    const qint32 size = downloads_.sizeQuery(name);
+    if (size == 0)
+        return fail(FetchResult::Kind::Failed, FetchResult::Reason::NoAnswer, texts.noAnswer);
+    if (size == -1)
+        return fail(FetchResult::Kind::Missing, FetchResult::Reason::None, texts.missing);
+    switch (downloads_.download(name, result.localPath, maxSize)) {
+    case DownloadEnd::Complete:
+        break;
+    case DownloadEnd::TooLarge:
+        return fail(FetchResult::Kind::TooLarge, FetchResult::Reason::None, texts.broken);
+    case DownloadEnd::Broken:
+        return fail(FetchResult::Kind::Failed, FetchResult::Reason::Broken, texts.broken);
+    }
+    if (texts.notSaved && !platform::fileExists(result.localPath))
+        return fail(FetchResult::Kind::Failed, FetchResult::Reason::NotSaved, *texts.notSaved);
+    if (const auto refusal = refuseUnreleased(release_, name, result.localPath, texts.stage))
+        return fail(FetchResult::Kind::Refused, FetchResult::Reason::None,
+                    {refusal->message, refusal->logLine, texts.cleanUpOnRefusal});
+    return result;
+}
+
+} // namespace ruz

@@ -1,0 +1,107 @@
+// The two folders the launcher works in, each with its files named once: the launcher folder
+// (the launcher itself, its settings and records, and the shard's files fetched beside it while
+// an update runs) and the game folder (the game's own files that the launcher reads or writes).
+// Every other place takes a file's name or path from here.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ruz {
+
+// The launcher folder. The shard's download folder holds the version file, the CRC list and the
+// release list under the same names; the patch archives bring the patch tool.
+class LauncherFolder {
+public:
+    // Fetched for an update and removed by the launcher folder's clean-up.
+    static inline const QString ServerVersionFile = QStringLiteral("RUZivoduvServer.txt");
+    static inline const QString CrcListFile = QStringLiteral("CRC32liste.txt");
+    static inline const QString PatchToolFile = QStringLiteral("DIDidorid.exe");
+    // On the download server only: fetched, read and removed at once.
+    static inline const QString ReleaseListFile = QStringLiteral("RUZivoduvFreigabe.lst");
+    static inline const QString ReleaseSignatureFile = QStringLiteral("RUZivoduvFreigabe.sig");
+
+    // The launcher's own files: no patch archive may write them, no clean-up removes them.
+    static inline const QString SettingsFile = QStringLiteral("Optionen.dat");
+    static inline const QString InstallPathFile = QStringLiteral("UOPfad.dat");
+    static inline const QString LogBookFile = QStringLiteral("Errorlog.dat");
+    static inline const QString ProgramName = QStringLiteral("RUZivoduv");
+    static inline const QString ProgramFile = QStringLiteral("RUZivoduv.exe");
+    static inline const QString PublicKeyFile = QStringLiteral("RUZivoduvSchluessel.pub");
+    static inline const QString NewestAcceptedFile = QStringLiteral("RUZivoduvFreigabe.dat");
+    static inline const QString ExtraCaFile = QStringLiteral("RUZivoduvCA.pem");
+    static inline const QString PatchToolOutputFile = QStringLiteral("Patchausgabe.dat");
+    static inline const QString PatchToolRecordFile = QStringLiteral("Patchlauf.dat");
+    static inline const QString UnpackRecordFile = QStringLiteral("Entpackt.dat");
+    static inline const QString PartialDownloadFolder = QStringLiteral("Teildownloads");
+
+    // The names above that belong to the launcher, relative to its folder. The program's name as
+    // it runs is added by the caller that knows it.
+    static QStringList ownNames() {
+        return {SettingsFile,        InstallPathFile,  LogBookFile,
+                ProgramName,         ProgramFile,      PublicKeyFile,
+                NewestAcceptedFile,  ExtraCaFile,      PatchToolOutputFile,
+                PatchToolRecordFile, UnpackRecordFile, PartialDownloadFolder};
+    }
+
+    LauncherFolder() = default;
+    // The path is kept as given; the launcher's folder paths end with the separator.
+    explicit LauncherFolder(QString path) : path_(std::move(path)) {}
+
+    const QString& path() const { return path_; }
+    QString file(const QString& name) const { return path_ + name; }
+
+    QString serverVersion() const { return file(ServerVersionFile); }
+    QString crcList() const { return file(CrcListFile); }
+    QString patchTool() const { return file(PatchToolFile); }
+    QString settings() const { return file(SettingsFile); }
+    QString installPath() const { return file(InstallPathFile); }
+    QString logBook() const { return file(LogBookFile); }
+    QString publicKey() const { return file(PublicKeyFile); }
+    QString newestAccepted() const { return file(NewestAcceptedFile); }
+    QString extraCa() const { return file(ExtraCaFile); }
+    QString patchToolOutput() const { return file(PatchToolOutputFile); }
+    QString patchToolRecord() const { return file(PatchToolRecordFile); }
+    QString unpackRecord() const { return file(UnpackRecordFile); }
+    // With the separator.
+    QString partialDownloads() const { return path_ + PartialDownloadFolder + u'/'; }
+    // The patch file that a patch archive named `patchName` brings.
+    QString patchFile(const QString& patchName) const {
+        return path_ + patchName + QStringLiteral(".pat");
+    }
+
+private:
+    QString path_;
+};
+
+// The game folder, as UOPfad.dat names it (with the separator).
+class GameFolder {
+public:
+    // The launcher's record of the installed version: version, client program, 1024 client.
+    static inline const QString LocalVersionFile = QStringLiteral("RUZivoduvLokal.txt");
+    // A game folder holds it; a folder without it is no game folder.
+    static inline const QString SkillsFile = QStringLiteral("Skills.mul");
+    static inline const QString ClientConfigFile = QStringLiteral("uo.cfg");
+    static inline const QString LoginConfigFile = QStringLiteral("login.cfg");
+    // The game's own updater, set aside so that it cannot undo the shard's patches, and its
+    // definitions.
+    static inline const QString GameUpdaterFile = QStringLiteral("uopatch.exe");
+    static inline const QString GameUpdaterSetAside = QStringLiteral("uopatch.xxx");
+    static inline const QString GameUpdaterDefinitions = QStringLiteral("patpat.def");
+
+    GameFolder() = default;
+    explicit GameFolder(QString path) : path_(std::move(path)) {}
+
+    const QString& path() const { return path_; }
+    QString file(const QString& name) const { return path_ + name; }
+
+    QString localVersion() const { return file(LocalVersionFile); }
+    QString skills() const { return file(SkillsFile); }
+    QString clientConfig() const { return file(ClientConfigFile); }
+    QString loginConfig() const { return file(LoginConfigFile); }
+
+private:
+    QString path_;
+};
+
+} // namespace ruz

@@ -1,0 +1,33 @@
+#include "core/launcher_cleanup.h"
+
+#include "core/unpacked_folders.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "platform/shell.h"
+
+#include <QDir>
+
+namespace ruz {
+
+void removePatchTool(const LauncherFolder& launcher) {
+    const QString tool = launcher.patchTool();
+    while (platform::fileExists(tool) && platform::removeFile(tool)) {
+    }
+}
+
+void cleanUpLauncherFolder(const LauncherFolder& launcher) {
+    // Removing a large archive or patch file takes a while: the window answers between them.
+    for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"}) {
+        platform::DeleteFiles(launcher.file(QLatin1String(pattern)));
+        platform::processMessages();
+    }
+    removePatchTool(launcher);
+    removeUnpackedFolders(launcher.path());
+}
+
+void removePartialDownloads(const LauncherFolder& launcher) {
+    if (!launcher.path().isEmpty())
+        QDir(launcher.partialDownloads()).removeRecursively();
+}
+
+} // namespace ruz

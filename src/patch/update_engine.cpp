@@ -1,0 +1,316 @@
+#include "patch/update_engine.h"
+
+#include "build_settings.h"
+#include "core/download_service.h"
+#include "core/fetch.h"
+#include "core/launcher_cleanup.h"
+#include "core/logbook.h"
+#include "core/proxy_settings.h"
+#include "core/records.h"
+#include "core/release_guard.h"
+#include "core/stage_texts.h"
+#include "patch/earlier_run.h"
+#include "patch/patch_cycle.h"
+#include "patch/patcher_run.h"
+#include "patch/stage_context.h"
+#include "platform/dos_command.h"
+#include "platform/error.h"
+#include "platform/http_client.h"
+#include "platform/paths.h"
+#include "platform/pump.h"
+#include "zip/vrzip.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace ruz::patch {
+
+// The stages' report, turned into the engine's events. The log book is written here.
+class UpdateEngine::Report : public UpdateReport {
+public:
+    Report(UpdateEngine& engine, LauncherFolder launcher)
+        : engine_(engine), launcher_(std::move(launcher)) {}
+
+    void showStatus(const QString& text) override {
+        status_ = text;
+        emit engine_.statusShown(text, false);
+    }
+    void showAlarm(const QString& text) override {
+        status_ = text;
+        emit engine_.statusShown(text, true);
+    }
+    QString shownStatus() const override { return status_; }
+    void showHeading(const QString& text) override { emit engine_.headingShown(text); }
+    void showToolOutput(const QStringList& lines) override { emit engine_.toolOutput(lines); }
+    void showProgress(const Progress& progress) override { emit engine_.progressed(progress); }
+    void logBook(const QString& entry) override {
+        appendLogEntry(launcher_.logBook(), entry);
+        emit engine_.logged(entry);
+    }
+
+private:
+    UpdateEngine& engine_;
+    LauncherFolder launcher_;
+    QString status_;
+};
+
+// The components an update works with, made once per engine.
+struct UpdateEngine::Parts {
+    platform::HttpClient http;
+    zip::TVRZip zip;
+    platform::TDosCommand runner;
+    std::unique_ptr<DownloadService> downloads;
+    std::unique_ptr<ReleaseGuard> releaseGuard;
+    std::unique_ptr<Fetch> fetch;
+    std::unique_ptr<StageContext> context;
+    std::unique_ptr<PatchCycle> cycle;
+    std::unique_ptr<PatchToolRun> toolRun;
+};
+
+UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)),
+      report_(std::make_unique<Report>(*this, setup_.launcher)), parts_(std::make_unique<Parts>()) {
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (auto step = std::exchange(nextStep_, nullptr))
+            runStep(step);
+    });
+
+    Parts& p = *parts_;
+    const LauncherFolder& launcher = setup_.launcher;
+    p.downloads = std::make_unique<DownloadService>(
+        p.http, setup_.downloadBase, launcher,
+        [this](const Progress& progress) { report_->showProgress(progress); });
+    p.downloads->setPump([this] { checkpoint(); });
+    p.downloads->setStatusHooks([this] { return report_->shownStatus(); },
+                                [this](const QString& text) { report_->showStatus(text); });
+    p.downloads->setLogHook([this](const QString& line) { report_->logBook(line); });
+    p.releaseGuard = std::make_unique<ReleaseGuard>(
+        launcher, *p.downloads,
+        launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
+    p.releaseGuard->setStreamedDigest(
+        [downloads = p.downloads.get()](const QString& name, const QString& localPath) {
+            return downloads->finishedDigest(name, localPath);
+        });
+    p.fetch = std::make_unique<Fetch>(*p.downloads, p.releaseGuard.get(), launcher);
+    p.context = std::make_unique<StageContext>(
+        StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
+
+    p.zip.setOverwriteAction(zip::oaOverwriteAll);
+    p.zip.setApplyAtributes(true);
+
+    p.runner.setMaxTimeAfterBeginning(0);
+    p.runner.setMaxTimeAfterLastOutput(0);
+    // The patch tool finishes its step even when the launcher ends before it.
+    p.runner.setDetachedRun(launcher.patchToolOutput(), launcher.patchToolRecord());
+    p.toolRun = std::make_unique<PatchToolRun>(*p.context, p.runner);
+    p.toolRun->setFatalPause(setup_.pace.fatalPause);
+    p.runner.OnNewLine = [this](platform::TDosCommand*, const QString&,
+                                platform::TDosCommand::OutputType) {
+        runStep(&UpdateEngine::toolLine);
+    };
+    p.runner.OnTerminated = [this](platform::TDosCommand*) { runStep(&UpdateEngine::toolEnded); };
+}
+
+UpdateEngine::~UpdateEngine() {
+    // The runner's events must not reach a half-destroyed engine.
+    parts_->runner.OnNewLine = nullptr;
+    parts_->runner.OnTerminated = nullptr;
+}
+
+platform::HttpClient& UpdateEngine::http() {
+    return parts_->http;
+}
+
+void UpdateEngine::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
+    parts_->downloads->setRetryPauses(std::move(pauses));
+}
+
+void UpdateEngine::setPace(const UpdatePace& pace) {
+    setup_.pace = pace;
+    parts_->toolRun->setFatalPause(pace.fatalPause);
+}
+
+void UpdateEngine::start() {
+    if (started_)
+        return;
+    started_ = true;
+    // The settings file's proxy lines go into the HTTP client once per run.
+    parts_->http.setProxy(proxySettingsOfLauncher(setup_.launcher));
+    // A CA beside the launcher, else the built-in one, for shards that serve https with a
+    // certificate of their own. One that cannot be read is logged; the https requests then fail
+    // their certificate check as without it.
+    const QString beside = setup_.launcher.extraCa();
+    const QString ca =
+        platform::fileExists(beside) ? beside : QString::fromUtf8(settings::ExtraCaFile);
+    if (!ca.isEmpty()) {
+        try {
+            parts_->http.setCaBundle(ca);
+        } catch (const Error& e) {
+            report_->logBook(e.message());
+        }
+    }
+    schedule(setup_.pace.first, &UpdateEngine::checkVersion);
+}
+
+void UpdateEngine::cancel(ToolOnCancel tool) {
+    if (!started_ || outcome_ || cancelled_)
+        return;
+    cancelled_ = true;
+    toolOnCancel_ = tool;
+    timer_->stop();
+    nextStep_ = nullptr;
+    if (tool == ToolOnCancel::Stop)
+        parts_->runner.StopCommand();
+    // A stage at work ends at its next checkpoint and finishes the update there.
+    if (!inStep_)
+        finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
+}
+
+void UpdateEngine::checkpoint() {
+    platform::processMessages();
+    if (cancelled_)
+        throw UpdateCancelled{};
+}
+
+void UpdateEngine::schedule(std::chrono::milliseconds after, void (UpdateEngine::*step)()) {
+    if (cancelled_ || outcome_)
+        return;
+    nextStep_ = step;
+    timer_->start(after);
+}
+
+// Runs one step or runner event. A cancel ends it at its next checkpoint; whatever the stage does
+// not word for the player reaches the error reporter (the window's error box) and ends the update.
+void UpdateEngine::runStep(void (UpdateEngine::*step)()) {
+    if (outcome_)
+        return;
+    const bool nested = std::exchange(inStep_, true);
+    try {
+        (this->*step)();
+    } catch (const UpdateCancelled&) {
+    } catch (const std::exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        platform::reportError(message);
+        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+    } catch (...) {
+        const QString message = QStringLiteral("Unbekannter Fehler");
+        platform::reportError(message);
+        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+    }
+    inStep_ = nested;
+    if (cancelled_ && !inStep_)
+        finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
+}
+
+void UpdateEngine::failed(const StageFailure& failure, bool settingsOffered) {
+    finish({UpdateOutcome::Kind::Failed, {}, {}, false, failure.message, settingsOffered});
+}
+
+void UpdateEngine::finish(UpdateOutcome outcome) {
+    if (outcome_)
+        return;
+    timer_->stop();
+    nextStep_ = nullptr;
+    outcome_ = outcome;
+    if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolOnCancel_ == ToolOnCancel::Stop) {
+        // Nothing of this run is needed any more.
+        parts_->runner.StopCommand();
+        cleanUpLauncherFolder(setup_.launcher);
+    }
+    emit finished(*outcome_);
+}
+
+void UpdateEngine::checkVersion() {
+    settleEarlierRun(
+        setup_.launcher.path(), [this](const QString& text) { report_->showStatus(text); },
+        [this] { checkpoint(); });
+    parts_->releaseGuard->forget();
+    VersionCheck check(*parts_->context, setup_.askInstallPath);
+    const VersionCheckResult result = check.run();
+    switch (result.kind) {
+    case VersionCheckResult::Kind::NoInstallPath:
+        finish(
+            {UpdateOutcome::Kind::NeedsInstallPath, {}, {}, false, result.failure.message, false});
+        return;
+    case VersionCheckResult::Kind::Failed:
+        failed(result.failure, true);
+        return;
+    case VersionCheckResult::Kind::Current:
+        cleanUpLauncherFolder(setup_.launcher);
+        report_->showStatus(stage_text::Ready);
+        // The installation is current: no partial download is needed any more.
+        removePartialDownloads(setup_.launcher);
+        finish({UpdateOutcome::Kind::Ready, result.server.version, result.game, true, {}, false});
+        return;
+    case VersionCheckResult::Kind::Outdated:
+        game_ = result.game;
+        server_ = result.server;
+        schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
+        return;
+    }
+}
+
+void UpdateEngine::firstPatchStep() {
+    parts_->cycle = std::make_unique<PatchCycle>(*parts_->context, game_, server_, parts_->zip);
+    const CycleStep step = parts_->cycle->firstStep();
+    switch (step.kind) {
+    case CycleStep::Kind::Failed:
+        failed(step.failure, true);
+        return;
+    case CycleStep::Kind::Finished:
+        finish({UpdateOutcome::Kind::Ready, extrahiere(step.record, 6), game_, false, {}, false});
+        return;
+    case CycleStep::Kind::RunTool:
+        record_ = step.record;
+        schedule(setup_.pace.others, &UpdateEngine::runPatchTool);
+        return;
+    }
+}
+
+void UpdateEngine::runPatchTool() {
+    toolFailure_.reset();
+    if (const auto failure = parts_->toolRun->start(record_, game_))
+        failed(*failure, false);
+}
+
+// The update ends on a fatal error only once the stopped tool has ended, so that nothing of its
+// run is left behind when the outcome is told.
+void UpdateEngine::toolLine() {
+    if (const auto failure = parts_->toolRun->lineArrived()) {
+        toolFailure_ = failure;
+        if (!parts_->runner.isRunning())
+            failed(*failure, false);
+    }
+}
+
+// A tool that ended without a fatal error has applied its patch.
+void UpdateEngine::toolEnded() {
+    if (toolFailure_) {
+        failed(*toolFailure_, false);
+        return;
+    }
+    if (parts_->toolRun->fatal() || cancelled_)
+        return;
+    schedule(setup_.pace.others, &UpdateEngine::nextPatchStep);
+}
+
+void UpdateEngine::nextPatchStep() {
+    const CycleStep step = parts_->cycle->nextStep(record_);
+    switch (step.kind) {
+    case CycleStep::Kind::Failed:
+        failed(step.failure, true);
+        return;
+    case CycleStep::Kind::Finished:
+        finish({UpdateOutcome::Kind::Ready, extrahiere(step.record, 6), game_, false, {}, false});
+        return;
+    case CycleStep::Kind::RunTool:
+        record_ = step.record;
+        schedule(setup_.pace.others, &UpdateEngine::runPatchTool);
+        return;
+    }
+}
+
+} // namespace ruz::patch

@@ -1,0 +1,161 @@
+// The update engine: one update of the game folder from start to end, as the launcher runs it on
+// its start and `ruz-tool update` runs it on a terminal.
+//
+// An update, in order:
+//   1. settle an earlier run (wait for its patch tool, remove its leftovers) and check the
+//      version: the game folder (UOPfad.dat, or the player's answer), the shard's version file
+//      against the game folder's version record;                          (after 500 ms)
+//   2. the patch cycle's first step: the CRC list and the version CRC files, the installed
+//      version, its patch fetched and unpacked;                            (after 1000 ms)
+//   3. the patch tool run on that patch, its output reported line by line; (after 1000 ms)
+//   4. the patch cycle's next step: the version the patch produced, finished or patched again
+//      (back to 3);                                                        (after 1000 ms)
+//   5. the end: one outcome.
+//
+// Every file comes through the one fetch (core/fetch.h) and passes the release guard. The engine
+// reads the proxy from the settings file, writes the log book and tells its front ends through
+// its events; the front ends only render them. Runs on the user-interface thread; the stages let
+// the event loop run, so the window answers throughout.
+#pragma once
+
+#include "core/folders.h"
+#include "core/update_report.h"
+#include "patch/version_check.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+namespace ruz {
+class DownloadService;
+} // namespace ruz
+
+namespace ruz::platform {
+class HttpClient;
+} // namespace ruz::platform
+
+namespace ruz::patch {
+
+// How an update ended.
+struct UpdateOutcome {
+    enum class Kind {
+        Ready,            // the game folder holds a playable version
+        Failed,           // a stage failed; the player's message was shown
+        NeedsInstallPath, // the player gave no game folder
+        Cancelled,        // cancel() ended it
+    };
+    Kind kind = Kind::Cancelled;
+    QString version; // Ready: the version recorded in the game folder
+    GameFolder game; // Ready: the game folder updated
+    // Ready: the "1024 Client" choice the ready state starts with: on when the game folder was
+    // current already, off after a patch.
+    bool client1024 = false;
+    QString message; // Failed, NeedsInstallPath: the player's message
+    // Failed: whether the player may open the settings (a connection or list failure, where a
+    // proxy setting may help); not after a failure of the patch tool or an unexpected error.
+    bool settingsOffered = false;
+};
+
+// The pace of an update: the version check waits 500 ms, each later step 1000 ms, and a fatal
+// error of the patch tool is followed by a pause of two seconds before the clean-up.
+struct UpdatePace {
+    std::chrono::milliseconds first{500};
+    std::chrono::milliseconds others{1000};
+    std::chrono::milliseconds fatalPause{2000};
+};
+
+// Thrown by the engine's checkpoint once the update is cancelled: the stage at work unwinds to
+// the engine. Deliberately no std::exception, so that no stage's catch of its own failures takes
+// it for one.
+struct UpdateCancelled {};
+
+// What cancel() does with a patch tool at work.
+enum class ToolOnCancel {
+    LetFinish, // it finishes its step; the next start waits for it (the window closing)
+    Stop,      // it is ended, and the launcher folder cleaned up (an interrupted `ruz-tool update`)
+};
+
+class UpdateEngine : public QObject {
+    Q_OBJECT
+public:
+    struct Setup {
+        LauncherFolder launcher;
+        QString downloadBase; // the shard's download folder URL, with its '/'
+        // Asks the player for the game folder (the install path dialog); nobody is asked without.
+        VersionCheck::AskInstallPath askInstallPath;
+        UpdatePace pace;
+    };
+
+    explicit UpdateEngine(Setup setup, QObject* parent = nullptr);
+    ~UpdateEngine() override;
+
+    // Starts the update: the version check follows after the first pause. Once only.
+    void start();
+    // Ends the update where it is: nothing more is fetched, written or started; the stage at work
+    // ends at its next checkpoint. The outcome is Cancelled (unless the update ended before).
+    void cancel(ToolOnCancel tool = ToolOnCancel::LetFinish);
+
+    bool running() const { return started_ && !outcome_; }
+    const std::optional<UpdateOutcome>& outcome() const { return outcome_; }
+
+    // Testing seams: the pauses between broken attempts of a request, and a faster pace.
+    void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
+    void setPace(const UpdatePace& pace);
+    const UpdatePace& pace() const { return setup_.pace; }
+    platform::HttpClient& http();
+
+signals:
+    // The status area's new text; `alarm`: a failure's message (the area keeps its alarm colour
+    // for the rest of the run).
+    void statusShown(const QString& text, bool alarm);
+    // The line above the status area.
+    void headingShown(const QString& text);
+    // The patch tool's complete output lines of this run so far.
+    void toolOutput(const QStringList& lines);
+    void progressed(const ruz::Progress& progress);
+    // A line the engine has just appended to the log book.
+    void logged(const QString& entry);
+    // The update has ended; outcome() holds the same.
+    void finished(const ruz::patch::UpdateOutcome& outcome);
+
+private:
+    class Report;
+    struct Parts;
+
+    void schedule(std::chrono::milliseconds after, void (UpdateEngine::*step)());
+    void runStep(void (UpdateEngine::*step)());
+    void checkVersion();
+    void firstPatchStep();
+    void runPatchTool();
+    void nextPatchStep();
+    void toolLine();
+    void toolEnded();
+    void finish(UpdateOutcome outcome);
+    void failed(const StageFailure& failure, bool settingsOffered);
+    void checkpoint();
+
+    Setup setup_;
+    std::unique_ptr<Report> report_;
+    std::unique_ptr<Parts> parts_;
+    QTimer* timer_ = nullptr;
+    void (UpdateEngine::*nextStep_)() = nullptr;
+    bool started_ = false;
+    bool cancelled_ = false;
+    bool inStep_ = false;
+    ToolOnCancel toolOnCancel_ = ToolOnCancel::LetFinish;
+    std::optional<UpdateOutcome> outcome_;
+    // The patch tool's fatal error, told once the tool has ended.
+    std::optional<StageFailure> toolFailure_;
+    // What the steps hand on to each other.
+    GameFolder game_;
+    ServerVersion server_;
+    QString record_; // the CRC list line of the version being patched
+};
+
+} // namespace ruz::patch

@@ -1,0 +1,58 @@
+// The first stage of an update: settle the game folder, fetch the shard's version file and
+// compare its version with the version record in the game folder.
+#pragma once
+
+#include "core/folders.h"
+#include "patch/stage_context.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace ruz::patch {
+
+// The version record of a server version file: the last record line counts.
+struct ServerVersion {
+    bool found = false;
+    QString version;
+    QString clientProgram;     // field 2
+    QString client1024Program; // field 3
+};
+ServerVersion readServerVersion(const QStringList& lines);
+
+// What the version check found.
+struct VersionCheckResult {
+    enum class Kind {
+        Current,       // the game folder holds the shard's version
+        Outdated,      // it holds another one (or has no version record): patch it
+        Failed,        // reported; the update ends
+        NoInstallPath, // the player gave no game folder; reported, the update ends
+    };
+    Kind kind = Kind::Failed;
+    GameFolder game;      // settled (all but NoInstallPath)
+    ServerVersion server; // Current, Outdated
+    StageFailure failure; // Failed, NoInstallPath: as reported
+};
+
+class VersionCheck {
+public:
+    // Asks the player for the game folder when UOPfad.dat names none that holds Skills.mul: the
+    // folder given (with its separator), or nothing when the player gives none. The window shows
+    // the install path dialog modally; without a question nobody is asked.
+    using AskInstallPath = std::function<std::optional<QString>()>;
+
+    VersionCheck(const StageContext& context, AskInstallPath askInstallPath)
+        : context_(context), askInstallPath_(std::move(askInstallPath)) {}
+
+    VersionCheckResult run();
+
+private:
+    std::optional<GameFolder> settleInstallPath();
+
+    const StageContext& context_;
+    AskInstallPath askInstallPath_;
+};
+
+} // namespace ruz::patch
