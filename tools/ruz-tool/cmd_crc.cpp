@@ -5,23 +5,28 @@
 //       The CRC-32 of each file as an unsigned decimal number, the form version CRC files use.
 //       One file: just the number. Several: "<crc>  <file>" per line. Exit 1 if any file cannot
 //       be read.
-//   ruz-tool verify [--explain] CRC32LISTE GAMEFOLDER
+//   ruz-tool verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER
 //       Prints the version that the game folder holds, found as the launcher finds it from the
 //       CRC list and the version CRC files beside it. Exit 1 when no version matches, 2 when a
 //       CRC file is missing or a file cannot be read. With --explain, when no version matches,
 //       prints the nearest version and each of its files that the game folder lacks or holds
-//       otherwise.
+//       otherwise. With --store, the file store of a download folder or base URL as well: for
+//       each differing file whether the store holds it, and the version that the launcher's
+//       repair would mend the game folder to, with the bytes it would fetch.
 //   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
 //       folder; without them every file below the folder is listed, sorted by name.
 #include "commands.h"
+#include "store_sizes.h"
 
 #include "core/file_names.h"
 #include "core/records.h"
 #include "core/shared_state.h"
 #include "patch/crc32.h"
+#include "patch/file_store.h"
 #include "patch/nearest_version.h"
+#include "patch/repair_plan.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -34,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace ruz::tool {
 
@@ -71,6 +77,58 @@ void printNearestVersion(patch::InstallationCheck& check, const QStringList& lis
     }
     for (const QString& line : patch::describeComparison(*nearest))
         std::printf("%s\n", line.toLocal8Bit().constData());
+}
+
+// The game folder compared with every version of the list that lists files, in list order.
+std::vector<patch::VersionComparison> compareAllVersions(patch::InstallationCheck& check,
+                                                         const QStringList& list,
+                                                         const SharedState& state) {
+    std::vector<patch::VersionComparison> all;
+    for (const QString& line : list) {
+        if (!isRecordLine(line))
+            continue;
+        const QString crcPath = pathBelow(state.StarterDir, extrahiere(line, 2));
+        if (crcPath.isEmpty())
+            continue;
+        const QStringList entries = platform::loadLines(crcPath);
+        if (entries.isEmpty())
+            continue;
+        patch::VersionComparison c = patch::compareVersion(check, state.UOPath, entries);
+        c.version = extrahiere(line, 1);
+        c.crcFile = extrahiere(line, 2);
+        all.push_back(std::move(c));
+    }
+    return all;
+}
+
+// What the store holds of the nearest version's differing files, and what a repair would do.
+void printStoreView(patch::InstallationCheck& check, const QStringList& list,
+                    const SharedState& state, const QString& store) {
+    const auto nearest = patch::nearestVersion(check, list, state.StarterDir, state.UOPath);
+    const std::vector<patch::VersionComparison> all = compareAllVersions(check, list, state);
+    const QHash<QString, qint64> sizes = askStore(store, patch::storeFilesToAsk(all));
+    if (nearest) {
+        for (const patch::FileDifference& d : nearest->differences) {
+            const auto name = patch::storedFileName(d.listed);
+            const qint64 size = name ? sizes.value(*name, 0) : 0;
+            if (size > 0)
+                std::printf("%s: in the store as %s, %lld bytes\n",
+                            d.listed.name.toLocal8Bit().constData(),
+                            patch::storedFilePath(*name).toLocal8Bit().constData(),
+                            static_cast<long long>(size));
+            else
+                std::printf("%s: not in the store\n", d.listed.name.toLocal8Bit().constData());
+        }
+    }
+    const auto plan = patch::planRepair(all, sizes);
+    if (!plan) {
+        std::printf("The store cannot mend the game folder: every version needs a file it "
+                    "lacks.\n");
+        return;
+    }
+    std::printf("Repair from the store: version %s, %lld files, %llu bytes to fetch.\n",
+                plan->version.toLocal8Bit().constData(), static_cast<long long>(plan->files.size()),
+                static_cast<unsigned long long>(plan->bytesToFetch));
 }
 
 QString absoluteFolder(const QString& folder) {
@@ -119,10 +177,19 @@ int cmdCrc32(const QStringList& args) {
 }
 
 int cmdVerify(const QStringList& arguments) {
+    const char* usage = "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER";
     QStringList args = arguments;
     const bool explain = args.removeAll(QStringLiteral("--explain")) > 0;
+    QString store;
+    const qsizetype storeAt = args.indexOf(QStringLiteral("--store"));
+    if (storeAt >= 0) {
+        if (!explain || storeAt + 1 >= args.size())
+            return usageError(usage);
+        store = args[storeAt + 1];
+        args.remove(storeAt, 2);
+    }
     if (args.size() != 2)
-        return usageError("verify [--explain] CRC32LISTE GAMEFOLDER");
+        return usageError(usage);
     try {
         SharedState state;
         state.StarterDir = absoluteFolder(QFileInfo(args[0]).path());
@@ -144,6 +211,8 @@ int cmdVerify(const QStringList& arguments) {
             printError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
                 printNearestVersion(check, list, state);
+            if (!store.isEmpty())
+                printStoreView(check, list, state, store);
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());

@@ -6,7 +6,8 @@
 // FOLDER (new or empty) receives:
 //   download/  RUZivoduvServer.txt, CRC32liste.txt, the version CRC files v2.3.crc, v2.4.crc and
 //              v2.5.crc, and the patch archives patch-2.3 and patch-2.4, each holding the demo
-//              patch tool as DIDidorid.exe and its .pat file
+//              patch tool as DIDidorid.exe and its .pat file, and the file store
+//              RUZivoduvSpeicher with the game files of all three versions
 //   game/      a game folder at the base version 2.3: Skills.mul, Map0.mul, uo.cfg, login.cfg,
 //              uopatch.exe, patpat.def and the demo client as client.exe and client1024.exe
 //   launcher/  a copy of the launcher with UOPfad.dat (the game folder) and Optionen.dat (the
@@ -112,7 +113,8 @@ void writeGameFiles(const QString& folder, const GameFiles& files) {
         writeFile(folder + name, bytes);
 }
 
-// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves.
+// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves,
+// and the state's files put into the download folder's file store by `ruz-tool store`.
 void writeVersionCrc(const QString& output, const GameFiles& files) {
     QTemporaryDir staging;
     if (!staging.isValid())
@@ -124,6 +126,7 @@ void writeVersionCrc(const QString& output, const GameFiles& files) {
         args.append(name);
     if (cmdMkcrc(args) != 0)
         throw Error(QStringLiteral("Cannot write %1.").arg(output));
+    storeGameFolder(folder, QFileInfo(output).path());
 }
 
 QByteArray readProgram(const QString& path) {

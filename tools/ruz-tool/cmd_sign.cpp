@@ -7,13 +7,15 @@
 //       overwrite an existing file.
 //   ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]
 //       Writes the release list RUZivoduvFreigabe.lst (every file of the folder with its size
-//       and SHA-256) and its signature RUZivoduvFreigabe.sig into the folder. The sequence number
-//       is one higher than the folder's previous release list (1 without one) unless given; the
-//       list expires after DAYS days (30 unless given).
+//       and SHA-256, the file store's files in RUZivoduvSpeicher included as
+//       "RUZivoduvSpeicher/<name>") and its signature RUZivoduvFreigabe.sig into the folder. The
+//       sequence number is one higher than the folder's previous release list (1 without one)
+//       unless given; the list expires after DAYS days (30 unless given).
 #include "commands.h"
 
 #include "core/release_list.h"
 #include "core/signing.h"
+#include "patch/file_store.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -106,8 +108,15 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
     list.sequence = sequence ? *sequence : previousSequence(folder) + 1;
     list.expires = QDateTime::fromSecsSinceEpoch(
         QDateTime::currentSecsSinceEpoch() + qint64(days) * 86400, Qt::UTC);
-    const QStringList names =
+    QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    // The file store's files are served from its folder, and listed by their path below the
+    // download folder.
+    const QString store = folder + patch::FileStoreFolder;
+    if (QFileInfo(store).isDir())
+        for (const QString& name :
+             QDir(store).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+            names.append(patch::storedFilePath(name));
     for (const QString& name : names) {
         if (name == ReleaseListFile || name == ReleaseSignatureFile)
             continue;

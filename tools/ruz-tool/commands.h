@@ -34,6 +34,18 @@ int cmdServe(const QStringList& args);
 // The program `given` when it is a file; else the first of `candidates` (paths relative to
 // ruz-tool's folder, in the build tree and in the installation) that exists; empty when none.
 QString findProgram(const QString& given, const QStringList& candidates);
+// Defined in cmd_store.cpp
+int cmdStore(const QStringList& args);
+// What storeGameFolder did: files added to the store and their compressed bytes, files whose
+// content was stored already, and files skipped for their size (relative to the game folder).
+struct StoreResult {
+    int added = 0;
+    quint64 addedBytes = 0;
+    int present = 0;
+    QStringList skipped;
+};
+// The work of `ruz-tool store`, for the demo as well; throws ruz::Error.
+StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFolder);
 // Defined in cmd_sign.cpp
 int cmdKeygen(const QStringList& args);
 int cmdSign(const QStringList& args);

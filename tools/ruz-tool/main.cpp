@@ -14,11 +14,12 @@ const Command Commands[] = {
     {"list", "list ARCHIVE", cmdList},
     {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
     {"crc32", "crc32 FILE...", cmdCrc32},
-    {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
+    {"verify", "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
     {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
     {"demo", "demo FOLDER [--unsigned]", cmdDemo, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
+    {"store", "store GAMEFOLDER DOWNLOADFOLDER", cmdStore},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
     {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]", cmdSign},
 };
