@@ -10,6 +10,7 @@
 
 #include <isa-l/igzip_lib.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,24 +42,30 @@ QStringList missingFolders(const QString& gameFolder, const QString& path) {
 // Removes the folders that placeStoredFile made, unless the work ended well.
 class MadeFolders {
 public:
-    explicit MadeFolders(QStringList folders) : folders_(std::move(folders)) {
-        for (const QString& f : folders_)
-            if (!QDir().mkdir(f))
+    explicit MadeFolders(const QStringList& folders) {
+        for (const QString& f : folders) {
+            if (!QDir().mkdir(f)) {
+                removeMade();
                 fail(Kind::CannotWrite,
                      QStringLiteral("Ordner \"%1\" kann nicht angelegt werden.").arg(f));
+            }
+            made_.append(f);
+        }
     }
     ~MadeFolders() {
-        if (kept_)
-            return;
-        for (auto it = folders_.crbegin(); it != folders_.crend(); ++it)
-            QDir().rmdir(*it);
+        if (!kept_)
+            removeMade();
     }
     MadeFolders(const MadeFolders&) = delete;
     MadeFolders& operator=(const MadeFolders&) = delete;
     void keep() { kept_ = true; }
 
 private:
-    QStringList folders_;
+    void removeMade() {
+        for (auto it = made_.crbegin(); it != made_.crend(); ++it)
+            QDir().rmdir(*it);
+    }
+    QStringList made_;
     bool kept_ = false;
 };
 

@@ -148,7 +148,7 @@ TEST_F(ToolStore, VerifyExplainSaysWhatTheStoreHoldsAndWhereARepairWouldLead) {
     writeBytes(launcher + "CRC32liste.txt", "2|v2.crc|1|||2|\r\n1|v1.crc|0|p1|2||\r\n");
     // Version 2 with Map0.mul damaged and Verdata.mul gone.
     const QString game = root.filePath("game") + "/";
-    for (const QString& name : {"Map0.mul", "Skills.mul", "Data/hues.mul"})
+    for (const char* name : {"Map0.mul", "Skills.mul", "Data/hues.mul"})
         writeBytes(game + name, readBytes(v2 + name));
     QByteArray damaged = map;
     damaged[1000] = 'X';

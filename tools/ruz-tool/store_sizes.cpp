@@ -15,8 +15,9 @@ QHash<QString, qint64> askStore(const QString& location, const QStringList& name
         platform::HttpClient http;
         for (const QString& name : names) {
             try {
-                const qint64 length = http.head(base + patch::storedFilePath(name)).contentLength;
-                sizes.insert(name, length > 0 ? length : 0);
+                const platform::HttpResponse r = http.head(base + patch::storedFilePath(name));
+                const bool held = r.status >= 200 && r.status < 300 && r.contentLength > 0;
+                sizes.insert(name, held ? r.contentLength : 0);
             } catch (const platform::HttpStatusError&) {
                 sizes.insert(name, 0); // 404 and its kin: not in the store
             }
