@@ -23,7 +23,8 @@ namespace {
 
 constexpr qint64 WarningDays = 7;
 
-// A CRC list record with six fields, as the patch cycle reads it.
+// A CRC list record as the patch cycle reads it (a field that no "|" follows reads as empty; the
+// missing "|" itself is reported by the line check, so nothing here reports it again).
 struct ListRecord {
     int line = 0;
     QString version, crcFile, playable, patch, next, recorded;
@@ -32,8 +33,6 @@ struct ListRecord {
 QList<ListRecord> listRecords(const QStringList& lines) {
     QList<ListRecord> records;
     for (const NumberedRecord& r : recordLines(lines)) {
-        if (r.text.count(u'|') < 6)
-            continue;
         records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2),
                         extrahiere(r.text, 3), extrahiere(r.text, 4), extrahiere(r.text, 5),
                         extrahiere(r.text, 6)});
@@ -167,6 +166,7 @@ QStringList checkPatchArchive(const QString& path, const QString& patchName,
     const auto fault = [&](const QString& what) { faults.append(faultLine(shownName, 0, what)); };
     zip::TVRZip zip;
     zip.setFileName(path);
+    zip.setApplyAtributes(true); // the run bit, as the launcher unpacks it
     try {
         zip.setActive(true);
     } catch (const std::exception& e) {

@@ -80,9 +80,9 @@ TEST(DownloadFolderCheck, ACleanFolderHasNoFault) {
     QTemporaryDir dir;
     const QString d = dir.path() + u'/';
     writeCleanFolder(d);
-    EXPECT_EQ(check(d), QStringList());
+    EXPECT_EQ(check(d).join(u'\n').toStdString(), "");
     writeReleaseList(d, Now.addDays(30));
-    EXPECT_EQ(check(d), QStringList());
+    EXPECT_EQ(check(d).join(u'\n').toStdString(), "");
 }
 
 struct BrokenFolder {
@@ -168,7 +168,7 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
         const QString d = dir.path() + u'/';
         writeCleanFolder(d);
         c.breakIt(d);
-        EXPECT_EQ(check(d), QStringList{QString::fromUtf8(c.fault)}) << c.fault;
+        EXPECT_EQ(check(d).join(u'\n').toStdString(), c.fault);
     }
 }
 

@@ -216,7 +216,21 @@ QList<PlannedFile> planRelease(const ReleaseRequest& r) {
                         .arg(crcPath, r.gameFolder));
     files.append({crcPath, crcBytes});
 
-    const QStringList list = plannedCrcList(linesOf(r.folder + DownloadCrcList), r, crcFile, patch);
+    const QStringList oldList = linesOf(r.folder + DownloadCrcList);
+    const qsizetype own = recordIndex(oldList, r.version);
+    if (own >= 0 && extrahiere(oldList[own], 3) == u"0") {
+        // Released before and followed by a newer version since: the same release again changes
+        // nothing (its CRC file and archive were compared above); the version file stays on the
+        // newer version.
+        const qsizetype old = r.from.isEmpty() ? -1 : recordIndex(oldList, r.from);
+        if (extrahiere(oldList[own], 2) != crcFile ||
+            (!r.from.isEmpty() && (old < 0 || !isStepTo(oldList[old], patch, r.version))))
+            throw Error(QStringLiteral("Version %1 was released otherwise and has been followed "
+                                       "by %2 since; choose a new version name.")
+                            .arg(r.version, extrahiere(oldList[own], 5)));
+        return files;
+    }
+    const QStringList list = plannedCrcList(oldList, r, crcFile, patch);
     const QStringList versionFile = plannedVersionFile(linesOf(r.folder + DownloadVersionFile), r);
     QStringList faults = checkCrcListLines(DownloadCrcList, list);
     faults += checkVersionFileLines(DownloadVersionFile, versionFile);
