@@ -33,9 +33,8 @@ struct ListRecord {
 QList<ListRecord> listRecords(const QStringList& lines) {
     QList<ListRecord> records;
     for (const NumberedRecord& r : recordLines(lines)) {
-        records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2),
-                        extrahiere(r.text, 3), extrahiere(r.text, 4), extrahiere(r.text, 5),
-                        extrahiere(r.text, 6)});
+        records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2), extrahiere(r.text, 3),
+                        extrahiere(r.text, 4), extrahiere(r.text, 5), extrahiere(r.text, 6)});
     }
     return records;
 }
@@ -96,8 +95,7 @@ QStringList checkChains(const QList<ListRecord>& records) {
 // The line of the release list that lists name; 0 when none does.
 int listLineOf(const QStringList& lines, const QString& name) {
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].startsWith(QStringLiteral("Datei ")) &&
-            lines[i].endsWith(u' ' + name))
+        if (lines[i].startsWith(QStringLiteral("Datei ")) && lines[i].endsWith(u' ' + name))
             return int(i + 1);
     return 0;
 }
@@ -120,18 +118,18 @@ QStringList checkReleaseList(const QString& folder, const QStringList& folderFil
         return faults;
     }
     if (!platform::fileExists(folder + ReleaseSignatureFile))
-        faults.append(faultLine(ReleaseListFile, 0,
-                                QStringLiteral("has no signature %1 beside it")
-                                    .arg(ReleaseSignatureFile)));
+        faults.append(
+            faultLine(ReleaseListFile, 0,
+                      QStringLiteral("has no signature %1 beside it").arg(ReleaseSignatureFile)));
     const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
     for (const QString& name : folderFiles) {
         if (name == ReleaseListFile || name == ReleaseSignatureFile)
             continue;
         const auto entry = list->files.constFind(name);
         if (entry == list->files.constEnd()) {
-            faults.append(faultLine(ReleaseListFile, 0,
-                                    QStringLiteral("%1 is not listed; sign the folder again")
-                                        .arg(name)));
+            faults.append(
+                faultLine(ReleaseListFile, 0,
+                          QStringLiteral("%1 is not listed; sign the folder again").arg(name)));
             continue;
         }
         const FileDigest digest = digestFile(folder + name);
@@ -143,13 +141,14 @@ QStringList checkReleaseList(const QString& folder, const QStringList& folderFil
     }
     for (auto it = list->files.constBegin(); it != list->files.constEnd(); ++it)
         if (!folderFiles.contains(it.key()))
-            faults.append(faultLine(ReleaseListFile, listLineOf(lines, it.key()),
-                                    QStringLiteral("%1 is listed but not in the folder")
-                                        .arg(it.key())));
+            faults.append(
+                faultLine(ReleaseListFile, listLineOf(lines, it.key()),
+                          QStringLiteral("%1 is listed but not in the folder").arg(it.key())));
     const QString expiry = list->expires.toUTC().toString(Qt::ISODate);
     if (list->expires <= now)
-        faults.append(faultLine(ReleaseListFile, 0,
-                                QStringLiteral("expired at %1; sign the folder again").arg(expiry)));
+        faults.append(
+            faultLine(ReleaseListFile, 0,
+                      QStringLiteral("expired at %1; sign the folder again").arg(expiry)));
     else if (list->expires <= now.addDays(WarningDays))
         faults.append(faultLine(ReleaseListFile, 0,
                                 QStringLiteral("expires at %1, within a week; sign the folder "
@@ -285,8 +284,8 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : folderFiles)
         if (!named.contains(name))
-            faults.append(faultLine(name, 0,
-                                    QStringLiteral("is in no list; the launcher never fetches it")));
+            faults.append(
+                faultLine(name, 0, QStringLiteral("is in no list; the launcher never fetches it")));
     if (options.releaseList)
         faults += checkReleaseList(folder, folderFiles, options.now);
     return faults;

@@ -104,8 +104,8 @@ QStringList checkCrcListLines(const QString& file, const QStringList& lines) {
                 fault(QStringLiteral("the version is playable (1) but its recorded version "
                                      "(field 6) is empty"));
         } else {
-            fault(QStringLiteral("the playable flag (field 3) is \"%1\", not 0 or 1")
-                      .arg(playable));
+            fault(
+                QStringLiteral("the playable flag (field 3) is \"%1\", not 0 or 1").arg(playable));
         }
     }
     return faults;

@@ -14,10 +14,9 @@ void pauseWithMessages(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
         platform::processMessages();
-        std::this_thread::sleep_for(
-            std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
-                         until - std::chrono::steady_clock::now()),
-                     std::chrono::milliseconds(20)));
+        std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 until - std::chrono::steady_clock::now()),
+                                             std::chrono::milliseconds(20)));
     }
 }
 

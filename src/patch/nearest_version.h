@@ -45,8 +45,9 @@ VersionComparison compareVersion(InstallationCheck& check, const QString& gameFo
                                  const QStringList& entries);
 
 // The version with the fewest differing files, then the fewest differing bytes; the earlier
-// record on a tie, naming the others in equallyNear. A version whose CRC file lists no file, or whose CRC file name names no file
-// in starterDir, is passed over, as it can never match; nothing when no version is left.
+// record on a tie, naming the others in equallyNear. A version whose CRC file lists no file, or
+// whose CRC file name names no file in starterDir, is passed over, as it can never match; nothing
+// when no version is left.
 std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const QStringList& list,
                                                 const QString& starterDir,
                                                 const QString& gameFolder);

@@ -44,7 +44,7 @@ void writeArchive(const QString& path, const QList<ArchiveEntry>& entries) {
 }
 
 const QList<ArchiveEntry> GoodArchive = {{"DIDidorid.exe", "#!/bin/sh\nexit 0\n", true},
-                                        {"p1.pat", "patch data", false}};
+                                         {"p1.pat", "patch data", false}};
 
 // Version 1 patches with p1 to version 2, which is playable and current.
 void writeCleanFolder(const QString& d) {
@@ -94,22 +94,32 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
     const BrokenFolder cases[] = {
         {"v1.crc:2: the record has 2 \"|\", 3 wanted (every field, the last one too, is "
          "followed by \"|\")",
-         [](const QString& d) { writeBytes(d + "v1.crc", "art.mul|3421780262|1024|\r\nmap0.mul|7|10\r\n"); }},
+         [](const QString& d) {
+             writeBytes(d + "v1.crc", "art.mul|3421780262|1024|\r\nmap0.mul|7|10\r\n");
+         }},
         {"CRC32liste.txt:2: the record has 5 \"|\", 6 wanted (every field, the last one too, is "
          "followed by \"|\")",
          [](const QString& d) {
-             writeBytes(d + "CRC32liste.txt", "# versions\r\n2|v2.crc|1|||2\r\n1|v1.crc|0|p1|2||\r\n");
+             writeBytes(d + "CRC32liste.txt",
+                        "# versions\r\n2|v2.crc|1|||2\r\n1|v1.crc|0|p1|2||\r\n");
          }},
         {"RUZivoduvServer.txt:1: the record has 2 \"|\", 3 wanted (every field, the last one too, "
          "is followed by \"|\")",
-         [](const QString& d) { writeBytes(d + "RUZivoduvServer.txt", "2|client.exe|client1024.exe\r\n"); }},
+         [](const QString& d) {
+             writeBytes(d + "RUZivoduvServer.txt", "2|client.exe|client1024.exe\r\n");
+         }},
         {"v2.crc:1: the CRC-32 \"12O5177327\" is not a number from 0 to 4294967295",
-         [](const QString& d) { writeBytes(d + "v2.crc", "art.mul|12O5177327|1024|\r\nmap0.mul|7|10|\r\n"); }},
+         [](const QString& d) {
+             writeBytes(d + "v2.crc", "art.mul|12O5177327|1024|\r\nmap0.mul|7|10|\r\n");
+         }},
         {"v2.crc:2: the size \"-10\" is not a number from 0 to 2147483647",
-         [](const QString& d) { writeBytes(d + "v2.crc", "art.mul|1205177327|1024|\r\nmap0.mul|7|-10|\r\n"); }},
+         [](const QString& d) {
+             writeBytes(d + "v2.crc", "art.mul|1205177327|1024|\r\nmap0.mul|7|-10|\r\n");
+         }},
         {"CRC32liste.txt:3: the playable flag (field 3) is \"2\", not 0 or 1",
          [](const QString& d) {
-             writeBytes(d + "CRC32liste.txt", "# versions\r\n2|v2.crc|1|||2|\r\n1|v1.crc|2|p1|2||\r\n");
+             writeBytes(d + "CRC32liste.txt",
+                        "# versions\r\n2|v2.crc|1|||2|\r\n1|v1.crc|2|p1|2||\r\n");
          }},
         {"CRC32liste.txt:2: the CRC file v2.crc is not in the folder",
          [](const QString& d) { QFile::remove(d + "v2.crc"); }},
@@ -124,10 +134,12 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
          [](const QString& d) {
              writeArchive(d + "p1", {{"DIDidorid.exe", "#!/bin/sh\n", false}, GoodArchive[1]});
          }},
-        {"p1: is no ZIP archive", [](const QString& d) { writeBytes(d + "p1", "<html>404</html>"); }},
+        {"p1: is no ZIP archive",
+         [](const QString& d) { writeBytes(d + "p1", "<html>404</html>"); }},
         {"CRC32liste.txt:3: the next version \"2.0\" has no record, so the update stops there",
          [](const QString& d) {
-             writeBytes(d + "CRC32liste.txt", "# versions\r\n2|v2.crc|1|||2|\r\n1|v1.crc|0|p1|2.0||\r\n");
+             writeBytes(d + "CRC32liste.txt",
+                        "# versions\r\n2|v2.crc|1|||2|\r\n1|v1.crc|0|p1|2.0||\r\n");
          }},
         {"CRC32liste.txt:2: the chain runs in a circle and never reaches a playable version: 1 -> "
          "0 -> 1",
@@ -138,7 +150,8 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
         {"CRC32liste.txt:2: the recorded version \"2.0\" differs from \"2\" in "
          "RUZivoduvServer.txt, so every start patches again",
          [](const QString& d) {
-             writeBytes(d + "CRC32liste.txt", "# versions\r\n2|v2.crc|1|||2.0|\r\n1|v1.crc|0|p1|2||\r\n");
+             writeBytes(d + "CRC32liste.txt",
+                        "# versions\r\n2|v2.crc|1|||2.0|\r\n1|v1.crc|0|p1|2||\r\n");
          }},
         {"CRC32liste.txt:3: version \"1\" is listed twice; the launcher only ever reads the first "
          "record",

@@ -92,8 +92,7 @@ TEST(ReleaseTool, TheLauncherUpdatesThroughTheReleasedAndSignedFolder) {
     DemoShard signedShard; // its launcher carries the demo's public key
     ReleaseInputs in;
     ASSERT_EQ(in.releaseBoth().exitCode, 0);
-    const RunResult sign =
-        ruzTool({"sign", signedShard.root() + "shard/signing.key", in.download});
+    const RunResult sign = ruzTool({"sign", signedShard.root() + "shard/signing.key", in.download});
     ASSERT_EQ(sign.exitCode, 0) << sign.out.toStdString() << sign.err.toStdString();
     EXPECT_EQ(ruzTool({"check", in.download}).exitCode, 0);
 
@@ -130,7 +129,8 @@ TEST(ReleaseTool, SignRefusesABrokenFolderUnlessForced) {
 
     const RunResult refused = ruzTool({"sign", key, in.download});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.out.contains("CRC32liste.txt:2: the CRC file v2.3.crc is not in the folder"))
+    EXPECT_TRUE(
+        refused.out.contains("CRC32liste.txt:2: the CRC file v2.3.crc is not in the folder"))
         << refused.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(in.download + "RUZivoduvFreigabe.lst"));
 
@@ -172,7 +172,8 @@ TEST(RuzToolHelp, ListsEveryCommandWithItsOptionsAndSucceeds) {
              {"ruz-tool release DOWNLOADFOLDER GAMEFOLDER VERSION [--from OLDVERSION --patch "
               "ARCHIVE] [--client PROGRAM] [--client1024 PROGRAM]",
               "ruz-tool check DOWNLOADFOLDER",
-              "ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] [--force]",
+              "ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] "
+              "[--force]",
               "ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]", "ruz-tool update LAUNCHERFOLDER"})
             EXPECT_TRUE(r.out.contains(usage)) << usage;
     }

@@ -87,8 +87,8 @@ qsizetype recordIndex(const QStringList& lines, const QString& version) {
 }
 
 QString stepRecord(const QString& line, const QString& patch, const QString& next) {
-    return QStringLiteral("%1|%2|0|%3|%4||").arg(extrahiere(line, 1), extrahiere(line, 2), patch,
-                                                 next);
+    return QStringLiteral("%1|%2|0|%3|%4||")
+        .arg(extrahiere(line, 1), extrahiere(line, 2), patch, next);
 }
 
 bool isStepTo(const QString& line, const QString& patch, const QString& next) {
@@ -121,14 +121,14 @@ QStringList plannedCrcList(QStringList lines, const ReleaseRequest& r, const QSt
     } else {
         const qsizetype old = recordIndex(lines, r.from);
         if (old < 0)
-            throw Error(QStringLiteral("%1 has no record of version %2.")
-                            .arg(DownloadCrcList, r.from));
+            throw Error(
+                QStringLiteral("%1 has no record of version %2.").arg(DownloadCrcList, r.from));
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (!isRecordLine(lines[i]))
                 continue;
             const bool isOld = i == old;
-            const bool recordsOld = extrahiere(lines[i], 3) != u"0" &&
-                                    extrahiere(lines[i], 6) == r.from && i != own;
+            const bool recordsOld =
+                extrahiere(lines[i], 3) != u"0" && extrahiere(lines[i], 6) == r.from && i != own;
             if (!isOld && !recordsOld)
                 continue;
             if (isStepTo(lines[i], patch, r.version))
@@ -157,15 +157,15 @@ QStringList plannedVersionFile(QStringList lines, const ReleaseRequest& r) {
     QString client = r.client;
     QString client1024 = r.client1024;
     if (client.isEmpty())
-        client = records.isEmpty() ? QStringLiteral("client.exe")
-                                   : extrahiere(records.last().text, 2);
+        client =
+            records.isEmpty() ? QStringLiteral("client.exe") : extrahiere(records.last().text, 2);
     if (client1024.isEmpty())
         client1024 = records.isEmpty() ? QStringLiteral("client1024.exe")
                                        : extrahiere(records.last().text, 3);
     for (const QString& program : {client, client1024})
         if (!isPlainFileName(program))
-            throw Error(QStringLiteral("\"%1\" is no plain file name of a client program.")
-                            .arg(program));
+            throw Error(
+                QStringLiteral("\"%1\" is no plain file name of a client program.").arg(program));
     if (!records.isEmpty() && extrahiere(records.last().text, 1) == r.version &&
         extrahiere(records.last().text, 2) == client &&
         extrahiere(records.last().text, 3) == client1024)

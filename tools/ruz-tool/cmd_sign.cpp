@@ -174,8 +174,7 @@ int cmdSign(const QStringList& args) {
                                .arg(faults.size()));
                 return 1;
             }
-            printError(
-                QStringLiteral("Signing all the same, as --force asks."));
+            printError(QStringLiteral("Signing all the same, as --force asks."));
         }
         const quint64 present = previousSequence(folder);
         if (sequence && *sequence < present)
