@@ -28,21 +28,37 @@ QString copyFolder(const QString& from, const QString& to) {
 }
 
 // Every file of a folder with its bytes.
-std::map<QString, QByteArray> folderBytes(const QString& folder) {
-    std::map<QString, QByteArray> files;
+std::map<std::string, std::string> folderBytes(const QString& folder) {
+    std::map<std::string, std::string> files;
     for (const QString& name : QDir(folder).entryList(QDir::Files))
-        files[name] = readBytes(folder + name);
+        files[name.toStdString()] = readBytes(folder + name).toStdString();
     return files;
+}
+
+// A version CRC file as an admin writes it by hand: the game files sorted by name, each with the
+// CRC-32 that `ruz-tool crc32` gives and its size; the files the launcher writes, renames or
+// removes (uo.cfg, login.cfg, uopatch.exe, patpat.def) left out.
+QByteArray crcFileByHand(const QString& game,
+                         const QStringList& names = {"client.exe", "client1024.exe", "Map0.mul",
+                                                     "Skills.mul"}) {
+    QByteArray text;
+    for (const QString& name : names) {
+        text += QStringLiteral("%1|%2|%3|\r\n")
+                    .arg(name, ruzTool({"crc32", game + name}).out.trimmed())
+                    .arg(QFileInfo(game + name).size())
+                    .toLatin1();
+    }
+    return text;
 }
 
 // The demo's base game (2.3), the same game after its first patch (2.4) and that patch as the
 // admin has it, with its ".zip".
 struct ReleaseInputs {
-    DemoShard shard{{"--unsigned"}};
+    DemoShard shard;
     QTemporaryDir work;
     QString base, next, archive, download;
 
-    ReleaseInputs() {
+    explicit ReleaseInputs(const QStringList& demoOptions = {"--unsigned"}) : shard(demoOptions) {
         const QString root = work.path() + u'/';
         base = copyFolder(shard.game(), root + "base/");
         next = copyFolder(shard.game(), root + "next/");
@@ -71,13 +87,15 @@ TEST(ReleaseTool, TwoCommandsWriteTheFolderACarefulAdminWritesByHand) {
 
     // By hand: the CRC files of both game folders, the archive without its ".zip", the old
     // version a step to the new one, the new one playable and recording itself.
-    const std::map<QString, QByteArray> expected = {
+    const std::map<std::string, std::string> expected = {
         {"CRC32liste.txt", "2.4|v2.4.crc|1|||2.4|\r\n2.3|v2.3.crc|0|patch-2.3|2.4||\r\n"},
         {"RUZivoduvServer.txt",
          "2.3|client.exe|client1024.exe|\r\n2.4|client.exe|client1024.exe|\r\n"},
-        {"patch-2.3", readBytes(in.shard.download() + "patch-2.3")},
-        {"v2.3.crc", readBytes(in.shard.download() + "v2.3.crc")},
-        {"v2.4.crc", readBytes(in.shard.download() + "v2.4.crc")},
+        {"patch-2.3", readBytes(in.shard.download() + "patch-2.3").toStdString()},
+        {"v2.3.crc", crcFileByHand(in.base).toStdString()},
+        {"v2.4.crc", crcFileByHand(in.next, {"client.exe", "client1024.exe", "Map0.mul",
+                                             "Skills.mul", "Verdata.mul"})
+                         .toStdString()},
     };
     EXPECT_EQ(folderBytes(in.download), expected);
     EXPECT_EQ(ruzTool({"check", in.download}).exitCode, 0);
@@ -89,8 +107,8 @@ TEST(ReleaseTool, TwoCommandsWriteTheFolderACarefulAdminWritesByHand) {
 }
 
 TEST(ReleaseTool, TheLauncherUpdatesThroughTheReleasedAndSignedFolder) {
-    DemoShard signedShard; // its launcher carries the demo's public key
-    ReleaseInputs in;
+    const ReleaseInputs in(QStringList{}); // signed: the demo's launcher carries its key
+    const DemoShard& signedShard = in.shard;
     ASSERT_EQ(in.releaseBoth().exitCode, 0);
     const RunResult sign = ruzTool({"sign", signedShard.root() + "shard/signing.key", in.download});
     ASSERT_EQ(sign.exitCode, 0) << sign.out.toStdString() << sign.err.toStdString();
@@ -152,12 +170,13 @@ TEST(ReleaseTool, SignWarnsWhenItWritesALowerSequenceThanTheFolderHas) {
 
 TEST(MkcrcTool, LeavesTheFilesTheLauncherWritesOutOfAPlayedGameFolder) {
     ReleaseInputs in;
-    for (const char* name : {"uo.cfg", "login.cfg", "RUZivoduvLokal.txt"})
-        writeBytes(in.base + name, "written by the launcher\r\n");
+    writeBytes(in.base + "RUZivoduvLokal.txt", "2.3|client.exe|client1024.exe|\r\n");
+    writeBytes(in.base + "Errorlog.dat", "a launcher that lived in the game folder\r\n");
     const RunResult played = ruzTool({"mkcrc", in.base});
     ASSERT_EQ(played.exitCode, 0) << played.err.toStdString();
-    EXPECT_EQ(played.out.toLatin1(), readBytes(in.shard.download() + "v2.3.crc"));
-    EXPECT_TRUE(played.err.contains("login.cfg, RUZivoduvLokal.txt, uo.cfg"))
+    EXPECT_EQ(played.out.toLatin1(), crcFileByHand(in.base));
+    EXPECT_TRUE(played.err.contains(
+        "Errorlog.dat, login.cfg, patpat.def, RUZivoduvLokal.txt, uo.cfg, uopatch.exe"))
         << played.err.toStdString();
 
     const RunResult named = ruzTool({"mkcrc", in.base, "uo.cfg"});

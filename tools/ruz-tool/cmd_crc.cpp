@@ -15,9 +15,10 @@
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
 //       folder; without them every file below the folder is listed, sorted by name, except the
-//       files the launcher itself writes or rewrites in a game folder (uo.cfg, login.cfg,
-//       RUZivoduvLokal.txt, the launcher's own files when it lives there): no player's copy of
-//       those ever matches. Named explicitly, they are listed; left out, they are named on stderr.
+//       files the launcher itself writes, rewrites or removes in a game folder (uo.cfg, login.cfg,
+//       RUZivoduvLokal.txt, uopatch.exe, uopatch.xxx, patpat.def, the launcher's own files when
+//       it lives there): no player's copy of those ever matches. Named explicitly, they are listed;
+//       left out, they are named on stderr.
 #include "commands.h"
 
 #include "core/file_names.h"
@@ -103,8 +104,14 @@ bool nameLess(const QString& a, const QString& b) {
 
 // A name (backslashes) whose first component the launcher writes or rewrites in the game folder.
 bool writtenByLauncher(const QString& name) {
-    static const QStringList gameFiles = {QStringLiteral("uo.cfg"), QStringLiteral("login.cfg"),
-                                          QStringLiteral("RUZivoduvLokal.txt")};
+    // The configuration and version record it writes, and the patch files its finish renames
+    // (uopatch.exe to uopatch.xxx) or removes (patpat.def).
+    static const QStringList gameFiles = {QStringLiteral("uo.cfg"),
+                                          QStringLiteral("login.cfg"),
+                                          QStringLiteral("RUZivoduvLokal.txt"),
+                                          QStringLiteral("uopatch.exe"),
+                                          QStringLiteral("uopatch.xxx"),
+                                          QStringLiteral("patpat.def")};
     const QString first = name.section(u'\\', 0, 0);
     return gameFiles.contains(first, Qt::CaseInsensitive) ||
            patch::launcherOwnFiles().contains(first, Qt::CaseInsensitive);
@@ -233,8 +240,9 @@ int cmdMkcrc(const QStringList& args) {
             QStringList leftOut;
             lines = versionCrcLines(folder, outputPath, &leftOut);
             if (!leftOut.isEmpty())
-                printError(QStringLiteral("Left out, as the launcher writes them in every "
-                                          "player's game folder (name them to list them): %1")
+                printError(QStringLiteral("Left out, as the launcher writes, renames or "
+                                          "removes them in every player's game folder (name "
+                                          "them to list them): %1")
                                .arg(leftOut.join(QStringLiteral(", "))));
         }
         const QByteArray bytes = platform::joinLinesAnsi(lines);
