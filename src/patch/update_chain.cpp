@@ -91,6 +91,10 @@ void UpdateChain::trustExtraCa() {
     }
 }
 
+void UpdateChain::setShardUpdateWait(const ShardUpdateWait& wait) {
+    releaseGuard_->setShardUpdateWait(wait);
+}
+
 void UpdateChain::setIntervals(const ChainIntervals& intervals) {
     timer1_->setInterval(intervals.timer1);
     for (QTimer* t : {timer3_, timer5_, timer6_})

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
 
 using namespace ruz;
 using namespace ruz::test;
@@ -138,22 +140,56 @@ TEST(ReleaseTool, RefusesABrokenArchiveAndWritesNothing) {
     EXPECT_EQ(folderBytes(in.download), before);
 }
 
-TEST(ReleaseTool, SignRefusesABrokenFolderUnlessForced) {
+// A released folder broken after the fact, one fault at a time: `check` names it and fails,
+// `sign` prints it and refuses, and signs only with --force.
+TEST(ReleaseTool, CheckReportsAndSignRefusesEachBrokenFolderUnlessForced) {
+    struct Case {
+        const char* report;
+        std::function<void(const QString&)> breakIt;
+    };
+    const Case cases[] = {
+        {"CRC32liste.txt:2: the CRC file v2.3.crc is not in the folder",
+         [](const QString& d) { QFile::remove(d + "v2.3.crc"); }},
+        {"v2.4.crc:6: the record has 2 \"|\", 3 wanted (every field, the last one too, is "
+         "followed by \"|\")",
+         [](const QString& d) {
+             QFile crc(d + "v2.4.crc");
+             ASSERT_TRUE(crc.open(QIODevice::Append));
+             crc.write("Art.mul|123|4567\r\n");
+         }},
+        {"CRC32liste.txt:1: the recorded version \"2.3\" differs from \"2.4\" in "
+         "RUZivoduvServer.txt, so every start patches again",
+         [](const QString& d) {
+             writeBytes(d + "CRC32liste.txt",
+                        "2.4|v2.4.crc|1|||2.3|\r\n2.3|v2.3.crc|0|patch-2.3|2.4||\r\n");
+         }},
+        {"Neu.txt: is in no list; the launcher never fetches it",
+         [](const QString& d) { writeBytes(d + "Neu.txt", "Notizen zum Patch"); }},
+    };
     ReleaseInputs in;
     ASSERT_EQ(in.releaseBoth().exitCode, 0);
-    QFile::remove(in.download + "v2.3.crc");
     const QString key = in.work.path() + "/shard.key";
     ASSERT_EQ(ruzTool({"keygen", key}).exitCode, 0);
+    const QString released = in.work.path() + "/released/";
+    copyFolder(in.download, released);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        QDir(in.download).removeRecursively();
+        copyFolder(released, in.download);
+        c.breakIt(in.download);
 
-    const RunResult refused = ruzTool({"sign", key, in.download});
-    EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(
-        refused.out.contains("CRC32liste.txt:2: the CRC file v2.3.crc is not in the folder"))
-        << refused.out.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(in.download + "RUZivoduvFreigabe.lst"));
+        const RunResult check = ruzTool({"check", in.download});
+        EXPECT_EQ(check.exitCode, 1);
+        EXPECT_EQ(check.out.toStdString(), std::string(c.report) + "\n");
 
-    EXPECT_EQ(ruzTool({"sign", key, in.download, "--force"}).exitCode, 0);
-    EXPECT_TRUE(QFileInfo::exists(in.download + "RUZivoduvFreigabe.lst"));
+        const RunResult refused = ruzTool({"sign", key, in.download});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_TRUE(refused.out.contains(c.report)) << refused.out.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(in.download + "RUZivoduvFreigabe.lst"));
+
+        EXPECT_EQ(ruzTool({"sign", key, in.download, "--force"}).exitCode, 0);
+        EXPECT_TRUE(QFileInfo::exists(in.download + "RUZivoduvFreigabe.lst"));
+    }
 }
 
 TEST(ReleaseTool, SignWarnsWhenItWritesALowerSequenceThanTheFolderHas) {

@@ -176,7 +176,12 @@ int cmdSign(const QStringList& args) {
             }
             printError(QStringLiteral("Signing all the same, as --force asks."));
         }
-        const quint64 present = previousSequence(folder);
+        // A present list that cannot be read holds no number to warn about.
+        quint64 present = 0;
+        try {
+            present = sequence ? previousSequence(folder) : 0;
+        } catch (const Error&) {
+        }
         if (sequence && *sequence < present)
             printError(QStringLiteral("Warning: the folder's present release list has Folge %1, "
                                       "higher than %2; every launcher that has accepted it will "
