@@ -42,6 +42,7 @@ UpdateChain::UpdateChain(SharedState& state, StatusLog& status, ReadyChoice& cho
     releaseGuard_ = std::make_unique<ReleaseGuard>(
         state, *downloads_,
         launcherPublicKey(state.StarterDir, QString::fromUtf8(settings::ReleasePublicKey)));
+    releaseGuard_->setLog([&status](const QString& line) { status.logbuch(line); });
     releaseGuard_->setStreamedDigest(
         [downloads = downloads_.get()](const QString& name, const QString& localPath) {
             return downloads->finishedDigest(name, localPath);
@@ -88,6 +89,10 @@ void UpdateChain::trustExtraCa() {
     } catch (const Error& e) {
         status_.logbuch(e.message());
     }
+}
+
+void UpdateChain::setShardUpdateWait(const ShardUpdateWait& wait) {
+    releaseGuard_->setShardUpdateWait(wait);
 }
 
 void UpdateChain::setIntervals(const ChainIntervals& intervals) {

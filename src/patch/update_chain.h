@@ -8,6 +8,7 @@
 // platform::guarded, so what a stage does not word for the player reaches the error reporter.
 #pragma once
 
+#include "core/shard_update_wait.h"
 #include "core/shared_state.h"
 #include "core/stage_roles.h"
 #include "core/version_check.h"
@@ -68,6 +69,8 @@ public:
     bool idle() const;
     // Called after every stage and every event of the patch tool, once it has been handled.
     void setStepObserver(std::function<void()> observer) { stepObserver_ = std::move(observer); }
+    // How long a signed shard that is being uploaded is waited for (tests shorten the pause).
+    void setShardUpdateWait(const ShardUpdateWait& wait);
 
     // The stages, each after its timer has been stopped.
     void Timer1Timer();

@@ -6,6 +6,9 @@
 #include "patch/update_chain.h"
 
 #include "core/download_service.h"
+#include "core/release_check.h"
+#include "core/release_list.h"
+#include "core/signing.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "support/fake_roles.h"
@@ -13,6 +16,7 @@
 #include "support/loopback.h"
 #include "test_patch_cycle_support.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
@@ -127,7 +131,8 @@ struct UpdateChainTest : ::testing::Test {
     std::unique_ptr<SharedState> state;
     std::unique_ptr<QObject> timerParent;
     std::unique_ptr<patch::UpdateChain> chain;
-    QStringList errors; // what reached the error reporter
+    QByteArray publicKeyLine; // the shard's key beside the launcher when set: a signed shard
+    QStringList errors;       // what reached the error reporter
     platform::ErrorReporter previousReporter;
 
     void SetUp() override {
@@ -166,6 +171,8 @@ struct UpdateChainTest : ::testing::Test {
         writeBytes(game + "art.mul", ArtA);
         writeBytes(game + "uopatch.exe", "updater");
         writeBytes(game + "patpat.def", "def");
+        if (!publicKeyLine.isEmpty())
+            writeBytes(state->StarterDir + PublicKeyFile, publicKeyLine + "\r\n");
         timerParent = std::make_unique<QObject>();
         chain = std::make_unique<patch::UpdateChain>(
             *state, *status, *choice, [] { return false; }, timerParent.get());
@@ -682,4 +689,65 @@ TEST_F(UpdateChainTest, VersionCheckFailuresOnTheServerShowTheirMessageAndLogLin
         EXPECT_TRUE(chain->idle());
         EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
     }
+}
+
+// A signed shard: the release list with its signature over the files given, by path.
+void serveSignedRelease(HttpTestServer& server, const KeyPair& staff, quint64 sequence,
+                        const std::map<std::string, QByteArray>& files) {
+    ReleaseList list;
+    list.sequence = sequence;
+    list.expires = QDateTime::currentDateTimeUtc().addDays(30);
+    for (const auto& [path, bytes] : files) {
+        server.setFile(path, bytes);
+        const QString name = QString::fromStdString(path.substr(1));
+        list.files.insert(
+            name,
+            {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
+    }
+    const QByteArray text = formatReleaseList(list);
+    server.setFile("/" + ReleaseListFile.toStdString(), text);
+    server.setFile("/" + ReleaseSignatureFile.toStdString(),
+                   encodeLine(signMessage(staff.secretKey, text)).toLatin1() + "\r\n");
+}
+
+// The staff upload a new second patch and its release list while a launcher updates: the list
+// the launcher fetched at its start does not name the archive it fetches next. It takes that for
+// the upload it is, logs it, fetches the list again and updates.
+TEST_F(UpdateChainTest, ASignedShardUploadedMidUpdateIsWaitedForAndUpdates) {
+    const KeyPair staff = generateKeyPair();
+    std::map<std::string, QByteArray> files = {
+        {"/RUZivoduvServer.txt", VersionFile},
+        {"/CRC32liste.txt", ChainList},
+        {"/a.crc", crcEntry("art.mul", ArtA)},
+        {"/b.crc", crcEntry("art.mul", ArtB)},
+        {"/c.crc", crcEntry("art.mul", ArtC)},
+        {"/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtB}}))},
+        {"/patchB", patchArchive("patchB", patchFile({{"art.mul", ArtC}}))},
+    };
+    serveSignedRelease(*server, staff, 1, files);
+    publicKeyLine = encodeLine(staff.publicKey).toLatin1();
+    start();
+    chain->setShardUpdateWait({3, std::chrono::milliseconds(0)});
+    int uploads = 0;
+    status->onStatusText = [&](const QString& text) {
+        // Between the two patch steps: the new patchB and, a moment later, its list.
+        if (text != StillNotReady || uploads++ > 0)
+            return;
+        files["/patchB"] =
+            patchArchive("patchB", patchFile({{"art.mul", ArtC}, {"notes.txt", "new build"}}));
+        serveSignedRelease(*server, staff, 2, files);
+    };
+    chain->armTimer(ChainTimer::Timer1);
+    ASSERT_TRUE(waitUntil([this] { return finished(); }, 60000)) << status->status.toStdString();
+
+    EXPECT_EQ(status->status, Ready);
+    EXPECT_FALSE(status->yellow);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), "1.2|client.exe|client1024.exe|\r\n");
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
+    EXPECT_EQ(status->logLines,
+              QStringList{"Freigabeliste passt nicht zu Datei patchB, der Shard wird wohl gerade "
+                          "aktualisiert: neuer Abruf der Liste in 0 s (Versuch 1 von 3) (Timer6)"});
+    EXPECT_EQ(readNewestAccepted(state->StarterDir), 2u);
 }

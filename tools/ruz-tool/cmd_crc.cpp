@@ -16,7 +16,11 @@
 //   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
-//       folder; without them every file below the folder is listed, sorted by name.
+//       folder; without them every file below the folder is listed, sorted by name, except the
+//       files the launcher itself writes, rewrites or removes in a game folder (uo.cfg, login.cfg,
+//       RUZivoduvLokal.txt, uopatch.exe, uopatch.xxx, patpat.def, the launcher's own files when
+//       it lives there): no player's copy of those ever matches. Named explicitly, they are listed;
+//       left out, they are named on stderr.
 #include "commands.h"
 #include "store_sizes.h"
 
@@ -25,6 +29,7 @@
 #include "core/shared_state.h"
 #include "patch/crc32.h"
 #include "patch/file_store.h"
+#include "patch/launcher_files.h"
 #include "patch/nearest_version.h"
 #include "patch/repair_plan.h"
 #include "patch/verification.h"
@@ -155,7 +160,51 @@ bool nameLess(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+// A name (backslashes) whose first component the launcher writes or rewrites in the game folder.
+bool writtenByLauncher(const QString& name) {
+    // The configuration and version record it writes, and the patch files its finish renames
+    // (uopatch.exe to uopatch.xxx) or removes (patpat.def).
+    static const QStringList gameFiles = {QStringLiteral("uo.cfg"),
+                                          QStringLiteral("login.cfg"),
+                                          QStringLiteral("RUZivoduvLokal.txt"),
+                                          QStringLiteral("uopatch.exe"),
+                                          QStringLiteral("uopatch.xxx"),
+                                          QStringLiteral("patpat.def")};
+    const QString first = name.section(u'\\', 0, 0);
+    return gameFiles.contains(first, Qt::CaseInsensitive) ||
+           patch::launcherOwnFiles().contains(first, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QStringList versionCrcLines(const QString& gameFolder, const QString& skipPath,
+                            QStringList* leftOut) {
+    const QString folder = absoluteFolder(gameFolder);
+    if (!platform::folderExists(folder))
+        throw Error(QStringLiteral("\"%1\" is no folder.").arg(gameFolder));
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skipPath.isEmpty() && QFileInfo(path).absoluteFilePath() == skipPath)
+            continue;
+        const QString name = path.mid(folder.size()).replace(u'/', u'\\');
+        if (writtenByLauncher(name)) {
+            if (leftOut)
+                leftOut->append(name);
+            continue;
+        }
+        names.append(name);
+    }
+    std::sort(names.begin(), names.end(), nameLess);
+    if (leftOut)
+        std::sort(leftOut->begin(), leftOut->end(), nameLess);
+    QStringList lines;
+    for (const QString& name : names)
+        lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
+    return lines;
+}
 
 int cmdCrc32(const QStringList& args) {
     if (args.isEmpty())
@@ -257,17 +306,13 @@ int cmdMkcrc(const QStringList& args) {
         } else {
             const QString outputPath =
                 output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath();
-            QStringList names;
-            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                if (QFileInfo(path).absoluteFilePath() != outputPath)
-                    names.append(path.mid(folder.size()).replace(u'/', u'\\'));
-            }
-            std::sort(names.begin(), names.end(), nameLess);
-            for (const QString& name : names)
-                lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
+            QStringList leftOut;
+            lines = versionCrcLines(folder, outputPath, &leftOut);
+            if (!leftOut.isEmpty())
+                printError(QStringLiteral("Left out, as the launcher writes, renames or "
+                                          "removes them in every player's game folder (name "
+                                          "them to list them): %1")
+                               .arg(leftOut.join(QStringLiteral(", "))));
         }
         const QByteArray bytes = platform::joinLinesAnsi(lines);
         if (output.isEmpty()) {

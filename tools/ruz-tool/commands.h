@@ -25,6 +25,17 @@ int cmdUnzip(const QStringList& args);
 int cmdCrc32(const QStringList& args);
 int cmdVerify(const QStringList& args);
 int cmdMkcrc(const QStringList& args);
+// The lines of a version CRC file for every file below gameFolder, sorted by name, except
+// skipPath (an absolute path) and the files the launcher writes or rewrites there, whose names go
+// into leftOut. Throws ruz::Error.
+QStringList versionCrcLines(const QString& gameFolder, const QString& skipPath,
+                            QStringList* leftOut);
+// Defined in cmd_check.cpp
+int cmdCheck(const QStringList& args);
+// One fault report per line on stdout.
+void printFaults(const QStringList& faults);
+// Defined in cmd_release.cpp
+int cmdRelease(const QStringList& args);
 // Defined in cmd_update.cpp
 int cmdUpdate(const QStringList& args);
 // Defined in cmd_demo.cpp
