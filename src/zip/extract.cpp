@@ -7,6 +7,7 @@
 #include "zip/extract_buffers.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -282,8 +283,16 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     if (target.contains(QChar(0))) // no file system takes such a name
         fail(QStringLiteral("Cannot create file \"%1\". The name is invalid.")
                  .arg(QString(target).replace(QChar(0), u'?')));
+    // Never written through a link at the name (one planted there, or one an archive made).
+    int fd = -1;
+    try {
+        fd = platform::openForWriting(target);
+    } catch (const Error& e) {
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, e.message()));
+    }
     QFile output(target);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!output.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle))
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));
     runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
