@@ -70,9 +70,10 @@ private:
     std::optional<ReleaseVerdict> verdict_;
 };
 
-// The refusal's texts (German, in the stages' style), for the stage named in the log line.
+// The refusal's texts (German, in the stages' style), for the stage named in the log line;
+// `fault` says what is wrong with a malformed list.
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage);
+                            const QString& stage, const QString& fault = QString());
 
 } // namespace ruz
 
