@@ -32,6 +32,10 @@ int openOwnFile(const QString& path);
 // game's files that a patch archive replaces), keeping their other names.
 int openForWriting(const QString& path);
 
+// The first folder of `relative` (a path below `base`, folders separated by '/') that is no real
+// folder: a link, a file, or missing. Empty when every one is a real folder.
+QString firstUnrealFolder(const QString& base, const QString& relative);
+
 // Renames the file over `to`, replacing what stands at that name (a link itself, never its
 // target); false on any failure.
 bool moveOver(const QString& from, const QString& to);

@@ -129,8 +129,14 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
             const QString file = EntryFileName(entry.CentralRecord.FileName);
             const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
             // A folder that cannot be made shows up when the file is created.
-            if (!path.isEmpty())
+            if (!path.isEmpty()) {
                 makeFolder(base + path);
+                // A link planted in place of a folder would lead the file out of the folder.
+                const QString unreal = platform::firstUnrealFolder(base, path);
+                if (!unreal.isEmpty())
+                    fail(QStringLiteral("Cannot create file \"%1\". \"%2\" is no folder.")
+                             .arg(base + path + file, unreal));
+            }
             QString target = base + path + file;
             if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
                 QFileInfo(target).isFile())

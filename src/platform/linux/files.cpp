@@ -118,6 +118,18 @@ int openForWriting(const QString& path) {
     return fd;
 }
 
+QString firstUnrealFolder(const QString& base, const QString& relative) {
+    QString path = base.endsWith(u'/') ? base : base + u'/';
+    for (const QString& part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        path += part;
+        struct stat st {};
+        if (::lstat(encoded(path).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return path;
+        path += u'/';
+    }
+    return {};
+}
+
 bool moveOver(const QString& from, const QString& to) {
     return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
 }
