@@ -15,7 +15,6 @@
 #include <limits>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace ruz {
 
@@ -104,15 +103,6 @@ void writePartialInfo(const QString& path, const PartialDownload& p) {
                                             .arg(p.size)
                                             .arg(p.validator)
                                             .toUtf8());
-}
-
-// Opens `file` on a descriptor from the file-system service (files.h), which never follows a link.
-void openOn(QFile& file, int fd) {
-    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw Error(QStringLiteral("Datei kann nicht geöffnet werden: %1").arg(file.errorString()));
-    }
 }
 
 // A weak ETag is no use for If-Range; Last-Modified is the fallback.
@@ -325,7 +315,7 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     // A fresh file: whatever stood at the name (a planted link too) goes, never what it points to.
     const QString targetPath = platform::resolveCase(localPath);
     QFile target(targetPath);
-    openOn(target, platform::createFreshFile(targetPath));
+    platform::openOnDescriptor(target, platform::createFreshFile(targetPath));
     // An incomplete file never stays under the target's name, where it would pass for the whole
     // one (what is worth keeping is in the partial folder).
     bool complete = false;
@@ -365,7 +355,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         }
         // Only a plain file of ours is resumed; a link or another file's second name starts anew.
         const int own = same ? platform::openOwnFile(partialPath) : -1;
-        openOn(partial, own >= 0 ? own : platform::createFreshFile(partialPath));
+        platform::openOnDescriptor(partial,
+                                   own >= 0 ? own : platform::createFreshFile(partialPath));
         position = own >= 0 ? resumePosition(partial.size(), remoteSize) : 0;
     }
     QFile& file = keep ? partial : target;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace ruz::platform {
 
 // Whether anything stands at the name (a file, a folder, a link even when it leads nowhere); the
@@ -22,6 +24,10 @@ void makeRealFolder(const QString& folder);
 // link, another name of a file elsewhere) is removed first, and the file is created exclusively.
 enum class FileMode { Normal, OwnerOnly }; // 0666 or 0600, within the umask
 int createFreshFile(const QString& path, FileMode mode = FileMode::Normal);
+
+// Opens `file` (named for its messages) for unbuffered reading and writing on a descriptor that
+// one of the functions here gave; the file closes it. Throws ruz::Error, the descriptor closed.
+void openOnDescriptor(QFile& file, int fd);
 
 // An existing file opened for reading and writing, only when it is a plain file with no other
 // name: -1 when the name is a link, a folder, a file with further (hard) links, or missing.

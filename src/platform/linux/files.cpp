@@ -28,8 +28,12 @@ QString reason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-[[noreturn]] void failWrite(const QString& path, int error) {
-    throw Error(writeFailure(path, error));
+// A file that could not be created: a full disk as such, else the system's reason.
+[[noreturn]] void failCreate(const QString& path, int error) {
+    if (error == ENOSPC || error == EDQUOT)
+        throw Error(writeFailure(path, error));
+    throw Error(
+        QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2").arg(path, reason(error)));
 }
 
 int openRetrying(const QByteArray& name, int flags, mode_t mode = 0666) {
@@ -54,6 +58,15 @@ QString writeFailure(const QString& what, int error) {
             .arg(QFileInfo(what).absolutePath(), QFileInfo(what).fileName());
     return QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
         .arg(what, reason(error));
+}
+
+void openOnDescriptor(QFile& file, int fd) {
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(file.fileName(), file.errorString()));
+    }
 }
 
 bool nameExists(const QString& path) {
@@ -91,7 +104,7 @@ int createFreshFile(const QString& path, FileMode mode) {
     const int fd = openRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
                                 mode == FileMode::OwnerOnly ? 0600 : 0666);
     if (fd < 0)
-        failWrite(path, errno);
+        failCreate(path, errno);
     return fd;
 }
 
@@ -114,7 +127,7 @@ int openForWriting(const QString& path) {
         ::unlink(name.constData());
     const int fd = openRetrying(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     if (fd < 0)
-        failWrite(path, errno);
+        failCreate(path, errno);
     return fd;
 }
 
