@@ -1,15 +1,17 @@
 #include "core/download_service.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -94,19 +96,13 @@ std::optional<PartialDownload> readPartialInfo(const QString& path) {
     return p;
 }
 
+// Written under a fresh name and renamed, so a link planted at the name is replaced, not followed.
 void writePartialInfo(const QString& path, const PartialDownload& p) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(
-            QStringLiteral("\"%1\" kann nicht angelegt werden: %2").arg(path, file.errorString()));
-    file.write(QStringLiteral("%1\n%2\n%3\n%4\n")
-                   .arg(p.baseUrl, p.name)
-                   .arg(p.size)
-                   .arg(p.validator)
-                   .toUtf8());
-    if (!file.commit())
-        throw Error(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, file.errorString()));
+    platform::writeFileAtomically(path, QStringLiteral("%1\n%2\n%3\n%4\n")
+                                            .arg(p.baseUrl, p.name)
+                                            .arg(p.size)
+                                            .arg(p.validator)
+                                            .toUtf8());
 }
 
 // A weak ETag is no use for If-Range; Last-Modified is the fallback.
@@ -144,8 +140,9 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         const qint64 written = file_.write(data, size);
-        if (written < 0)
-            setErrorString(file_.errorString());
+        if (written < 0) // a full disk is told as such, with its folder
+            setErrorString(errno == ENOSPC ? platform::writeFailure(file_.fileName(), errno)
+                                           : file_.errorString());
         else
             hash_.add(data, written);
         return written;
@@ -315,30 +312,32 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
     // Never more than the size query announced; without an announced size, the caller's cap.
     const qint64 bodyLimit = remoteSize >= 0 ? remoteSize : maxSize;
 
-    QFile target(platform::resolveCase(localPath));
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
-                        .arg(localPath, target.errorString()));
+    // A fresh file: whatever stood at the name (a planted link too) goes, never what it points to.
+    const QString targetPath = platform::resolveCase(localPath);
+    QFile target(targetPath);
+    platform::openOnDescriptor(target, platform::createFreshFile(targetPath));
     // An incomplete file never stays under the target's name, where it would pass for the whole
     // one (what is worth keeping is in the partial folder).
     bool complete = false;
     struct RemoveUnlessComplete {
         QFile& target;
+        const QString& path;
         const bool& complete;
         ~RemoveUnlessComplete() {
             if (!complete) {
                 target.close();
-                target.remove();
+                platform::removePath(path);
             }
         }
-    } removeUnlessComplete{target, complete};
+    } removeUnlessComplete{target, targetPath, complete};
 
     // A file of more than one piece goes to its partial copy, which outlives this run.
     const QString starterDir = state_.StarterDir;
     const QString validator = validatorOf(head);
     const bool keep = !starterDir.isEmpty() && remoteSize > DownloadChunkSize &&
                       !validator.isEmpty() && keepableName(name);
-    QFile partial(keep ? partialDataPath(starterDir, name) : QString());
+    const QString partialPath = keep ? partialDataPath(starterDir, name) : QString();
+    QFile partial(partialPath); // named for the messages; opened on a descriptor below
     qint64 position = 0;
     if (keep) {
         target.close();
@@ -347,16 +346,18 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         const auto kept = readPartialInfo(infoPath);
         const bool same = kept && kept->baseUrl == wanted.baseUrl && kept->name == wanted.name &&
                           kept->size == wanted.size && kept->validator == wanted.validator;
-        QDir().mkpath(partialDownloadFolder(starterDir));
+        // A link or file planted in place of the folder goes; the files go into a real folder.
+        platform::makeRealFolder(partialDownloadFolder(starterDir));
         if (!same) {
-            platform::removeFile(partial.fileName()); // the window answers meanwhile
+            platform::removeFile(partialPath); // the window answers meanwhile
             // Written through to the disk, which may have to write out much before it.
             platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
         }
-        if (!partial.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
-                            .arg(partial.fileName(), partial.errorString()));
-        position = same ? resumePosition(partial.size(), remoteSize) : 0;
+        // Only a plain file of ours is resumed; a link or another file's second name starts anew.
+        const int own = same ? platform::openOwnFile(partialPath) : -1;
+        platform::openOnDescriptor(partial,
+                                   own >= 0 ? own : platform::createFreshFile(partialPath));
+        position = own >= 0 ? resumePosition(partial.size(), remoteSize) : 0;
     }
     QFile& file = keep ? partial : target;
     // The hash of the bytes before `position`, and of the piece under way.
@@ -433,8 +434,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            platform::removeFile(partial.fileName()); // the window answers meanwhile
-            QFile::remove(partialInfoPath(starterDir, name));
+            platform::removeFile(partialPath); // the window answers meanwhile
+            platform::removePath(partialInfoPath(starterDir, name));
         }
         if (!mayRestart)
             throw;
@@ -445,15 +446,13 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
 
     if (keep) {
         partial.close();
-        QFile::remove(target.fileName());
-        if (!QFile::rename(partial.fileName(), target.fileName()))
-            throw Error(
-                QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(target.fileName()));
-        QFile::remove(partialInfoPath(starterDir, name));
+        if (!platform::moveOver(partialPath, targetPath))
+            throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(targetPath));
+        platform::removePath(partialInfoPath(starterDir, name));
     }
     complete = true;
     finished_[localPath] = {
-        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(target.fileName()).lastModified()};
+        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
     return true;
 }
 

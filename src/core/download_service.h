@@ -28,6 +28,7 @@
 #include "core/shared_state.h"
 #include "core/signing.h"
 #include "core/stage_roles.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 
 #include <QDir>
@@ -67,7 +68,7 @@ inline QString partialDownloadFolder(const QString& starterDir) {
 // Removes every partial download (at the ready state nothing of them is needed any more).
 inline void removePartialDownloads(const QString& starterDir) {
     if (!starterDir.isEmpty())
-        QDir(partialDownloadFolder(starterDir)).removeRecursively();
+        platform::removePath(partialDownloadFolder(starterDir)); // a link goes, not its target
 }
 
 // Where a partial download of a file stands: what identifies it and how many bytes are kept.

@@ -20,7 +20,7 @@ QString stamp(const QDateTime& t) {
 } // namespace
 
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage, quint64 newestAccepted) {
+                            const QString& stage, quint64 newestAccepted, const QString& fault) {
     QString message;
     QString log;
     switch (refusal) {
@@ -40,6 +40,12 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
     case Refusal::SignatureBad:
         message = QStringLiteral("Die Signatur der Freigabeliste ist ungültig.");
         log = QStringLiteral("Signatur der Freigabeliste ungültig");
+        break;
+    case Refusal::ListMalformed:
+        message = QStringLiteral("Die Freigabeliste ist gültig signiert, aber nicht lesbar: %1.")
+                      .arg(fault);
+        log = QStringLiteral("Freigabeliste ") + ReleaseListFile +
+              QStringLiteral(" nicht lesbar: ") + fault;
         break;
     case Refusal::Older:
         message = QStringLiteral("Die Freigabeliste des Downloadservers (Folge %1) ist älter als "
@@ -143,8 +149,10 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
         });
     if (refusal == Refusal::None)
         return std::nullopt;
-    return refusalTexts(refusal, name, verdict().list, stage,
-                        refusal == Refusal::Older ? readNewestAccepted(state_.StarterDir) : 0);
+    const ReleaseVerdict& release = verdict();
+    return refusalTexts(refusal, name, release.list, stage,
+                        refusal == Refusal::Older ? readNewestAccepted(state_.StarterDir) : 0,
+                        release.fault);
 }
 
 } // namespace ruz

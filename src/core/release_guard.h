@@ -79,9 +79,11 @@ private:
 };
 
 // The refusal's texts (German, in the stages' style), for the stage named in the log line. An
-// older list's message names the newest accepted number when it is given.
+// older list's message names the newest accepted number when it is given; `fault` says what is
+// wrong with a malformed list.
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage, quint64 newestAccepted = 0);
+                            const QString& stage, quint64 newestAccepted = 0,
+                            const QString& fault = QString());
 
 } // namespace ruz
 

@@ -7,6 +7,7 @@
 #include "core/unpacked_folders.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
@@ -142,6 +143,18 @@ QString unpackFailed(const QString& name) {
     return QStringLiteral("Fehler beim extrahieren der Datei ") + name +
            QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!");
 }
+// Written before the stage's line, with the archive component's reason (overlap, size budget,
+// name, CRC, a file beside the launcher).
+QString unpackRefusedLog(const QString& name, const QString& why) {
+    return QStringLiteral("Die Datei %1 wurde nicht entpackt: %2").arg(name, why);
+}
+
+QString strayEntry(const QString& entry) {
+    return QStringLiteral("Das Archiv enthält \"%1\" neben dem Starter; erlaubt sind dort nur "
+                          "das Patch-Programm und die .pat-Datei des Schritts.")
+        .arg(entry);
+}
+
 QString unpackFailedLog(const QString& name) {
     return QStringLiteral("Extrahieren der Datei ") + name +
            QStringLiteral(" fehlgeschlagen (Timer6)");
@@ -355,27 +368,33 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
     // Only what this archive brings may run: a tool or patch file left by an earlier step must
     // not pass for it.
     removeStepFiles(p);
-    if (!unpack(archive)) {
+    if (const auto why = unpack(archive, p)) {
+        status_.logbuch(text::unpackRefusedLog(shownName, *why)); // the stage's line follows
         fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
         return;
     }
     handOverIfToolPresent();
 }
 
-bool PatchCycle::unpack(const QString& archive) {
+std::optional<QString> PatchCycle::unpack(const QString& archive, const QString& patchName) {
     try {
         guardPatchUnpack(zip_);
         zip_.setFileName(archive);
         zip_.setActive(true);
+        // Nothing but the tool and the step's .pat file may land beside the launcher, where the
+        // next start would read it (a qt.conf, a library): such an archive is refused whole.
+        const QString stray = strayTopLevelEntry(zip_.FileNames(), PatchTool, patchName);
+        if (!stray.isEmpty())
+            throw Error(text::strayEntry(stray));
         recordUnpackedFolders(state_.StarterDir, zip_.FileNames());
         zip_.ExtractAllEntries(state_.StarterDir);
         zip_.setActive(false);
         zip_.CloseArchive();
-        return true;
-    } catch (const std::exception&) {
+        return std::nullopt;
+    } catch (const std::exception& e) {
         // Release the archive so that the clean-up can remove it.
         zip_.CloseArchive();
-        return false;
+        return QString::fromUtf8(e.what());
     }
 }
 

@@ -63,7 +63,8 @@ private:
     bool fetchCrcFiles(const QStringList& list);
     void fetchPatch(const QString& patchName, Stage stage);
     void removeStepFiles(const QString& patchName);
-    bool unpack(const QString& archive);
+    // The reason the archive was not unpacked; none when it was.
+    std::optional<QString> unpack(const QString& archive, const QString& patchName);
     void handOverIfToolPresent();
     void finish();
     void fail(const Failure& failure);

@@ -262,9 +262,43 @@ TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
             continue;
         }
         EXPECT_TRUE(host.armedTimers.empty());
-        ASSERT_EQ(host.logLines.size(), 1);
-        EXPECT_TRUE(c.logs.contains(host.logLines.first())) << host.logLines.first().toStdString();
+        ASSERT_FALSE(host.logLines.isEmpty());
+        EXPECT_TRUE(c.logs.contains(host.logLines.last())) << host.logLines.last().toStdString();
+        // A failed unpack first says why; every other failure is its stage's line alone.
+        if (host.logLines.last() == unpackFailed) {
+            ASSERT_EQ(host.logLines.size(), 2);
+            EXPECT_TRUE(
+                host.logLines.first().startsWith("Die Datei patchB wurde nicht entpackt: "));
+        } else {
+            EXPECT_EQ(host.logLines.size(), 1);
+        }
         EXPECT_TRUE(host.yellow);
+        EXPECT_TRUE(cleanedUp());
+    }
+}
+
+// Beside the launcher the next start would read a qt.conf (its plugin path) or a library named
+// like one it loads: an archive that would leave any file there but the tool and the step's .pat
+// file is refused before anything is written, and the log book says which entry it was.
+TEST_F(PatchCycleTest, AnArchiveLeavesNothingBesideTheLauncher) {
+    const char* const strays[] = {"qt.conf", "libQt6Core.so.6", "notiz.dat"};
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        host = FakeHost();
+        SetUp();
+        serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
+        shard["patchA"] = makeZip({{"DIDidorid.exe", applyingTool(), true},
+                                   {"patchA.pat", ""},
+                                   {stray, "[Paths]\nPlugins=/tmp/fremd\n"}});
+        cycle.Timer6Timer();
+        EXPECT_TRUE(host.armedTimers.empty());
+        EXPECT_EQ(host.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
+                               "Staff benachrichtigen!");
+        ASSERT_EQ(host.logLines.size(), 2);
+        EXPECT_TRUE(host.logLines[0].startsWith("Die Datei patchA.zip wurde nicht entpackt: "));
+        EXPECT_TRUE(host.logLines[0].contains(QString::fromUtf8(stray)));
+        EXPECT_EQ(host.logLines[1], "Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)");
+        EXPECT_FALSE(QFileInfo::exists(launcher(stray)));
         EXPECT_TRUE(cleanedUp());
     }
 }
@@ -378,22 +412,34 @@ TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesAfterTheReadyState) {
     EXPECT_FALSE(host.yellow);
 }
 
-// A download that is no patch archive, or one that would write the launcher's own files, fails
-// the unpack before anything is written: a patch tool left from an earlier run is never handed
-// the step, and the player's settings and game folder path stay as they were.
+// A download that is no patch archive, one that would write the launcher's own files, or one
+// whose data is damaged fails the unpack, and the log book first says why: a patch tool left from
+// an earlier run is never handed the step, and the player's settings and game folder path stay as
+// they were.
 TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) {
     struct Case {
         const char* what;
         QByteArray archive;
+        const char* reason; // what the log book's first line says
     };
+    // Stored, so that a byte of the patch file's data can be changed in place.
+    QByteArray damaged = makeZip({{"DIDidorid.exe", applyingTool(), true},
+                                  {"patchA.pat", "patchdaten patchdaten patchdaten"}},
+                                 true);
+    damaged.replace("patchdaten patchdaten", "patchdaten patchdatEn");
     const Case cases[] = {
-        {"portal page", "<html><head><title>Anmeldung</title></head></html>\r\n"},
-        {"settings", makeZip({{"DIDidorid.exe", applyingTool(), true},
-                              {"patchA.pat", ""},
-                              {"Optionen.dat", "konto=fremd\r\n"}})},
-        {"game path", makeZip({{"patchA.pat", ""}, {"uopfad.DAT", "/tmp/\r\n"}})},
-        {"launcher", makeZip({{"DIDidorid.exe", applyingTool(), true}, {"RUZivoduv.exe", "MZ"}})},
-        {"log book", makeZip({{"Errorlog.dat", "nichts passiert"}})},
+        {"portal page", "<html><head><title>Anmeldung</title></head></html>\r\n",
+         "is no ZIP archive"},
+        {"settings",
+         makeZip({{"DIDidorid.exe", applyingTool(), true},
+                  {"patchA.pat", ""},
+                  {"Optionen.dat", "konto=fremd\r\n"}}),
+         "\"Optionen.dat\""},
+        {"game path", makeZip({{"patchA.pat", ""}, {"uopfad.DAT", "/tmp/\r\n"}}), "uopfad.DAT"},
+        {"launcher", makeZip({{"DIDidorid.exe", applyingTool(), true}, {"RUZivoduv.exe", "MZ"}}),
+         "RUZivoduv.exe"},
+        {"log book", makeZip({{"Errorlog.dat", "nichts passiert"}}), "Errorlog.dat"},
+        {"damaged data", damaged, "CRC error in \"patchA.pat\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -406,8 +452,11 @@ TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) 
         EXPECT_TRUE(host.yellow);
         EXPECT_EQ(host.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
                                "Staff benachrichtigen!");
-        EXPECT_EQ(host.logLines,
-                  QStringList{"Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)"});
+        ASSERT_EQ(host.logLines.size(), 2);
+        EXPECT_TRUE(host.logLines[0].startsWith("Die Datei patchA.zip wurde nicht entpackt: "));
+        EXPECT_TRUE(host.logLines[0].contains(QString::fromUtf8(c.reason)))
+            << host.logLines[0].toStdString();
+        EXPECT_EQ(host.logLines[1], "Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)");
         EXPECT_TRUE(host.armedTimers.empty());
         EXPECT_EQ(readBytes(launcher("Optionen.dat")), "konto\r\n");
         EXPECT_EQ(readBytes(launcher("UOPfad.dat")), host.shared.UOPath.toUtf8() + "\r\n");
