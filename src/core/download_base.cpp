@@ -9,4 +9,10 @@ QString defaultDownloadBase() {
            QStringLiteral("/downloads/dididorid_neu/");
 }
 
+QString downloadBaseFrom(const QString& argument) {
+    if (argument.isEmpty())
+        return defaultDownloadBase();
+    return argument.endsWith(u'/') ? argument : argument + u'/';
+}
+
 } // namespace ruz

@@ -44,6 +44,8 @@ const QString NotSaved =
 const QString NotSavedLog =
     QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht vorhanden "
                    "oder konnte nicht gespeichert werden (Timer1)");
+const QString NoRecordLog = QStringLiteral(
+    "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)");
 const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
 
 } // namespace text
@@ -90,7 +92,8 @@ bool VersionCheck::settleInstallPath() {
     // A UOPfad.dat without any line counts as missing.
     if (platform::fileExists(pathFile)) {
         if (const auto stored = firstLine(pathFile)) {
-            s.UOPath = *stored;
+            // A folder written by hand without its final '/' is the same folder.
+            s.UOPath = stored->isEmpty() ? *stored : platform::withTrailingSeparator(*stored);
             if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
                 status_.setInstallPathLine(text::installPathLine(s.UOPath));
                 return true;
@@ -149,10 +152,13 @@ void VersionCheck::Timer1Timer() {
     }
 
     const ServerVersion server = readServerVersion(platform::loadLines(localCopy));
-    if (server.found) {
-        s.VersionField2 = server.field2;
-        s.VersionField3 = server.field3;
+    if (!server.usable()) {
+        cleanUpLauncherFolder(s.StarterDir);
+        fail(text::VersionFileFailed, text::NoRecordLog);
+        return;
     }
+    s.VersionField2 = server.field2;
+    s.VersionField3 = server.field3;
     status_.setStatusText(text::Loaded);
 
     // A RUZivoduvLokal.txt without any line counts as a different version.

@@ -5,6 +5,7 @@
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
+#include "patch/crc_file.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
 #include "platform/paths.h"
@@ -147,6 +148,38 @@ QString unpackFailedLog(const QString& name) {
            QStringLiteral(" fehlgeschlagen (Timer6)");
 }
 
+// A version CRC file with a line that is no entry.
+QString malformedCrcFile(const MalformedEntry& e) {
+    return QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie CRC32-Datei \"") +
+           e.fileName + QStringLiteral("\" enthält in Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" keinen gültigen Eintrag. ") + AskStaff;
+}
+QString malformedCrcFileLog(const MalformedEntry& e) {
+    return QStringLiteral("Fehlerhafte Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" in ") + e.fileName + QStringLiteral(": ") + e.fault +
+           QStringLiteral(" (Timer6)");
+}
+
+// The game folder after the last patch step does not hold the version the steps should have
+// made (a patch tool that failed without saying so).
+QString notPatched(const QString& version) {
+    return QStringLiteral("*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht "
+                          "nach dem Patchen nicht der Version ") +
+           version +
+           QStringLiteral(". Der Patch wurde nicht vollständig eingespielt...Abbruch. Bitte "
+                          "RU-Zivoduv neu starten. Tritt der Fehler erneut auf, kontaktiere bitte "
+                          "den Staff.");
+}
+QString notPatchedLog(const QString& version, const QStringList& files) {
+    // The first files name the fault; a whole game's list would drown the log book.
+    constexpr qsizetype Shown = 20;
+    QString named = files.mid(0, Shown).join(QStringLiteral(", "));
+    if (files.size() > Shown)
+        named += QStringLiteral(" und %1 weitere").arg(files.size() - Shown);
+    return QStringLiteral("Nach dem Patchen weichen Dateien von Version ") + version +
+           QStringLiteral(" ab: ") + named + QStringLiteral(" (Timer6)");
+}
+
 } // namespace text
 
 } // namespace
@@ -218,6 +251,10 @@ void PatchCycle::Timer6Timer() {
     InstallationCheck check(s, &status_);
     if (!check.pruefeexistenz(list)) {
         fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
+        return;
+    }
+    if (const auto malformed = findMalformedEntry(list, s.StarterDir)) {
+        fail({text::malformedCrcFile(*malformed), text::malformedCrcFileLog(*malformed), true});
         return;
     }
     QString version;
@@ -300,6 +337,8 @@ void PatchCycle::Timer5Timer() {
     s.PatchRecord = *record;
 
     if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
+        if (!reachedVersionInstalled())
+            return;
         status_.setInstallPathLine(text::installPathLine(s.UOPath));
         status_.setStatusText(text::Ready);
         finish();
@@ -395,6 +434,33 @@ void PatchCycle::handOverIfToolPresent() {
         return;
     }
     fail({text::ToolMissing, text::ToolMissingLog, true});
+}
+
+// The steps' patch tools report no success: before the version is recorded, the game folder must
+// hold what the reached version's CRC file lists. The files the steps wrote are still in the page
+// cache, so this costs little.
+bool PatchCycle::reachedVersionInstalled() {
+    const SharedState& s = state_;
+    const QString version = extrahiere(s.PatchRecord, 1);
+    const QString name = extrahiere(s.PatchRecord, 2);
+    QStringList differing;
+    try {
+        const QString path = pathBelow(s.StarterDir, name);
+        if (path.isEmpty())
+            throw Error(QStringLiteral("CRC32-Datei ") + name + QStringLiteral(" fehlt"));
+        const QList<FileEntry> entries = readCrcFile(path, name);
+        // A CRC file without entries would confirm any folder.
+        differing = entries.isEmpty() ? QStringList{name} : filesDiffering(entries, s.UOPath);
+    } catch (const MalformedEntry& e) {
+        fail({text::malformedCrcFile(e), text::malformedCrcFileLog(e), true});
+        return false;
+    } catch (const Error& e) {
+        differing = {e.message()};
+    }
+    if (differing.isEmpty())
+        return true;
+    fail({text::notPatched(version), text::notPatchedLog(version, differing), true});
+    return false;
 }
 
 void PatchCycle::finish() {

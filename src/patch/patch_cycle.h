@@ -65,6 +65,7 @@ private:
     void removeStepFiles(const QString& patchName);
     bool unpack(const QString& archive);
     void handOverIfToolPresent();
+    bool reachedVersionInstalled();
     void finish();
     void fail(const Failure& failure);
     bool refused(const QString& name);

@@ -146,12 +146,51 @@ TEST_F(VersionCheckTest, DifferentOrMissingLocalVersionHandsOverToThePatchEngine
     }
 }
 
-TEST_F(VersionCheckTest, ServerFileWithoutRecordsEqualsAnEmptyLocalVersion) {
-    served = "# nichts\r\n\r\n";
-    installGame();
-    writeBytes(gameFile("RUZivoduvLokal.txt"), "|x|y|\r\n");
+// A captive portal's page or a line of empty fields answering for the version file must never
+// pass for the installed version, not even against a local record as empty as it.
+TEST_F(VersionCheckTest, ServerFileWithoutAUsableRecordFailsAndRecordsNothing) {
+    const struct {
+        const char* name;
+        QByteArray served;
+    } cases[] = {
+        {"only comments and blanks", "# nichts\r\n\r\n"},
+        {"HTML page", "<!DOCTYPE html>\r\n<html><body>Bitte anmelden</body></html>\r\n"},
+        {"empty fields", "|||\r\n"},
+        {"version without client program", "2.5||d|\r\n"},
+        {"record without its '|'", "2.5\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        served = c.served;
+        installGame();
+        for (const QByteArray& local : {QByteArray("|x|y|\r\n"), QByteArray("2.5|||\r\n")}) {
+            fresh();
+            writeBytes(gameFile("RUZivoduvLokal.txt"), local);
+            run();
+            EXPECT_TRUE(host->yellow);
+            EXPECT_EQ(host->status,
+                      "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
+                      "starten.");
+            EXPECT_EQ(host->logLines, QStringList{"Versionsdatei RUZivoduvServer.txt enthält "
+                                                  "keinen gültigen Versionseintrag (Timer1)"});
+            EXPECT_TRUE(host->settingsButtonEnabled);
+            EXPECT_FALSE(host->startButtonEnabled);
+            EXPECT_TRUE(host->armedTimers.empty());
+            EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), local);
+            EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
+        }
+    }
+}
+
+TEST_F(VersionCheckTest, StoredFolderWithoutItsFinalSeparatorIsTheSameFolder) {
+    writeBytes(gameFile("Skills.mul"), "skills");
+    writeBytes(launcherFile("UOPfad.dat"), gameFolder().chopped(1).toUtf8() + "\r\n");
     run();
-    EXPECT_EQ(host->status, Ready);
+    EXPECT_EQ(showings, 0);
+    EXPECT_EQ(host->shared.UOPath, gameFolder());
+    EXPECT_EQ(host->installPathLine, "Installationspfad: " + gameFolder());
+    EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
 }
 
 TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirmed) {

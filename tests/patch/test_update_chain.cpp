@@ -683,3 +683,125 @@ TEST_F(UpdateChainTest, VersionCheckFailuresOnTheServerShowTheirMessageAndLogLin
         EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
     }
 }
+
+// Lists whose number fields are no numbers, or pages served in a list's place, end in the stage's
+// message and log line with the launcher folder cleared, never in the error box; the recorded
+// version stays as it was.
+TEST_F(UpdateChainTest, MalformedListsEndInTheStagesFailureWithTheFileNamed) {
+    const QByteArray page =
+        "<!DOCTYPE html>\r\n<html><body>Bitte am Netz anmelden</body></html>\r\n";
+    const QString crcFilesNote = "*** Fehler in den CRC32-Dateien ***\r\n";
+    const QString askStaff =
+        "Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.";
+    auto malformed = [&](const QString& file, int line) {
+        return crcFilesNote + "Die CRC32-Datei \"" + file + "\" enthält in Zeile " +
+               QString::number(line) + " keinen gültigen Eintrag. " + askStaff;
+    };
+    const QString noRecord =
+        "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.";
+    const QString noRecordLog =
+        "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)";
+    const struct {
+        const char* name;
+        Overrides server;
+        QString message;
+        QString log;
+    } cases[] = {
+        {"CRC not a number",
+         {{"/b.crc", QByteArray("art.mul|abc|24|\r\n")}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"CRC of 23 digits",
+         {{"/a.crc", QByteArray("art.mul|12345678901234567890123|16|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: '12345678901234567890123' ist kein gültiger "
+         "Integerwert (Timer6)"},
+        {"size without its last '|', behind a matching line",
+         {{"/c.crc", crcEntry("art.mul", ArtC) + "skills.mul|77|6\r\n"}},
+         malformed("c.crc", 2),
+         "Fehlerhafte Zeile 2 in c.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"size not a number",
+         {{"/a.crc", QByteArray("art.mul|1|abc|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for a CRC file",
+         {{"/b.crc", page}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for the CRC list",
+         {{"/CRC32liste.txt", page}},
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"\". " +
+             askStaff,
+         "Ungültiger Dateiname  in der CRC32liste (Timer6)"},
+        {"HTML page for the version file", {{"/RUZivoduvServer.txt", page}}, noRecord, noRecordLog},
+        {"version file of empty fields",
+         {{"/RUZivoduvServer.txt", QByteArray("|||\r\n")}},
+         noRecord,
+         noRecordLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        end();
+        server = std::make_unique<HttpTestServer>();
+        serveShard(*server, c.server);
+        start();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        writeBytes(gameFile("RUZivoduvLokal.txt"), recorded);
+        chain->armTimer(ChainTimer::Timer1);
+        ASSERT_TRUE(waitUntil([this] { return finished(); }, 60000));
+        EXPECT_TRUE(waitUntil([this] { return chain->idle(); }, 60000));
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(status->yellow);
+        EXPECT_EQ(status->status, c.message);
+        EXPECT_EQ(status->logLines, QStringList{c.log});
+        EXPECT_TRUE(choice->settingsButtonEnabled);
+        EXPECT_FALSE(choice->startButtonEnabled);
+        EXPECT_EQ(filesIn(state->StarterDir), OwnFiles);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_EQ(readBytes(gameFile("art.mul")), ArtA);
+    }
+}
+
+// The tool's exit status is not read and "Fataler Fehler" is its only report: a tool that fails
+// silently, or succeeds at nothing, must not leave a game folder recorded as the current version.
+TEST_F(UpdateChainTest, PatchStepsThatChangedNothingNeverEndInTheReadyState) {
+    const struct {
+        const char* name;
+        QByteArray tool;
+    } cases[] = {
+        {"tool exits 1", "#!/bin/sh\necho \"Patche $(basename \"$1\")\"\nexit 1\n"},
+        {"tool exits 0", "#!/bin/sh\nexit 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        end();
+        server = std::make_unique<HttpTestServer>();
+        serveShard(*server, {{"/patchA", patchArchive("patchA", "", c.tool)},
+                             {"/patchB", patchArchive("patchB", "", c.tool)}});
+        start();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        writeBytes(gameFile("RUZivoduvLokal.txt"), recorded);
+        chain->armTimer(ChainTimer::Timer1);
+        ASSERT_TRUE(waitUntil([this] { return finished() && chain->idle(); }, 60000))
+            << status->status.toStdString();
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(status->yellow);
+        EXPECT_FALSE(status->statusTexts.contains(Ready));
+        EXPECT_EQ(status->status,
+                  "*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht nach dem "
+                  "Patchen nicht der Version C. Der Patch wurde nicht vollständig "
+                  "eingespielt...Abbruch. Bitte RU-Zivoduv neu starten. Tritt der Fehler erneut "
+                  "auf, kontaktiere bitte den Staff.");
+        EXPECT_EQ(
+            status->logLines,
+            QStringList{"Nach dem Patchen weichen Dateien von Version C ab: art.mul (Timer6)"});
+        EXPECT_TRUE(choice->settingsButtonEnabled);
+        EXPECT_FALSE(choice->startButtonEnabled);
+        EXPECT_EQ(filesIn(state->StarterDir), OwnFiles);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_TRUE(QFile::exists(gameFile("uopatch.exe")));
+    }
+}
