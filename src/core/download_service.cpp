@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -68,6 +69,14 @@ QString brokenLog(const QString& name, int attempt, int attempts, const QString&
 
 QString failedLog(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
+}
+
+// The last answer for a file that could not be had, before the stage's own line: the file, where
+// it was asked for (without a password in the URL) and the status or connection error.
+QString answerLog(const QString& name, const QString& url, QString detail) {
+    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    return QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
+        .arg(name, shown, detail.replace(url, shown));
 }
 
 } // namespace text
@@ -222,6 +231,10 @@ void DownloadService::log(const QString& line) {
     const QString& password = http_.proxy().password;
     if (password.size() >= 3)
         safe.replace(password, QStringLiteral("***"));
+    // Nor does a password written into the download URL.
+    const QString urlPassword = QUrl(state_.DownloadBase).password();
+    if (urlPassword.size() >= 3)
+        safe.replace(urlPassword, QStringLiteral("***"));
     logbuch_(safe);
 }
 
@@ -268,9 +281,11 @@ qint32 DownloadService::Ermittledownload(const QString& name) {
     platform::HttpResponse response;
     try {
         response = withRetries(name, [&] { return http_.head(url); });
-    } catch (const HttpSocketError&) {
+    } catch (const HttpSocketError& e) {
+        log(text::answerLog(name, url, e.message()));
         return 0;
-    } catch (const HttpStatusError&) {
+    } catch (const HttpStatusError& e) {
+        log(text::answerLog(name, url, e.message()));
         return -1;
     } catch (const Error& e) {
         log(text::failedLog(name, e.message()));
@@ -290,13 +305,12 @@ bool DownloadService::HTTPDownloadFile(const QString& name, const QString& local
                                        qint64 maxSize) {
     try {
         return fetch(name, localPath, maxSize, true);
-    } catch (const HttpSocketError&) {
-        // every broken attempt is in the log book already
-        return false;
     } catch (const std::exception& e) {
+        // Every broken attempt is in the log book already; the last answer ends the account.
         if (isBroken(e))
-            return false;
-        log(text::failedLog(name, messageOf(e)));
+            log(text::answerLog(name, state_.DownloadBase + name, messageOf(e)));
+        else
+            log(text::failedLog(name, messageOf(e)));
         return false;
     }
 }

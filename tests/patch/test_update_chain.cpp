@@ -416,7 +416,20 @@ TEST_F(UpdateChainTest, StageFailuresStopTheChainWithMessageLogLineAndCleanUp) {
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(status->yellow);
         EXPECT_EQ(status->status, c.message);
-        EXPECT_EQ(status->logLines, QStringList{c.log});
+        // A file the server does not have is named, with its URL and the answer, before the
+        // stage's own line.
+        QStringList log = status->logLines;
+        for (const auto& [path, bytes] : c.server) {
+            if (bytes)
+                continue;
+            const QString file = QString::fromStdString(path).mid(1);
+            const QString answer = log.isEmpty() ? QString() : log.takeFirst();
+            EXPECT_TRUE(answer.startsWith("Laden von " + file + " von " + server->baseUrl() + file +
+                                          " fehlgeschlagen: "))
+                << answer.toStdString();
+            EXPECT_TRUE(answer.contains("404")) << answer.toStdString();
+        }
+        EXPECT_EQ(log, QStringList{c.log});
         EXPECT_TRUE(choice->settingsButtonEnabled);
         EXPECT_FALSE(choice->startButtonEnabled);
         EXPECT_FALSE(choice->marksEnabled);
