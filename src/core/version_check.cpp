@@ -147,6 +147,7 @@ void VersionCheck::Timer1Timer() {
     }
     if (const auto refusal =
             refuseUnreleased(release_, VersionFile, localCopy, QStringLiteral("Timer1"))) {
+        platform::removeFile(localCopy); // a refused file goes at once
         fail(refusal->message, refusal->logLine);
         return;
     }

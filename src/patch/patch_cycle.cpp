@@ -216,8 +216,12 @@ void PatchCycle::fail(const Failure& failure) {
 bool PatchCycle::refused(const QString& name) {
     const auto refusal =
         refuseUnreleased(release_, name, state_.StarterDir + name, QStringLiteral("Timer6"));
-    if (refusal)
+    if (refusal) {
+        // Its name need not fall under the clean-up's patterns (a patch archive has no ending
+        // yet): a refused file goes at once, not with the next run.
+        platform::removeFile(state_.StarterDir + name);
         fail({refusal->message, refusal->logLine, true});
+    }
     return refusal.has_value();
 }
 

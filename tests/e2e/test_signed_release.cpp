@@ -191,6 +191,8 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
         EXPECT_TRUE(QDir(shard->launcher())
                         .entryList({"*.zip", "*.pat", "DIDidorid.exe"}, QDir::Files)
                         .isEmpty());
+        // A refused archive has no ending the clean-up knows; it goes at once all the same.
+        EXPECT_FALSE(QFileInfo::exists(shard->launcher() + "patch-2.3"));
     }
 }
 
