@@ -183,6 +183,18 @@ void hashKept(QFile& partial, qint64 size, StreamedHash& hash) {
 
 } // namespace
 
+bool hasPartialDownload(const QString& starterDir, const QString& name) {
+    return !starterDir.isEmpty() && keepableName(name) &&
+           QFileInfo(partialDataPath(starterDir, name)).size() > 0;
+}
+
+void removePartialDownload(const QString& starterDir, const QString& name) {
+    if (starterDir.isEmpty() || !keepableName(name))
+        return;
+    platform::removeFile(partialDataPath(starterDir, name));
+    platform::removeFile(partialInfoPath(starterDir, name));
+}
+
 QString pieceRange(qint64 position, qint64 remoteSize) {
     if (remoteSize - position > DownloadChunkSize)
         return QStringLiteral("%1-%2").arg(position).arg(position + DownloadChunkSize - 1);

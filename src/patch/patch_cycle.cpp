@@ -1,5 +1,6 @@
 #include "patch/patch_cycle.h"
 
+#include "core/download_service.h"
 #include "core/file_names.h"
 #include "core/ready_state.h"
 #include "core/records.h"
@@ -146,6 +147,12 @@ QString unpackFailed(const QString& name) {
 QString unpackFailedLog(const QString& name) {
     return QStringLiteral("Extrahieren der Datei ") + name +
            QStringLiteral(" fehlgeschlagen (Timer6)");
+}
+
+// An archive resumed from kept bytes that did not check out.
+QString startOverLog(const QString& name) {
+    return QStringLiteral("Die fortgesetzte Patchdatei ") + name +
+           QStringLiteral(" ist fehlerhaft und wird von Anfang an neu geladen (Timer6)");
 }
 
 // A version CRC file with a line that is no entry.
@@ -375,34 +382,60 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         fail({text::NoConnection, text::NoConnectionLog, true});
         return;
     }
-    if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
-        fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
-        return;
-    }
-    if (refused(p))
-        return;
-    // A failed rename shows in the test that follows. An archive of that name left by an
-    // interrupted earlier run must not be unpacked in place of the one just fetched.
-    if (!p.contains(QStringLiteral(".zip"))) {
-        platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
-        platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
-    }
+    // Bytes kept from an earlier run may have been replaced on disk: an archive that went on from
+    // them and does not check out (against the release list, or its own CRCs) is fetched once
+    // more from the start before it counts as broken.
+    const bool resumed = hasPartialDownload(s.StarterDir, p);
+    for (int attempt = 1;; ++attempt) {
+        const bool mayRefetch = resumed && attempt == 1;
+        if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
+            fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
+            return;
+        }
+        if (mayRefetch &&
+            refuseUnreleased(release_, p, s.StarterDir + p, QStringLiteral("Timer6"))) {
+            startOver(p);
+            continue;
+        }
+        if (refused(p))
+            return;
+        // A failed rename shows in the test that follows. An archive of that name left by an
+        // interrupted earlier run must not be unpacked in place of the one just fetched.
+        if (!p.contains(QStringLiteral(".zip"))) {
+            platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
+            platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
+        }
 
-    const QString archive = s.StarterDir + p + QStringLiteral(".zip");
-    // The first stage names the archive with its ending, the follow-up stage without.
-    const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
-    if (!platform::fileExists(archive)) {
-        fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
-        return;
-    }
-    // Only what this archive brings may run: a tool or patch file left by an earlier step must
-    // not pass for it.
-    removeStepFiles(p);
-    if (!unpack(archive)) {
+        const QString archive = s.StarterDir + p + QStringLiteral(".zip");
+        // The first stage names the archive with its ending, the follow-up stage without.
+        const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
+        if (!platform::fileExists(archive)) {
+            fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
+            return;
+        }
+        // Only what this archive brings may run: a tool or patch file left by an earlier step
+        // must not pass for it.
+        removeStepFiles(p);
+        if (unpack(archive))
+            break;
+        if (mayRefetch) {
+            startOver(p);
+            continue;
+        }
         fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
         return;
     }
     handOverIfToolPresent();
+}
+
+// Throws away an archive that went on from kept bytes and did not check out, with those bytes.
+void PatchCycle::startOver(const QString& patchName) {
+    const QString& dir = state_.StarterDir;
+    status_.logbuch(text::startOverLog(patchName));
+    platform::removeFile(dir + patchName);
+    if (!patchName.contains(QStringLiteral(".zip")))
+        platform::removeFile(dir + patchName + QStringLiteral(".zip"));
+    removePartialDownload(dir, patchName);
 }
 
 bool PatchCycle::unpack(const QString& archive) {

@@ -63,6 +63,7 @@ private:
     bool fetchCrcFiles(const QStringList& list);
     void fetchPatch(const QString& patchName, Stage stage);
     void removeStepFiles(const QString& patchName);
+    void startOver(const QString& patchName);
     bool unpack(const QString& archive);
     void handOverIfToolPresent();
     bool reachedVersionInstalled();

@@ -8,11 +8,13 @@
 #include "core/download_service.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
+#include "platform/http_client.h"
 #include "support/fake_roles.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"
 #include "test_patch_cycle_support.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -817,4 +820,51 @@ TEST_F(UpdateChainTest, PatchStepsThatChangedNothingNeverEndInTheReadyState) {
         EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
         EXPECT_TRUE(QFile::exists(gameFile("uopatch.exe")));
     }
+}
+
+// Bytes of a partial download replaced on disk between runs: the archive that goes on from them
+// does not check out, and is fetched once more from the start instead of failing the run.
+TEST_F(UpdateChainTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromTheStart) {
+    // Stored, and larger than a piece, so that its download is kept between runs.
+    const QByteArray archive = makeZip(
+        {{"DIDidorid.exe", ruz::test::applyingTool(), true},
+         {"patchA.pat", patchFile({{"art.mul", ArtB}, {"pad.txt", QByteArray(400000, 'p')}})}},
+        true);
+    ASSERT_GT(archive.size(), 2 * DownloadChunkSize);
+    serveShard(*server, {{"/patchA", archive}});
+    start();
+    // What an earlier run kept of it, identified as the server describes the file, with its
+    // first bytes replaced.
+    platform::HttpClient http;
+    const platform::HttpResponse head = http.head(server->baseUrl() + "patchA");
+    const QString validator =
+        !head.etag.isEmpty() && !head.etag.startsWith("W/") ? head.etag : head.lastModified;
+    ASSERT_FALSE(validator.isEmpty());
+    QByteArray kept = archive.left(300000);
+    kept.replace(0, 64, QByteArray(64, 'X'));
+    const QString partial = partialDownloadFolder(state->StarterDir);
+    QDir().mkpath(partial);
+    writeBytes(partial + "patchA.teil", kept);
+    writeBytes(partial + "patchA.info", (state->DownloadBase + "\npatchA\n" +
+                                         QString::number(archive.size()) + "\n" + validator + "\n")
+                                            .toUtf8());
+
+    chain->armTimer(ChainTimer::Timer1);
+    ASSERT_TRUE(waitUntil([this] { return finished() && chain->idle(); }, 60000))
+        << status->status.toStdString();
+
+    expectReadyState();
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
+    EXPECT_EQ(status->logLines, QStringList{"Die fortgesetzte Patchdatei patchA ist fehlerhaft und "
+                                            "wird von Anfang an neu geladen (Timer6)"});
+    // It went on from the kept bytes first, then started again at byte 0.
+    std::vector<std::string> ranges;
+    for (const auto& r : server->requests())
+        if (r.path == "/patchA" && r.method == "GET")
+            ranges.push_back(r.has("Range") ? r.header("Range") : "(none)");
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.front().rfind("bytes=262144-", 0), 0u) << ranges.front();
+    EXPECT_NE(std::find_if(ranges.begin() + 1, ranges.end(),
+                           [](const std::string& r) { return r.rfind("bytes=0-", 0) == 0; }),
+              ranges.end());
 }
