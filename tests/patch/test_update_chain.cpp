@@ -562,11 +562,11 @@ TEST_F(UpdateChainTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         bool endless;
         bool wholeRun; // from the version check on; else from the first patch stage
         QString log;
-        int brokenLines;
+        int brokenLines; // the service's: one per broken attempt, then the last answer
         bool cleanUp;
     } cases[] = {
         {"version file, server down", "/RUZivoduvServer.txt", false, true,
-         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 4, false},
+         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 5, false},
         {"endless version file", "/RUZivoduvServer.txt", true, true,
          "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 1, false},
         {"endless CRC list", "/CRC32liste.txt", true, false,
@@ -574,7 +574,7 @@ TEST_F(UpdateChainTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         {"endless CRC file", "/b.crc", true, false, "Serververbindung fehlgeschlagen (Timer6)", 1,
          true},
         {"patch archive, server down", "/patchA", false, false,
-         "Serververbindung fehlgeschlagen (Timer6)", 4, true},
+         "Serververbindung fehlgeschlagen (Timer6)", 5, true},
         {"endless patch archive", "/patchA", true, false,
          "Serververbindung fehlgeschlagen (Timer6)", 1, true},
     };
