@@ -12,4 +12,8 @@ QString defaultDownloadBase();
 // empty, and with the '/' that file names follow added when it lacks one.
 QString downloadBaseFrom(const QString& argument);
 
+// What is wrong with a download base URL that no file can be fetched from, in the player's words
+// (German); empty when nothing is.
+QString downloadBaseFault(const QString& base);
+
 } // namespace ruz

@@ -1,11 +1,14 @@
 #include "core/version_check.h"
 
+#include "core/download_base.h"
 #include "core/ready_state.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
+
+#include <QUrl>
 
 #include <optional>
 
@@ -46,6 +49,17 @@ const QString NotSavedLog =
                    "oder konnte nicht gespeichert werden (Timer1)");
 const QString NoRecordLog = QStringLiteral(
     "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)");
+// A download URL given on the command line that no file can be fetched from.
+QString badDownloadBase(const QString& base, const QString& fault) {
+    return QStringLiteral("Die Download-Adresse \"") + base + QStringLiteral("\" ist ungültig: ") +
+           fault +
+           QStringLiteral("...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                          "http://server/ordner/ starten.");
+}
+QString badDownloadBaseLog(const QString& base, const QString& fault) {
+    return QStringLiteral("Ungültige Download-Adresse ") + base + QStringLiteral(": ") + fault +
+           QStringLiteral(" (Timer1)");
+}
 const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
 
 } // namespace text
@@ -127,6 +141,11 @@ void VersionCheck::Timer1Timer() {
         return;
 
     status_.setStatusText(text::Checking);
+    if (const QString fault = downloadBaseFault(s.DownloadBase); !fault.isEmpty()) {
+        const QString shown = QUrl(s.DownloadBase).toDisplayString(QUrl::RemovePassword);
+        fail(text::badDownloadBase(shown, fault), text::badDownloadBaseLog(shown, fault));
+        return;
+    }
     s.RemoteSize = downloads_.Ermittledownload(VersionFile);
     if (s.RemoteSize == 0) {
         fail(text::VersionFileFailed, text::VersionFileFailedLog);

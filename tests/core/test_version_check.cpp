@@ -3,6 +3,8 @@
 // failures on a real server's side are in tests/patch/test_update_chain.cpp.
 #include "core/version_check.h"
 
+#include "core/download_base.h"
+
 #include "support/fake_roles.h"
 #include "support/test_support.h"
 
@@ -45,6 +47,7 @@ struct VersionCheckTest : ::testing::Test {
     void fresh() {
         host = std::make_unique<FakeHost>();
         host->shared.StarterDir = starterDir();
+        host->shared.DownloadBase = "http://127.0.0.1/downloads/"; // the fake server answers
         host->sizeQuery = [this](const QString& name) -> qint32 {
             asked << name;
             return static_cast<qint32>(served.size());
@@ -191,6 +194,41 @@ TEST_F(VersionCheckTest, StoredFolderWithoutItsFinalSeparatorIsTheSameFolder) {
     EXPECT_EQ(host->shared.UOPath, gameFolder());
     EXPECT_EQ(host->installPathLine, "Installationspfad: " + gameFolder());
     EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
+}
+
+// A download URL given by hand that no file can come from is refused before any request, with
+// what is wrong with it; one without its final '/' is not refused (the separator is added).
+TEST_F(VersionCheckTest, UnusableDownloadUrlIsRefusedWithWhatIsWrong) {
+    installGame();
+    const struct {
+        const char* url;
+        const char* shown;
+        const char* fault;
+    } cases[] = {
+        {"ftp://server/downloads/", "ftp://server/downloads/",
+         "sie beginnt nicht mit http:// oder https://"},
+        {"server/downloads/", "server/downloads/", "sie beginnt nicht mit http:// oder https://"},
+        {"http:///downloads/", "http:///downloads/", "sie nennt keinen Server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        fresh();
+        asked.clear();
+        host->shared.DownloadBase = QString::fromUtf8(c.url);
+        run();
+        EXPECT_TRUE(host->yellow);
+        EXPECT_EQ(host->status, u"Die Download-Adresse \""_s + QString::fromUtf8(c.shown) +
+                                    u"\" ist ungültig: "_s + QString::fromUtf8(c.fault) +
+                                    u"...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                                    "http://server/ordner/ starten."_s);
+        EXPECT_EQ(host->logLines,
+                  QStringList{u"Ungültige Download-Adresse "_s + QString::fromUtf8(c.shown) +
+                              u": "_s + QString::fromUtf8(c.fault) + u" (Timer1)"_s});
+        EXPECT_TRUE(host->settingsButtonEnabled);
+        EXPECT_TRUE(asked.isEmpty());
+    }
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads"), "http://server/downloads/");
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads/"), "http://server/downloads/");
 }
 
 TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirmed) {
