@@ -763,7 +763,8 @@ TEST_F(UpdateChainTest, MalformedListsEndInTheStagesFailureWithTheFileNamed) {
         serveShard(*server, c.server);
         start();
         const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
-        writeBytes(gameFile("RUZivoduvLokal.txt"), recorded);
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
         chain->armTimer(ChainTimer::Timer1);
         ASSERT_TRUE(waitUntil([this] { return finished(); }, 60000));
         EXPECT_TRUE(waitUntil([this] { return chain->idle(); }, 60000));
@@ -798,7 +799,8 @@ TEST_F(UpdateChainTest, PatchStepsThatChangedNothingNeverEndInTheReadyState) {
                              {"/patchB", patchArchive("patchB", "", c.tool)}});
         start();
         const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
-        writeBytes(gameFile("RUZivoduvLokal.txt"), recorded);
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
         chain->armTimer(ChainTimer::Timer1);
         ASSERT_TRUE(waitUntil([this] { return finished() && chain->idle(); }, 60000))
             << status->status.toStdString();
@@ -830,8 +832,11 @@ TEST_F(UpdateChainTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromTheS
         {{"DIDidorid.exe", ruz::test::applyingTool(), true},
          {"patchA.pat", patchFile({{"art.mul", ArtB}, {"pad.txt", QByteArray(400000, 'p')}})}},
         true);
-    ASSERT_GT(archive.size(), 2 * DownloadChunkSize);
-    serveShard(*server, {{"/patchA", archive}});
+    ASSERT_GT(archive.size(), 300000);
+    serveShard(*server);
+    ruz::test::ServedFile served{archive};
+    served.etag = "\"patchA-1\"";
+    server->setFile("/patchA", served);
     start();
     // What an earlier run kept of it, identified as the server describes the file, with its
     // first bytes replaced.
