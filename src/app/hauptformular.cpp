@@ -77,7 +77,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     // FormCreate
     state_.StarterDir = platform::withTrailingSeparator(starterDir);
     const QString firstArgument = arguments.value(0);
-    state_.DownloadBase = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
+    state_.DownloadBase = downloadBaseFrom(firstArgument);
 
     ImageList1[0] = QPixmap(QStringLiteral(":/mark-off.png"));
     ImageList1[1] = QPixmap(QStringLiteral(":/mark-on.png"));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -70,6 +71,14 @@ QString brokenLog(const QString& name, int attempt, int attempts, const QString&
 
 QString failedLog(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
+}
+
+// The last answer for a file that could not be had, before the stage's own line: the file, where
+// it was asked for (without a password in the URL) and the status or connection error.
+QString answerLog(const QString& name, const QString& url, QString detail) {
+    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    return QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
+        .arg(name, shown, detail.replace(url, shown));
 }
 
 } // namespace text
@@ -171,6 +180,18 @@ void hashKept(QFile& partial, qint64 size, StreamedHash& hash) {
 
 } // namespace
 
+bool hasPartialDownload(const QString& starterDir, const QString& name) {
+    return !starterDir.isEmpty() && keepableName(name) &&
+           QFileInfo(partialDataPath(starterDir, name)).size() > 0;
+}
+
+void removePartialDownload(const QString& starterDir, const QString& name) {
+    if (starterDir.isEmpty() || !keepableName(name))
+        return;
+    platform::removeFile(partialDataPath(starterDir, name));
+    platform::removeFile(partialInfoPath(starterDir, name));
+}
+
 QString pieceRange(qint64 position, qint64 remoteSize) {
     if (remoteSize - position > DownloadChunkSize)
         return QStringLiteral("%1-%2").arg(position).arg(position + DownloadChunkSize - 1);
@@ -219,6 +240,10 @@ void DownloadService::log(const QString& line) {
     const QString& password = http_.proxy().password;
     if (password.size() >= 3)
         safe.replace(password, QStringLiteral("***"));
+    // Nor does a password written into the download URL.
+    const QString urlPassword = QUrl(state_.DownloadBase).password();
+    if (urlPassword.size() >= 3)
+        safe.replace(urlPassword, QStringLiteral("***"));
     logbuch_(safe);
 }
 
@@ -265,9 +290,11 @@ qint32 DownloadService::Ermittledownload(const QString& name) {
     platform::HttpResponse response;
     try {
         response = withRetries(name, [&] { return http_.head(url); });
-    } catch (const HttpSocketError&) {
+    } catch (const HttpSocketError& e) {
+        log(text::answerLog(name, url, e.message()));
         return 0;
-    } catch (const HttpStatusError&) {
+    } catch (const HttpStatusError& e) {
+        log(text::answerLog(name, url, e.message()));
         return -1;
     } catch (const Error& e) {
         log(text::failedLog(name, e.message()));
@@ -287,13 +314,12 @@ bool DownloadService::HTTPDownloadFile(const QString& name, const QString& local
                                        qint64 maxSize) {
     try {
         return fetch(name, localPath, maxSize, true);
-    } catch (const HttpSocketError&) {
-        // every broken attempt is in the log book already
-        return false;
     } catch (const std::exception& e) {
+        // Every broken attempt is in the log book already; the last answer ends the account.
         if (isBroken(e))
-            return false;
-        log(text::failedLog(name, messageOf(e)));
+            log(text::answerLog(name, state_.DownloadBase + name, messageOf(e)));
+        else
+            log(text::failedLog(name, messageOf(e)));
         return false;
     }
 }

@@ -71,6 +71,11 @@ inline void removePartialDownloads(const QString& starterDir) {
         platform::removePath(partialDownloadFolder(starterDir)); // a link goes, not its target
 }
 
+// Whether bytes of the file `name` kept from an earlier run lie in the partial folder, and their
+// removal (with what identifies them), so that the next download starts at byte 0.
+bool hasPartialDownload(const QString& starterDir, const QString& name);
+void removePartialDownload(const QString& starterDir, const QString& name);
+
 // Where a partial download of a file stands: what identifies it and how many bytes are kept.
 struct PartialDownload {
     QString baseUrl;

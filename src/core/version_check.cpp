@@ -1,11 +1,14 @@
 #include "core/version_check.h"
 
+#include "core/download_base.h"
 #include "core/ready_state.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
+
+#include <QUrl>
 
 #include <optional>
 
@@ -44,6 +47,19 @@ const QString NotSaved =
 const QString NotSavedLog =
     QStringLiteral("Versionsdatei RUZivoduvServer.txt ist auf der lokalen Platte nicht vorhanden "
                    "oder konnte nicht gespeichert werden (Timer1)");
+const QString NoRecordLog = QStringLiteral(
+    "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)");
+// A download URL given on the command line that no file can be fetched from.
+QString badDownloadBase(const QString& base, const QString& fault) {
+    return QStringLiteral("Die Download-Adresse \"") + base + QStringLiteral("\" ist ungültig: ") +
+           fault +
+           QStringLiteral("...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                          "http://server/ordner/ starten.");
+}
+QString badDownloadBaseLog(const QString& base, const QString& fault) {
+    return QStringLiteral("Ungültige Download-Adresse ") + base + QStringLiteral(": ") + fault +
+           QStringLiteral(" (Timer1)");
+}
 const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
 
 } // namespace text
@@ -90,7 +106,8 @@ bool VersionCheck::settleInstallPath() {
     // A UOPfad.dat without any line counts as missing.
     if (platform::fileExists(pathFile)) {
         if (const auto stored = firstLine(pathFile)) {
-            s.UOPath = *stored;
+            // A folder written by hand without its final '/' is the same folder.
+            s.UOPath = stored->isEmpty() ? *stored : platform::withTrailingSeparator(*stored);
             if (platform::fileExists(s.UOPath + QStringLiteral("Skills.mul"))) {
                 status_.setInstallPathLine(text::installPathLine(s.UOPath));
                 return true;
@@ -124,6 +141,11 @@ void VersionCheck::Timer1Timer() {
         return;
 
     status_.setStatusText(text::Checking);
+    if (const QString fault = downloadBaseFault(s.DownloadBase); !fault.isEmpty()) {
+        const QString shown = QUrl(s.DownloadBase).toDisplayString(QUrl::RemovePassword);
+        fail(text::badDownloadBase(shown, fault), text::badDownloadBaseLog(shown, fault));
+        return;
+    }
     s.RemoteSize = downloads_.Ermittledownload(VersionFile);
     if (s.RemoteSize == 0) {
         fail(text::VersionFileFailed, text::VersionFileFailedLog);
@@ -144,15 +166,19 @@ void VersionCheck::Timer1Timer() {
     }
     if (const auto refusal =
             refuseUnreleased(release_, VersionFile, localCopy, QStringLiteral("Timer1"))) {
+        platform::removeFile(localCopy); // a refused file goes at once
         fail(refusal->message, refusal->logLine);
         return;
     }
 
     const ServerVersion server = readServerVersion(platform::loadLines(localCopy));
-    if (server.found) {
-        s.VersionField2 = server.field2;
-        s.VersionField3 = server.field3;
+    if (!server.usable()) {
+        cleanUpLauncherFolder(s.StarterDir);
+        fail(text::VersionFileFailed, text::NoRecordLog);
+        return;
     }
+    s.VersionField2 = server.field2;
+    s.VersionField3 = server.field3;
     status_.setStatusText(text::Loaded);
 
     // A RUZivoduvLokal.txt without any line counts as a different version.

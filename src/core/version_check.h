@@ -16,6 +16,9 @@ namespace ruz {
 struct ServerVersion {
     bool found = false;
     QString version, field2, field3;
+    // A record that names a version and the client program to start; anything less (an HTML
+    // page in the file's place, a line of empty fields) must never be recorded as installed.
+    bool usable() const { return found && !version.isEmpty() && !field2.isEmpty(); }
 };
 ServerVersion readServerVersion(const QStringList& lines);
 

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace ruz::patch {
@@ -17,10 +18,18 @@ namespace ruz::patch {
 inline const QString PatchToolOutputFile = QStringLiteral("Patchausgabe.dat");
 inline const QString PatchToolRecordFile = QStringLiteral("Patchlauf.dat");
 
+// How long a recorded tool may run without a new line of output before the start stops waiting
+// for it: a patch step writes its progress far more often than this.
+inline constexpr std::chrono::milliseconds EarlierRunQuietLimit = std::chrono::minutes(10);
+
 // Waits while the patch tool recorded in the launcher folder runs, showing a status text through
-// `showStatus` meanwhile, then removes the earlier run's leftovers (removeLeftovers).
+// `showStatus` meanwhile, then removes the earlier run's leftovers (removeLeftovers). A tool whose
+// output has not changed for `quietLimit` is left running as it is: the wait ends with a line
+// through `logbuch` (when given) and the start goes on.
 void settleEarlierRun(const QString& starterDir,
-                      const std::function<void(const QString&)>& showStatus);
+                      const std::function<void(const QString&)>& showStatus,
+                      const std::function<void(const QString&)>& logbuch = {},
+                      std::chrono::milliseconds quietLimit = EarlierRunQuietLimit);
 
 // Removes what a run that was broken off may have left in the launcher folder: the temporary
 // downloads, patch tools, patch files and archives (the clean-up of the launcher folder), the

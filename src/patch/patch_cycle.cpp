@@ -1,10 +1,12 @@
 #include "patch/patch_cycle.h"
 
+#include "core/download_service.h"
 #include "core/file_names.h"
 #include "core/ready_state.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
+#include "patch/crc_file.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
 #include "platform/error.h"
@@ -160,6 +162,44 @@ QString unpackFailedLog(const QString& name) {
            QStringLiteral(" fehlgeschlagen (Timer6)");
 }
 
+// An archive resumed from kept bytes that did not check out.
+QString startOverLog(const QString& name) {
+    return QStringLiteral("Die fortgesetzte Patchdatei ") + name +
+           QStringLiteral(" ist fehlerhaft und wird von Anfang an neu geladen (Timer6)");
+}
+
+// A version CRC file with a line that is no entry.
+QString malformedCrcFile(const MalformedEntry& e) {
+    return QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie CRC32-Datei \"") +
+           e.fileName + QStringLiteral("\" enthält in Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" keinen gültigen Eintrag. ") + AskStaff;
+}
+QString malformedCrcFileLog(const MalformedEntry& e) {
+    return QStringLiteral("Fehlerhafte Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" in ") + e.fileName + QStringLiteral(": ") + e.fault +
+           QStringLiteral(" (Timer6)");
+}
+
+// The game folder after the last patch step does not hold the version the steps should have
+// made (a patch tool that failed without saying so).
+QString notPatched(const QString& version) {
+    return QStringLiteral("*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht "
+                          "nach dem Patchen nicht der Version ") +
+           version +
+           QStringLiteral(". Der Patch wurde nicht vollständig eingespielt...Abbruch. Bitte "
+                          "RU-Zivoduv neu starten. Tritt der Fehler erneut auf, kontaktiere bitte "
+                          "den Staff.");
+}
+QString notPatchedLog(const QString& version, const QStringList& files) {
+    // The first files name the fault; a whole game's list would drown the log book.
+    constexpr qsizetype Shown = 20;
+    QString named = files.mid(0, Shown).join(QStringLiteral(", "));
+    if (files.size() > Shown)
+        named += QStringLiteral(" und %1 weitere").arg(files.size() - Shown);
+    return QStringLiteral("Nach dem Patchen weichen Dateien von Version ") + version +
+           QStringLiteral(" ab: ") + named + QStringLiteral(" (Timer6)");
+}
+
 } // namespace text
 
 } // namespace
@@ -196,8 +236,12 @@ void PatchCycle::fail(const Failure& failure) {
 bool PatchCycle::refused(const QString& name) {
     const auto refusal =
         refuseUnreleased(release_, name, state_.StarterDir + name, QStringLiteral("Timer6"));
-    if (refusal)
+    if (refusal) {
+        // Its name need not fall under the clean-up's patterns (a patch archive has no ending
+        // yet): a refused file goes at once, not with the next run.
+        platform::removeFile(state_.StarterDir + name);
         fail({refusal->message, refusal->logLine, true});
+    }
     return refusal.has_value();
 }
 
@@ -231,6 +275,10 @@ void PatchCycle::Timer6Timer() {
     InstallationCheck check(s, &status_);
     if (!check.pruefeexistenz(list)) {
         fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
+        return;
+    }
+    if (const auto malformed = findMalformedEntry(list, s.StarterDir)) {
+        fail({text::malformedCrcFile(*malformed), text::malformedCrcFileLog(*malformed), true});
         return;
     }
     QString version;
@@ -313,6 +361,8 @@ void PatchCycle::Timer5Timer() {
     s.PatchRecord = *record;
 
     if (extrahiere(s.PatchRecord, 3) != QStringLiteral("0")) {
+        if (!reachedVersionInstalled())
+            return;
         status_.setInstallPathLine(text::installPathLine(s.UOPath));
         status_.setStatusText(text::Ready);
         finish();
@@ -345,35 +395,62 @@ void PatchCycle::fetchPatch(const QString& p, Stage stage) {
         fail({text::NoConnection, text::NoConnectionLog, true});
         return;
     }
-    if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
-        fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
-        return;
-    }
-    if (refused(p))
-        return;
-    // A failed rename shows in the test that follows. An archive of that name left by an
-    // interrupted earlier run must not be unpacked in place of the one just fetched.
-    if (!p.contains(QStringLiteral(".zip"))) {
-        platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
-        platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
-    }
+    // Bytes kept from an earlier run may have been replaced on disk: an archive that went on from
+    // them and does not check out (against the release list, or its own CRCs) is fetched once
+    // more from the start before it counts as broken.
+    const bool resumed = hasPartialDownload(s.StarterDir, p);
+    for (int attempt = 1;; ++attempt) {
+        const bool mayRefetch = resumed && attempt == 1;
+        if (!downloads_.HTTPDownloadFile(p, s.StarterDir + p)) {
+            fail({text::ConnectionFailed, text::ConnectionFailedLog, true});
+            return;
+        }
+        if (mayRefetch &&
+            refuseUnreleased(release_, p, s.StarterDir + p, QStringLiteral("Timer6"))) {
+            startOver(p);
+            continue;
+        }
+        if (refused(p))
+            return;
+        // A failed rename shows in the test that follows. An archive of that name left by an
+        // interrupted earlier run must not be unpacked in place of the one just fetched.
+        if (!p.contains(QStringLiteral(".zip"))) {
+            platform::removeFile(s.StarterDir + p + QStringLiteral(".zip"));
+            platform::renameFile(s.StarterDir + p, s.StarterDir + p + QStringLiteral(".zip"));
+        }
 
-    const QString archive = s.StarterDir + p + QStringLiteral(".zip");
-    // The first stage names the archive with its ending, the follow-up stage without.
-    const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
-    if (!platform::fileExists(archive)) {
-        fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
-        return;
-    }
-    // Only what this archive brings may run: a tool or patch file left by an earlier step must
-    // not pass for it.
-    removeStepFiles(p);
-    if (const auto why = unpack(archive, p)) {
+        const QString archive = s.StarterDir + p + QStringLiteral(".zip");
+        // The first stage names the archive with its ending, the follow-up stage without.
+        const QString shownName = stage == Stage::First ? p + QStringLiteral(".zip") : p;
+        if (!platform::fileExists(archive)) {
+            fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
+            return;
+        }
+        // Only what this archive brings may run: a tool or patch file left by an earlier step
+        // must not pass for it.
+        removeStepFiles(p);
+        const std::optional<QString> why = unpack(archive, p);
+        if (!why)
+            break;
+        if (mayRefetch) {
+            startOver(p);
+            continue;
+        }
         status_.logbuch(text::unpackRefusedLog(shownName, *why)); // the stage's line follows
         fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
         return;
     }
     handOverIfToolPresent();
+}
+
+// Throws away an archive that went on from kept bytes and did not check out, with those bytes.
+void PatchCycle::startOver(const QString& patchName) {
+    const QString& dir = state_.StarterDir;
+    status_.logbuch(text::startOverLog(patchName));
+    platform::removeFile(dir + patchName);
+    if (!patchName.contains(QStringLiteral(".zip")))
+        platform::removeFile(dir + patchName + QStringLiteral(".zip"));
+    removePartialDownload(dir, patchName);
 }
 
 std::optional<QString> PatchCycle::unpack(const QString& archive, const QString& patchName) {
@@ -414,6 +491,33 @@ void PatchCycle::handOverIfToolPresent() {
         return;
     }
     fail({text::ToolMissing, text::ToolMissingLog, true});
+}
+
+// The steps' patch tools report no success: before the version is recorded, the game folder must
+// hold what the reached version's CRC file lists. The files the steps wrote are still in the page
+// cache, so this costs little.
+bool PatchCycle::reachedVersionInstalled() {
+    const SharedState& s = state_;
+    const QString version = extrahiere(s.PatchRecord, 1);
+    const QString name = extrahiere(s.PatchRecord, 2);
+    QStringList differing;
+    try {
+        const QString path = pathBelow(s.StarterDir, name);
+        if (path.isEmpty())
+            throw Error(QStringLiteral("CRC32-Datei ") + name + QStringLiteral(" fehlt"));
+        const QList<FileEntry> entries = readCrcFile(path, name);
+        // A CRC file without entries would confirm any folder.
+        differing = entries.isEmpty() ? QStringList{name} : filesDiffering(entries, s.UOPath);
+    } catch (const MalformedEntry& e) {
+        fail({text::malformedCrcFile(e), text::malformedCrcFileLog(e), true});
+        return false;
+    } catch (const Error& e) {
+        differing = {e.message()};
+    }
+    if (differing.isEmpty())
+        return true;
+    fail({text::notPatched(version), text::notPatchedLog(version, differing), true});
+    return false;
 }
 
 void PatchCycle::finish() {

@@ -63,9 +63,11 @@ private:
     bool fetchCrcFiles(const QStringList& list);
     void fetchPatch(const QString& patchName, Stage stage);
     void removeStepFiles(const QString& patchName);
+    void startOver(const QString& patchName);
     // The reason the archive was not unpacked; none when it was.
     std::optional<QString> unpack(const QString& archive, const QString& patchName);
     void handOverIfToolPresent();
+    bool reachedVersionInstalled();
     void finish();
     void fail(const Failure& failure);
     bool refused(const QString& name);

@@ -135,8 +135,9 @@ bool UpdateChain::idle() const {
 
 void UpdateChain::Timer1Timer() {
     timer1_->stop();
-    settleEarlierRun(state_.StarterDir,
-                     [this](const QString& text) { status_.setStatusText(text); });
+    settleEarlierRun(
+        state_.StarterDir, [this](const QString& text) { status_.setStatusText(text); },
+        [this](const QString& line) { status_.logbuch(line); });
     releaseGuard_->forget();
     versionCheck_->Timer1Timer();
 }

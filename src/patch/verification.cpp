@@ -3,6 +3,7 @@
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "patch/crc32.h"
+#include "patch/crc_file.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -89,7 +90,7 @@ bool InstallationCheck::pruefeexistenz(const QStringList& list) {
 void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& version) {
     version.clear();
     crcCache_.clear();
-    QStringList entries;
+    QList<FileEntry> entries;
     for (const QString& line : list) {
         if (!isRecordLine(line)) {
             platform::processMessages();
@@ -99,7 +100,8 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
         if (crcFile.isEmpty())
             throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
                             .arg(extrahiere(line, 2)));
-        entries = platform::loadLines(crcFile);
+        // Read whole first: a malformed line names its file and line wherever it stands.
+        entries = readCrcFile(crcFile, extrahiere(line, 2));
         const QString name = extrahiere(line, 1);
         setProgress(0);
         setStatusText(verificationText(name));
@@ -108,7 +110,7 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
         version = entries.isEmpty() ? QString() : name;
         const qint64 m = entries.size();
         for (qint64 j = 0; j < m; ++j) {
-            if (!entryMatches(parseFileEntry(entries[j]))) {
+            if (!entryMatches(entries[j])) {
                 setProgress(100);
                 version.clear();
                 break;

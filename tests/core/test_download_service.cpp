@@ -551,7 +551,8 @@ TEST(DownloadService, ServerErrorsAreAskedAgainClientErrorsAreFinal) {
     EXPECT_EQ(d.service.Ermittledownload("v.txt"), 10);
     EXPECT_EQ(d.log.size(), 2);
     EXPECT_EQ(d.service.Ermittledownload("forbidden.txt"), -1);
-    EXPECT_EQ(d.log.size(), 2);
+    ASSERT_EQ(d.log.size(), 3); // no retry, only the answer
+    EXPECT_TRUE(d.log[2].contains("403"));
     QTemporaryDir dir;
     EXPECT_FALSE(d.service.HTTPDownloadFile("forbidden.txt", dir.filePath("f.txt")));
     int forbidden = 0;
@@ -567,15 +568,55 @@ TEST(DownloadService, AServerDownForGoodFailsAfterTheLastAttempt) {
     Downloader d(server.baseUrl());
     server.setDown(true);
     EXPECT_EQ(d.service.Ermittledownload("patch.zip"), -1);
-    EXPECT_EQ(d.log.size(), 4);
+    ASSERT_EQ(d.log.size(), 5); // four attempts and the last answer
     EXPECT_TRUE(d.log[3].contains("(Versuch 4 von 4)"));
     EXPECT_TRUE(d.log[3].contains("503"));
+    EXPECT_TRUE(d.log[4].contains("503"));
     d.log.clear();
     // the closed port of a server that is gone
     Downloader gone(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
     EXPECT_EQ(gone.service.Ermittledownload("patch.zip"), 0);
     EXPECT_FALSE(gone.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
-    EXPECT_EQ(gone.log.size(), 8);
+    EXPECT_EQ(gone.log.size(), 10);
+}
+
+// The stage's own log line says only that the server could not be had; the line before it names
+// the file, the URL and what the server answered, and keeps a password in the URL out.
+TEST(DownloadService, AFailedDownloadLogsTheFileTheUrlAndTheAnswer) {
+    HttpTestServer server;
+    server.setHandler("/forbidden.zip",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort());
+    const QString withPassword =
+        QString(server.baseUrl()).replace("http://", "http://staff:geheim99@");
+    const QString shownWithPassword = QString(server.baseUrl()).replace("http://", "http://staff@");
+    const struct {
+        QString base, shownBase;
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {server.baseUrl(), server.baseUrl(), "missing.zip", "404"},
+        {server.baseUrl(), server.baseUrl(), "forbidden.zip", "403"},
+        {withPassword, shownWithPassword, "missing.zip", "404"},
+        {refused, refused, "patch.zip", "Verbindungsfehler"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base.toStdString() + c.name);
+        const QString expected = QStringLiteral("Laden von %1 von %2%1 fehlgeschlagen: ")
+                                     .arg(QString::fromUtf8(c.name), c.shownBase);
+        Downloader d(c.base);
+        d.service.Ermittledownload(c.name);
+        ASSERT_FALSE(d.log.isEmpty());
+        EXPECT_TRUE(d.log.last().startsWith(expected)) << d.log.last().toStdString();
+        EXPECT_TRUE(d.log.last().contains(c.answer)) << d.log.last().toStdString();
+        d.log.clear();
+        EXPECT_FALSE(d.service.HTTPDownloadFile(c.name, dir.filePath("f.zip")));
+        ASSERT_FALSE(d.log.isEmpty());
+        EXPECT_TRUE(d.log.last().contains(c.name)) << d.log.last().toStdString();
+        EXPECT_TRUE(d.log.last().contains(c.answer)) << d.log.last().toStdString();
+        EXPECT_FALSE(d.log.join("\n").contains("geheim99"));
+    }
 }
 
 // Limits a hostile or broken server cannot get around: the caller's cap and the size query.

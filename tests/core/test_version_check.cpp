@@ -3,6 +3,8 @@
 // failures on a real server's side are in tests/patch/test_update_chain.cpp.
 #include "core/version_check.h"
 
+#include "core/download_base.h"
+
 #include "support/fake_roles.h"
 #include "support/test_support.h"
 
@@ -45,6 +47,7 @@ struct VersionCheckTest : ::testing::Test {
     void fresh() {
         host = std::make_unique<FakeHost>();
         host->shared.StarterDir = starterDir();
+        host->shared.DownloadBase = "http://127.0.0.1/downloads/"; // the fake server answers
         host->sizeQuery = [this](const QString& name) -> qint32 {
             asked << name;
             return static_cast<qint32>(served.size());
@@ -146,12 +149,86 @@ TEST_F(VersionCheckTest, DifferentOrMissingLocalVersionHandsOverToThePatchEngine
     }
 }
 
-TEST_F(VersionCheckTest, ServerFileWithoutRecordsEqualsAnEmptyLocalVersion) {
-    served = "# nichts\r\n\r\n";
-    installGame();
-    writeBytes(gameFile("RUZivoduvLokal.txt"), "|x|y|\r\n");
+// A captive portal's page or a line of empty fields answering for the version file must never
+// pass for the installed version, not even against a local record as empty as it.
+TEST_F(VersionCheckTest, ServerFileWithoutAUsableRecordFailsAndRecordsNothing) {
+    const struct {
+        const char* name;
+        QByteArray served;
+    } cases[] = {
+        {"only comments and blanks", "# nichts\r\n\r\n"},
+        {"HTML page", "<!DOCTYPE html>\r\n<html><body>Bitte anmelden</body></html>\r\n"},
+        {"empty fields", "|||\r\n"},
+        {"version without client program", "2.5||d|\r\n"},
+        {"record without its '|'", "2.5\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        served = c.served;
+        installGame();
+        for (const QByteArray& local : {QByteArray("|x|y|\r\n"), QByteArray("2.5|||\r\n")}) {
+            fresh();
+            writeBytes(gameFile("RUZivoduvLokal.txt"), local);
+            run();
+            EXPECT_TRUE(host->yellow);
+            EXPECT_EQ(host->status,
+                      "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
+                      "starten.");
+            EXPECT_EQ(host->logLines, QStringList{"Versionsdatei RUZivoduvServer.txt enthält "
+                                                  "keinen gültigen Versionseintrag (Timer1)"});
+            EXPECT_TRUE(host->settingsButtonEnabled);
+            EXPECT_FALSE(host->startButtonEnabled);
+            EXPECT_TRUE(host->armedTimers.empty());
+            EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), local);
+            EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
+        }
+    }
+}
+
+TEST_F(VersionCheckTest, StoredFolderWithoutItsFinalSeparatorIsTheSameFolder) {
+    writeBytes(gameFile("Skills.mul"), "skills");
+    writeBytes(launcherFile("UOPfad.dat"), gameFolder().chopped(1).toUtf8() + "\r\n");
     run();
-    EXPECT_EQ(host->status, Ready);
+    EXPECT_EQ(showings, 0);
+    EXPECT_EQ(host->shared.UOPath, gameFolder());
+    EXPECT_EQ(host->installPathLine, "Installationspfad: " + gameFolder());
+    EXPECT_EQ(host->armedTimers, std::vector<ChainTimer>{ChainTimer::Timer6});
+}
+
+// A download URL given by hand that no file can come from is refused before any request, with
+// what is wrong with it; one without its final '/' is not refused (the separator is added).
+TEST_F(VersionCheckTest, UnusableDownloadUrlIsRefusedWithWhatIsWrong) {
+    installGame();
+    const struct {
+        const char* url;
+        const char* shown;
+        const char* fault;
+    } cases[] = {
+        {"ftp://server/downloads/", "ftp://server/downloads/",
+         "sie beginnt nicht mit http:// oder https://"},
+        {"server/downloads/", "server/downloads/", "sie beginnt nicht mit http:// oder https://"},
+        {"http:///downloads/", "http:///downloads/", "sie nennt keinen Server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        fresh();
+        asked.clear();
+        host->shared.DownloadBase = QString::fromUtf8(c.url);
+        run();
+        EXPECT_TRUE(host->yellow);
+        EXPECT_EQ(host->status, u"Die Download-Adresse \""_s + QString::fromUtf8(c.shown) +
+                                    u"\" ist ungültig: "_s + QString::fromUtf8(c.fault) +
+                                    u"...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                                    "http://server/ordner/ starten."_s);
+        EXPECT_EQ(host->logLines,
+                  QStringList{u"Ungültige Download-Adresse "_s + QString::fromUtf8(c.shown) +
+                              u": "_s + QString::fromUtf8(c.fault) + u" (Timer1)"_s});
+        EXPECT_TRUE(host->settingsButtonEnabled);
+        EXPECT_TRUE(asked.isEmpty());
+    }
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads"), "http://server/downloads/");
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads/"), "http://server/downloads/");
 }
 
 TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirmed) {

@@ -75,9 +75,13 @@ struct PatchCycleTest : ::testing::Test {
         for (const char* v : {"A", "B", "C"})
             shard[QString(v).toLower() + ".crc"] = crcEntry("art.mul", v);
     }
-    // The state a patcher run leaves for the follow-up stage.
+    // The state a patcher run leaves for the follow-up stage: the lists the first stage fetched
+    // beside the launcher.
     void afterPatcherRun(const QString& record) {
         writeBytes(launcher("CRC32liste.txt"), shard.at("CRC32liste.txt"));
+        for (const auto& [name, bytes] : shard)
+            if (name.endsWith(".crc"))
+                writeBytes(launcher(name), bytes);
         host.shared.PatchRecord = record;
         host.shared.ProcessOk = true;
     }
@@ -316,7 +320,8 @@ TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchers
     ASSERT_EQ(host.armedTimers, std::vector<ChainTimer>{ChainTimer::Timer3});
     EXPECT_TRUE(QFile::exists(launcher("daten/karte/x.mul")));
 
-    cycle.Timer5Timer(); // C is playable: the finish cleans up
+    writeBytes(game("art.mul"), "C"); // what the steps' tools made of it
+    cycle.Timer5Timer();              // C is playable: the finish cleans up
     EXPECT_EQ(host.status, Ready);
     EXPECT_TRUE(cleanedUp());
     EXPECT_FALSE(QFileInfo::exists(launcher("daten")));
@@ -380,6 +385,7 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
         writeBytes(game("RUZivoduvLokal.txt"), "1.0|alt.exe|alt1024.exe|\r\nzweite Zeile\r\n");
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
         afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+        writeBytes(game("art.mul"), "B"); // what the step's tool made of it
         cycle.Timer5Timer();
 
         auto content = [this](const char* f) {
@@ -404,6 +410,7 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
 TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesAfterTheReadyState) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
     afterPatcherRun("A|a.crc|0|patchA|B|1.0|");
+    writeBytes(game("art.mul"), "B");
     // A folder where the record would be: it cannot be replaced by a file.
     QDir(root.path()).mkpath("game/RUZivoduvLokal.txt");
     EXPECT_ANY_THROW(cycle.Timer5Timer());

@@ -11,12 +11,14 @@
 #include "core/signing.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
+#include "platform/http_client.h"
 #include "support/fake_roles.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"
 #include "test_patch_cycle_support.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QTemporaryDir>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -423,7 +426,20 @@ TEST_F(UpdateChainTest, StageFailuresStopTheChainWithMessageLogLineAndCleanUp) {
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(status->yellow);
         EXPECT_EQ(status->status, c.message);
-        EXPECT_EQ(status->logLines, QStringList{c.log});
+        // A file the server does not have is named, with its URL and the answer, before the
+        // stage's own line.
+        QStringList log = status->logLines;
+        for (const auto& [path, bytes] : c.server) {
+            if (bytes)
+                continue;
+            const QString file = QString::fromStdString(path).mid(1);
+            const QString answer = log.isEmpty() ? QString() : log.takeFirst();
+            EXPECT_TRUE(answer.startsWith("Laden von " + file + " von " + server->baseUrl() + file +
+                                          " fehlgeschlagen: "))
+                << answer.toStdString();
+            EXPECT_TRUE(answer.contains("404")) << answer.toStdString();
+        }
+        EXPECT_EQ(log, QStringList{c.log});
         EXPECT_TRUE(choice->settingsButtonEnabled);
         EXPECT_FALSE(choice->startButtonEnabled);
         EXPECT_FALSE(choice->marksEnabled);
@@ -553,11 +569,11 @@ TEST_F(UpdateChainTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         bool endless;
         bool wholeRun; // from the version check on; else from the first patch stage
         QString log;
-        int brokenLines;
+        int brokenLines; // the service's: one per broken attempt, then the last answer
         bool cleanUp;
     } cases[] = {
         {"version file, server down", "/RUZivoduvServer.txt", false, true,
-         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 4, false},
+         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 5, false},
         {"endless version file", "/RUZivoduvServer.txt", true, true,
          "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 1, false},
         {"endless CRC list", "/CRC32liste.txt", true, false,
@@ -565,7 +581,7 @@ TEST_F(UpdateChainTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         {"endless CRC file", "/b.crc", true, false, "Serververbindung fehlgeschlagen (Timer6)", 1,
          true},
         {"patch archive, server down", "/patchA", false, false,
-         "Serververbindung fehlgeschlagen (Timer6)", 4, true},
+         "Serververbindung fehlgeschlagen (Timer6)", 5, true},
         {"endless patch archive", "/patchA", true, false,
          "Serververbindung fehlgeschlagen (Timer6)", 1, true},
     };
@@ -750,4 +766,178 @@ TEST_F(UpdateChainTest, ASignedShardUploadedMidUpdateIsWaitedForAndUpdates) {
               QStringList{"Freigabeliste passt nicht zu Datei patchB, der Shard wird wohl gerade "
                           "aktualisiert: neuer Abruf der Liste in 0 s (Versuch 1 von 3) (Timer6)"});
     EXPECT_EQ(readNewestAccepted(state->StarterDir), 2u);
+}
+
+// Lists whose number fields are no numbers, or pages served in a list's place, end in the stage's
+// message and log line with the launcher folder cleared, never in the error box; the recorded
+// version stays as it was.
+TEST_F(UpdateChainTest, MalformedListsEndInTheStagesFailureWithTheFileNamed) {
+    const QByteArray page =
+        "<!DOCTYPE html>\r\n<html><body>Bitte am Netz anmelden</body></html>\r\n";
+    const QString crcFilesNote = "*** Fehler in den CRC32-Dateien ***\r\n";
+    const QString askStaff =
+        "Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.";
+    auto malformed = [&](const QString& file, int line) {
+        return crcFilesNote + "Die CRC32-Datei \"" + file + "\" enthält in Zeile " +
+               QString::number(line) + " keinen gültigen Eintrag. " + askStaff;
+    };
+    const QString noRecord =
+        "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.";
+    const QString noRecordLog =
+        "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)";
+    const struct {
+        const char* name;
+        Overrides server;
+        QString message;
+        QString log;
+    } cases[] = {
+        {"CRC not a number",
+         {{"/b.crc", QByteArray("art.mul|abc|24|\r\n")}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"CRC of 23 digits",
+         {{"/a.crc", QByteArray("art.mul|12345678901234567890123|16|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: '12345678901234567890123' ist kein gültiger "
+         "Integerwert (Timer6)"},
+        {"size without its last '|', behind a matching line",
+         {{"/c.crc", crcEntry("art.mul", ArtC) + "skills.mul|77|6\r\n"}},
+         malformed("c.crc", 2),
+         "Fehlerhafte Zeile 2 in c.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"size not a number",
+         {{"/a.crc", QByteArray("art.mul|1|abc|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for a CRC file",
+         {{"/b.crc", page}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for the CRC list",
+         {{"/CRC32liste.txt", page}},
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"\". " +
+             askStaff,
+         "Ungültiger Dateiname  in der CRC32liste (Timer6)"},
+        {"HTML page for the version file", {{"/RUZivoduvServer.txt", page}}, noRecord, noRecordLog},
+        {"version file of empty fields",
+         {{"/RUZivoduvServer.txt", QByteArray("|||\r\n")}},
+         noRecord,
+         noRecordLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        end();
+        server = std::make_unique<HttpTestServer>();
+        serveShard(*server, c.server);
+        start();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
+        chain->armTimer(ChainTimer::Timer1);
+        ASSERT_TRUE(waitUntil([this] { return finished(); }, 60000));
+        EXPECT_TRUE(waitUntil([this] { return chain->idle(); }, 60000));
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(status->yellow);
+        EXPECT_EQ(status->status, c.message);
+        EXPECT_EQ(status->logLines, QStringList{c.log});
+        EXPECT_TRUE(choice->settingsButtonEnabled);
+        EXPECT_FALSE(choice->startButtonEnabled);
+        EXPECT_EQ(filesIn(state->StarterDir), OwnFiles);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_EQ(readBytes(gameFile("art.mul")), ArtA);
+    }
+}
+
+// The tool's exit status is not read and "Fataler Fehler" is its only report: a tool that fails
+// silently, or succeeds at nothing, must not leave a game folder recorded as the current version.
+TEST_F(UpdateChainTest, PatchStepsThatChangedNothingNeverEndInTheReadyState) {
+    const struct {
+        const char* name;
+        QByteArray tool;
+    } cases[] = {
+        {"tool exits 1", "#!/bin/sh\necho \"Patche $(basename \"$1\")\"\nexit 1\n"},
+        {"tool exits 0", "#!/bin/sh\nexit 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        end();
+        server = std::make_unique<HttpTestServer>();
+        serveShard(*server, {{"/patchA", patchArchive("patchA", "", c.tool)},
+                             {"/patchB", patchArchive("patchB", "", c.tool)}});
+        start();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
+        chain->armTimer(ChainTimer::Timer1);
+        ASSERT_TRUE(waitUntil([this] { return finished() && chain->idle(); }, 60000))
+            << status->status.toStdString();
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(status->yellow);
+        EXPECT_FALSE(status->statusTexts.contains(Ready));
+        EXPECT_EQ(status->status,
+                  "*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht nach dem "
+                  "Patchen nicht der Version C. Der Patch wurde nicht vollständig "
+                  "eingespielt...Abbruch. Bitte RU-Zivoduv neu starten. Tritt der Fehler erneut "
+                  "auf, kontaktiere bitte den Staff.");
+        EXPECT_EQ(
+            status->logLines,
+            QStringList{"Nach dem Patchen weichen Dateien von Version C ab: art.mul (Timer6)"});
+        EXPECT_TRUE(choice->settingsButtonEnabled);
+        EXPECT_FALSE(choice->startButtonEnabled);
+        EXPECT_EQ(filesIn(state->StarterDir), OwnFiles);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_TRUE(QFile::exists(gameFile("uopatch.exe")));
+    }
+}
+
+// Bytes of a partial download replaced on disk between runs: the archive that goes on from them
+// does not check out, and is fetched once more from the start instead of failing the run.
+TEST_F(UpdateChainTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromTheStart) {
+    // Stored, and larger than a piece, so that its download is kept between runs.
+    const QByteArray archive = makeZip(
+        {{"DIDidorid.exe", ruz::test::applyingTool(), true},
+         {"patchA.pat", patchFile({{"art.mul", ArtB}, {"pad.txt", QByteArray(400000, 'p')}})}},
+        true);
+    ASSERT_GT(archive.size(), 300000);
+    serveShard(*server);
+    ruz::test::ServedFile served{archive};
+    served.etag = "\"patchA-1\"";
+    server->setFile("/patchA", served);
+    start();
+    // What an earlier run kept of it, identified as the server describes the file, with its
+    // first bytes replaced.
+    platform::HttpClient http;
+    const platform::HttpResponse head = http.head(server->baseUrl() + "patchA");
+    const QString validator =
+        !head.etag.isEmpty() && !head.etag.startsWith("W/") ? head.etag : head.lastModified;
+    ASSERT_FALSE(validator.isEmpty());
+    QByteArray kept = archive.left(300000);
+    kept.replace(0, 64, QByteArray(64, 'X'));
+    const QString partial = partialDownloadFolder(state->StarterDir);
+    QDir().mkpath(partial);
+    writeBytes(partial + "patchA.teil", kept);
+    writeBytes(partial + "patchA.info", (state->DownloadBase + "\npatchA\n" +
+                                         QString::number(archive.size()) + "\n" + validator + "\n")
+                                            .toUtf8());
+
+    chain->armTimer(ChainTimer::Timer1);
+    ASSERT_TRUE(waitUntil([this] { return finished() && chain->idle(); }, 60000))
+        << status->status.toStdString();
+
+    expectReadyState();
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
+    EXPECT_EQ(status->logLines, QStringList{"Die fortgesetzte Patchdatei patchA ist fehlerhaft und "
+                                            "wird von Anfang an neu geladen (Timer6)"});
+    // It went on from the kept bytes first, then started again at byte 0.
+    std::vector<std::string> ranges;
+    for (const auto& r : server->requests())
+        if (r.path == "/patchA" && r.method == "GET")
+            ranges.push_back(r.has("Range") ? r.header("Range") : "(none)");
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.front().rfind("bytes=262144-", 0), 0u) << ranges.front();
+    EXPECT_NE(std::find_if(ranges.begin() + 1, ranges.end(),
+                           [](const std::string& r) { return r.rfind("bytes=0-", 0) == 0; }),
+              ranges.end());
 }

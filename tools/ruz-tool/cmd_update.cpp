@@ -145,7 +145,7 @@ int cmdUpdate(const QStringList& args) {
     SharedState state;
     state.StarterDir = platform::withTrailingSeparator(QFileInfo(args[0]).absoluteFilePath());
     const QString url = args.value(1);
-    state.DownloadBase = url.isEmpty() ? defaultDownloadBase() : url;
+    state.DownloadBase = downloadBaseFrom(url);
 
     ConsoleFrontEnd console(state);
     bool askedForPath = false;
