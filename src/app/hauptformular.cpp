@@ -8,11 +8,13 @@
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
 #include "controls/screen_centre.h"
+#include "core/desktop_texts.h"
 #include "core/download_base.h"
 #include "core/logbook.h"
 #include "launch/game_launch.h"
 #include "launch/settings_file.h"
 #include "patch/update_chain.h"
+#include "platform/desktop_session.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
@@ -65,7 +67,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     initResources();
     loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
-    setWindowTitle(QStringLiteral("RU-Zivoduv 2.5"));
+    setWindowTitle(desktop_text::WindowTitle);
     setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -111,6 +113,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
+    desktop_ = std::make_unique<platform::DesktopSession>();
 }
 
 THauptformular::~THauptformular() {
@@ -198,6 +201,11 @@ void THauptformular::buildChoiceBar() {
     Image3 = markImage("Image3", 4, 32);
     Image4 = markImage("Image4", 4, 58);
     Image5 = markImage("Image5", 113, 32);
+    installPictureAccessibility();
+    Image2->setControlRole(PictureControl::Role::Choice, QStringLiteral("Hauptserver"));
+    Image3->setControlRole(PictureControl::Role::Choice, QStringLiteral("Bauserver"));
+    Image4->setControlRole(PictureControl::Role::Choice, QStringLiteral("Testserver"));
+    Image5->setControlRole(PictureControl::Role::Option, QStringLiteral("1024 Client"));
     Panel5 = captionPanel("Panel5", QStringLiteral("Hauptserver"), 32, 9, 75);
     Panel6 = captionPanel("Panel6", QStringLiteral("Bauserver"), 32, 36, 75);
     Panel7 = captionPanel("Panel7", QStringLiteral("Testserver"), 32, 63, 75);
@@ -220,6 +228,14 @@ void THauptformular::buildChoiceBar() {
     Image7->setGeometry(217, 46, 71, 38);
     Image7->setPicture(ImageList2[2]);
     Image7->setEnabled(false);
+    Image6->setControlRole(PictureControl::Role::Button, QStringLiteral("Start"));
+    Image7->setControlRole(PictureControl::Role::Button, QStringLiteral("Optionen"));
+    // Tab goes through the choices, the option, then the buttons.
+    setTabOrder(Image2, Image3);
+    setTabOrder(Image3, Image4);
+    setTabOrder(Image4, Image5);
+    setTabOrder(Image5, Image6);
+    setTabOrder(Image6, Image7);
 }
 
 void THauptformular::connectChoiceControls() {
@@ -391,6 +407,8 @@ void THauptformular::showStatusOutput(const QString& text) {
 void THauptformular::setStatusYellow() {
     yellow_ = true;
     setTextColour(Memo1, QColor(255, 255, 0));
+    // The stage writes its message right after: the notification carries it.
+    QTimer::singleShot(0, this, [this] { updateEnded(true); });
 }
 
 void THauptformular::setInstallPathLine(const QString& text) {
@@ -399,6 +417,64 @@ void THauptformular::setInstallPathLine(const QString& text) {
 
 void THauptformular::setProgress(int wert) {
     BProgress1->setWert(wert);
+    if (wert >= 100)
+        endByteProgress();
+}
+
+// The readable progress of the job under way: on the bar's tool tip, in the title and on the
+// task bar entry.
+void THauptformular::setByteProgress(qint64 done, qint64 total) {
+    if (!clock_.isValid())
+        clock_.start();
+    const QString text = meter_.sample(clock_.elapsed(), done, total);
+    showingBytes_ = true;
+    endReported_ = false;
+    BProgress1->setToolTip(text);
+    setWindowTitle(desktop_text::workingTitle(text));
+    if (total > 0)
+        desktop_->setProgress(static_cast<double>(done) / static_cast<double>(total));
+}
+
+void THauptformular::endByteProgress() {
+    if (!showingBytes_)
+        return;
+    showingBytes_ = false;
+    meter_.reset();
+    BProgress1->setToolTip(QString());
+    setWindowTitle(desktop_text::WindowTitle);
+    desktop_->setProgress(std::nullopt);
+}
+
+// The update has ended, ready or failed: a player in another window learns it from the task bar
+// and a notification; a click on it brings the window back.
+void THauptformular::updateEnded(bool failed) {
+    if (endReported_)
+        return;
+    endReported_ = true;
+    endByteProgress();
+    if (isActiveWindow())
+        return;
+    desktop_->setUrgent(true);
+    desktop_->notify(failed ? desktop_text::FailedSummary : desktop_text::ReadySummary,
+                     statusText(), [this] { bringToFront(); });
+}
+
+void THauptformular::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void THauptformular::setDesktopSession(std::unique_ptr<platform::DesktopSession> session) {
+    desktop_ = std::move(session);
+}
+
+void THauptformular::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && endReported_)
+        desktop_->setUrgent(false);
 }
 
 void THauptformular::logbuch(const QString& message) {
@@ -417,10 +493,14 @@ void THauptformular::setMarkOn(Mark mark, bool on) {
                                                   : Image5;
     image->clearPicture();
     image->setPicture(ImageList1[on ? 1 : 0]);
+    image->setChecked(on);
 }
 
 void THauptformular::setStartButtonEnabled(bool enabled) {
     Image6->setEnabled(enabled);
+    // Start becomes usable only in the ready state.
+    if (enabled && !yellow_)
+        QTimer::singleShot(0, this, [this] { updateEnded(false); });
 }
 
 void THauptformular::setSettingsButtonEnabled(bool enabled) {

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace ruz::patch {
@@ -57,6 +59,23 @@ FileEntry parseFileEntry(const QString& line) {
         throwNotANumber(sizeText);
     return entry;
 }
+
+namespace {
+
+// The bytes a version CRC file lists, for the readable progress of the check; 0 when a line
+// cannot be read (the check itself reports that line).
+qint64 listedSize(const QStringList& entries) {
+    qint64 bytes = 0;
+    try {
+        for (const QString& line : entries)
+            bytes += std::max(parseFileEntry(line).size, qint64(0));
+    } catch (...) {
+        return 0;
+    }
+    return bytes;
+}
+
+} // namespace
 
 void InstallationCheck::setProgress(int wert) {
     if (status_)
@@ -107,8 +126,15 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
         // A CRC file without entries lists nothing to recognise the version by.
         version = entries.isEmpty() ? QString() : name;
         const qint64 m = entries.size();
+        const qint64 listedBytes = listedSize(entries);
+        qint64 checkedBytes = 0;
         for (qint64 j = 0; j < m; ++j) {
-            if (!entryMatches(parseFileEntry(entries[j]))) {
+            const FileEntry entry = parseFileEntry(entries[j]);
+            if (status_ && listedBytes > 0) {
+                checkedBytes += std::max(entry.size, qint64(0));
+                status_->setByteProgress(checkedBytes, listedBytes);
+            }
+            if (!entryMatches(entry)) {
                 setProgress(100);
                 version.clear();
                 break;

@@ -21,7 +21,7 @@
 #include "commands.h"
 
 #include "demo_patch.h"
-#include "zip_writer.h"
+#include "zip/zip_writer.h"
 
 #include "core/release_check.h"
 #include "launch/settings_file.h"
@@ -223,7 +223,7 @@ int cmdDemo(const QStringList& args) {
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
-            writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
+            zip::writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
                                        {name + QStringLiteral(".pat"),
                                         platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
         };

@@ -27,6 +27,8 @@ int cmdVerify(const QStringList& args);
 int cmdMkcrc(const QStringList& args);
 // Defined in cmd_update.cpp
 int cmdUpdate(const QStringList& args);
+// Defined in cmd_support.cpp
+int cmdSupport(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
 // Defined in cmd_serve.cpp

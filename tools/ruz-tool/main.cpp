@@ -17,6 +17,7 @@ const Command Commands[] = {
     {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
     {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
+    {"support", "support LAUNCHERFOLDER [URL]", cmdSupport, true},
     {"demo", "demo FOLDER [--unsigned]", cmdDemo, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
