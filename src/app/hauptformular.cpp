@@ -21,6 +21,7 @@
 #include "platform/pump.h"
 #include "platform/shell.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -59,6 +60,21 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
+// A picture of the window's artwork: on a screen scaled beyond 100 % its drawing at twice the size
+// (name@2x.png), so it stays sharp; at 100 % the picture itself, as it always was.
+QPixmap artwork(const QString& path) {
+    if (qApp->devicePixelRatio() > 1.0) {
+        QString large = path;
+        large.insert(large.lastIndexOf(u'.'), QStringLiteral("@2x"));
+        QPixmap picture(large);
+        if (!picture.isNull()) {
+            picture.setDevicePixelRatio(2.0);
+            return picture;
+        }
+    }
+    return QPixmap(path);
+}
+
 } // namespace
 
 THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
@@ -81,12 +97,12 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     const QString firstArgument = arguments.value(0);
     state_.DownloadBase = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
 
-    ImageList1[0] = QPixmap(QStringLiteral(":/mark-off.png"));
-    ImageList1[1] = QPixmap(QStringLiteral(":/mark-on.png"));
-    ImageList2[0] = QPixmap(QStringLiteral(":/start-up.png"));
-    ImageList2[1] = QPixmap(QStringLiteral(":/start-pressed.png"));
-    ImageList2[2] = QPixmap(QStringLiteral(":/settings-up.png"));
-    ImageList2[3] = QPixmap(QStringLiteral(":/settings-pressed.png"));
+    ImageList1[0] = artwork(QStringLiteral(":/mark-off.png"));
+    ImageList1[1] = artwork(QStringLiteral(":/mark-on.png"));
+    ImageList2[0] = artwork(QStringLiteral(":/start-up.png"));
+    ImageList2[1] = artwork(QStringLiteral(":/start-pressed.png"));
+    ImageList2[2] = artwork(QStringLiteral(":/settings-up.png"));
+    ImageList2[3] = artwork(QStringLiteral(":/settings-pressed.png"));
 
     buildBanner();
     buildChoiceBar();
@@ -141,7 +157,7 @@ void THauptformular::buildBanner() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 602, 240);
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    Image1->setPixmap(artwork(QStringLiteral(":/banner.png")));
     Label6 = new QLabel(QString::fromUtf8(settings::CreditCaption), Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setGeometry(6, 225, 91, 11);
@@ -182,11 +198,11 @@ void THauptformular::buildChoiceBar() {
     Image8 = new PictureControl(BVerlauf1);
     Image8->setObjectName(QStringLiteral("Image8"));
     Image8->setGeometry(4, 23, 143, 47);
-    Image8->setPicture(QPixmap(QStringLiteral(":/emblem-left.png")));
+    Image8->setPicture(artwork(QStringLiteral(":/emblem-left.png")));
     Image9 = new PictureControl(BVerlauf1);
     Image9->setObjectName(QStringLiteral("Image9"));
     Image9->setGeometry(456, 23, 143, 47);
-    Image9->setPicture(QPixmap(QStringLiteral(":/emblem-right.png")));
+    Image9->setPicture(artwork(QStringLiteral(":/emblem-right.png")));
 
     BVerlauf2 = new TBVerlauf(BVerlauf1);
     BVerlauf2->setObjectName(QStringLiteral("BVerlauf2"));

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
 
     // One launcher per launcher folder: a second start brings the first one's window to the front.
     const QString folder = platform::executableFolder();
-    const std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::acquire(folder, platform::InstanceLock::Raise::Listen);
+    const std::unique_ptr<platform::InstanceLock> lock =
+        platform::InstanceLock::acquire(folder, platform::InstanceLock::Raise::Listen);
     if (!lock) {
         if (platform::InstanceLock::askToRaise(folder))
             return 0;

@@ -2,9 +2,9 @@
 
 #include "app/fonts.h"
 #include "app/toolbar_icons.h"
-#include "core/desktop_texts.h"
 #include "controls/numedit.h"
 #include "controls/screen_centre.h"
+#include "core/desktop_texts.h"
 #include "core/records.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
@@ -12,16 +12,16 @@
 #include "platform/internet_settings.h"
 #include "platform/paths.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QShowEvent>
 #include <QSignalBlocker>
-#include <QApplication>
-#include <QCursor>
-#include <QMessageBox>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -124,8 +124,8 @@ void TOptionen::buildControls() {
     ToolButton2 = makeButton(QStringLiteral("ToolButton2"), cancelIcon(), HintCancel);
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
     connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-    ToolButton3 = makeButton(QStringLiteral("ToolButton3"), supportIcon(),
-                             desktop_text::SupportButtonHint);
+    ToolButton3 =
+        makeButton(QStringLiteral("ToolButton3"), supportIcon(), desktop_text::SupportButtonHint);
     ToolButton3->setAccessibleName(desktop_text::SupportButtonHint);
     connect(ToolButton3, &QToolButton::clicked, this,
             [this] { platform::guarded([this] { ToolButton3Click(); }); });

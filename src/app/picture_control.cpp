@@ -163,7 +163,7 @@ public:
         if (picture->controlRole() == PictureControl::Role::Decoration)
             return {};
         return {picture->controlRole() == PictureControl::Role::Button ? pressAction()
-                                                                      : toggleAction()};
+                                                                       : toggleAction()};
     }
 
     void doAction(const QString& name) override {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ruz {
@@ -43,14 +44,14 @@ QString progressText(qint64 done, qint64 total, double bytesPerSecond) {
         text += QStringLiteral(" von ") + byteAmountText(total);
     if (bytesPerSecond < 0)
         return text;
-    text += QStringLiteral(" · ") + byteAmountText(std::llround(bytesPerSecond)) +
-            QStringLiteral("/s");
+    text +=
+        QStringLiteral(" · ") + byteAmountText(std::llround(bytesPerSecond)) + QStringLiteral("/s");
     if (total < 0 || done >= total)
         return text;
     if (bytesPerSecond < 1)
         return text + QStringLiteral(" · stockt");
-    const auto left = static_cast<qint64>(
-        std::ceil(static_cast<double>(total - done) / bytesPerSecond));
+    const auto left =
+        static_cast<qint64>(std::ceil(static_cast<double>(total - done) / bytesPerSecond));
     return text + QStringLiteral(" · ") + timeLeftText(left);
 }
 

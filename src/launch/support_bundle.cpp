@@ -112,8 +112,7 @@ QList<zip::ZipInput> supportBundleEntries(const QString& starterDir, const Suppo
     add(QStringLiteral("System.txt"),
         textLines({QStringLiteral("Starter: ") + facts.launcherVersion,
                    QStringLiteral("Ordner: ") + starterDir,
-                   QStringLiteral("System: ") + facts.system,
-                   QStringLiteral("Wine: ") + facts.wine,
+                   QStringLiteral("System: ") + facts.system, QStringLiteral("Wine: ") + facts.wine,
                    QStringLiteral("Erstellt: ") + facts.made.toString(Qt::ISODate)}));
     add(QStringLiteral("Pruefbericht.txt"), textLines(facts.shardReport));
     return entries;
@@ -130,9 +129,9 @@ QString supportBundleFolder(const QString& starterDir) {
 
 QString writeSupportBundle(const QString& starterDir, const QString& folder,
                            const SupportFacts& facts) {
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("RU-Zivoduv-Support-%1.zip")
-            .arg(facts.made.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("RU-Zivoduv-Support-%1.zip")
+                                  .arg(facts.made.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     zip::writeZip(path, supportBundleEntries(starterDir, facts));
     // The log book and the game folder's path are the player's own business.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -71,8 +71,8 @@ QStringList shardComparisonReport(platform::HttpClient& http, const QString& dow
         else
             report.append(QStringLiteral("No version of the list lists any file."));
     } catch (const std::exception& e) {
-        report.append(QStringLiteral("The lists could not be compared: %1")
-                          .arg(QString::fromUtf8(e.what())));
+        report.append(
+            QStringLiteral("The lists could not be compared: %1").arg(QString::fromUtf8(e.what())));
     }
     return report;
 }

@@ -87,8 +87,9 @@ TEST(DesktopProgress, AFailureInTheBackgroundNotifiesWithItsMessage) {
     ASSERT_TRUE(waitUntil([&] { return d.notifications.calls.size() == 1; }));
     EXPECT_EQ(d.notifications.calls[0].summary,
               QStringLiteral("RU-Zivoduv: Aktualisierung fehlgeschlagen"));
-    EXPECT_EQ(d.notifications.calls[0].body,
-              QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?"));
+    EXPECT_EQ(
+        d.notifications.calls[0].body,
+        QStringLiteral("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?"));
 }
 
 TEST(DesktopProgress, AnEndInFrontOfThePlayerNeedsNoNotification) {

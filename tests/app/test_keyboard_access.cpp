@@ -27,11 +27,11 @@ struct ReadyByKeyboard {
         writeBytes(f.gameFile("RUZivoduvLokal.txt"), "2.5|client.exe|client1024.exe|\r\n");
         writeBytes(f.gameFile("client.exe"), "#!/bin/sh\n");
         writeBytes(f.gameFile("login.cfg"), "LoginServer=old.example,2593\r\n");
-        f.window->setProgramStarter([this](const QString& file, const QString&, const QString&,
-                                           int) {
-            started.append(file);
-            return true;
-        });
+        f.window->setProgramStarter(
+            [this](const QString& file, const QString&, const QString&, int) {
+                started.append(file);
+                return true;
+            });
         app::THauptformular& w = *f.window;
         w.state().UOPath = f.gameFolder();
         w.setStatusText("Deine installierte Version ist spielbereit.");

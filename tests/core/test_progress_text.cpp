@@ -21,7 +21,8 @@ TEST(ProgressText, ReadsAsGermanBytesSpeedAndTimeLeft) {
         // The first seconds: no rate known yet, only the bytes.
         {0, 45'600 * KB, -1, "0 Byte von 44,5 MB"},
         {500, 2 * KB, -1, "500 Byte von 2,0 KB"},
-        {qint64(12.3 * MB), qint64(45.6 * MB), 2.1 * MB, "12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"},
+        {qint64(12.3 * MB), qint64(45.6 * MB), 2.1 * MB,
+         "12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"},
         {1536, 10 * KB, 512, "1,5 KB von 10,0 KB · 512 Byte/s · noch 17 s"},
         // Minutes and hours left.
         {0, 100 * MB, 500 * KB, "0 Byte von 100,0 MB · 500,0 KB/s · noch 3 min 25 s"},

@@ -36,7 +36,8 @@ QList<QByteArray> secretBytes() {
 }
 
 QByteArray entry(const QString& zipPath, const QString& name) {
-    const ProgramRun run = runProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), zipPath, name});
+    const ProgramRun run =
+        runProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), zipPath, name});
     EXPECT_EQ(run.exitCode, 0) << name.toStdString() << ": " << run.err.toStdString();
     return run.out;
 }
@@ -49,7 +50,8 @@ TEST(ToolSupport, BundleHoldsEveryPartAndNoPasswordInAnyForm) {
 
     HttpTestServer server;
     server.setFile("/CRC32liste.txt", QByteArray("2.5|v2.5.crc|1||||\r\n"));
-    server.setFile("/v2.5.crc", (crcLine(QStringLiteral("art.mul"), "other art") + u'\r' + u'\n').toLatin1());
+    server.setFile("/v2.5.crc",
+                   (crcLine(QStringLiteral("art.mul"), "other art") + u'\r' + u'\n').toLatin1());
 
     launch::SettingsValues values;
     values.accountName = QStringLiteral("Reiter");
@@ -70,17 +72,19 @@ TEST(ToolSupport, BundleHoldsEveryPartAndNoPasswordInAnyForm) {
     writeBytes(starter + QStringLiteral("Errorlog.dat"), log);
     writeBytes(starter + QStringLiteral("Patchausgabe.dat"), "Patch 2.5 angewendet\r\n");
 
-    const ProgramRun run = runRuzTool({QStringLiteral("support"), launcher.path(), server.baseUrl()});
+    const ProgramRun run =
+        runRuzTool({QStringLiteral("support"), launcher.path(), server.baseUrl()});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString bundle = QString::fromLocal8Bit(run.out).trimmed();
-    EXPECT_TRUE(bundle.startsWith(starter + QStringLiteral("RU-Zivoduv-Support-"))) << bundle.toStdString();
+    EXPECT_TRUE(bundle.startsWith(starter + QStringLiteral("RU-Zivoduv-Support-")))
+        << bundle.toStdString();
     EXPECT_TRUE(bundle.endsWith(QStringLiteral(".zip")));
 
     // Neither the archive nor any part of it holds a password, in any form.
     QByteArray everything = readBytes(bundle);
     const QStringList names = {QStringLiteral("Errorlog.dat"), QStringLiteral("Optionen.dat"),
-                               QStringLiteral("UOPfad.dat"), QStringLiteral("Patchausgabe.dat"),
-                               QStringLiteral("System.txt"), QStringLiteral("Pruefbericht.txt")};
+                               QStringLiteral("UOPfad.dat"),   QStringLiteral("Patchausgabe.dat"),
+                               QStringLiteral("System.txt"),   QStringLiteral("Pruefbericht.txt")};
     QMap<QString, QByteArray> parts;
     for (const QString& name : names)
         everything += parts[name] = entry(bundle, name);
@@ -90,7 +94,8 @@ TEST(ToolSupport, BundleHoldsEveryPartAndNoPasswordInAnyForm) {
     // Each part is there, with what the staff need.
     EXPECT_TRUE(parts["Errorlog.dat"].contains("Fehler bei der Serververbindung (Timer1)"));
     EXPECT_TRUE(parts["Errorlog.dat"].contains("@proxy.example:3128/ verweigert"));
-    const QStringList settings = platform::decodeText(parts["Optionen.dat"]).split(QStringLiteral("\r\n"));
+    const QStringList settings =
+        platform::decodeText(parts["Optionen.dat"]).split(QStringLiteral("\r\n"));
     EXPECT_EQ(settings.value(0), QStringLiteral("Reiter"));
     EXPECT_EQ(settings.value(4), QStringLiteral("proxy.example"));
     EXPECT_EQ(settings.value(6), ProxyUser);

@@ -99,9 +99,9 @@ QString NotificationService::GetServerInformation(QString& vendor, QString& vers
 }
 
 void NotificationService::click(uint id) {
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                     QStringLiteral("org.freedesktop.Notifications"),
-                                                     QStringLiteral("ActionInvoked"));
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     signal << id << QStringLiteral("default");
     connection_.send(signal);
 }

@@ -223,9 +223,10 @@ int cmdDemo(const QStringList& args) {
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
-            zip::writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
-                                       {name + QStringLiteral(".pat"),
-                                        platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
+            zip::writeZip(download + name,
+                          {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
+                           {name + QStringLiteral(".pat"),
+                            platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
         };
         DemoPatch first{QStringLiteral("2.3"), QStringLiteral("2.4"), tempo, {}};
         first.steps = {check(v23, QStringLiteral("Skills.mul")),

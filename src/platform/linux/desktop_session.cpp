@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <atomic>
 
 namespace ruz::platform {
@@ -132,17 +133,15 @@ void DesktopSession::notify(const QString& summary, const QString& body,
                             std::function<void()> onClick) {
     if (!bus_)
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(NotificationsService, NotificationsPath,
-                                                       NotificationsService,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        NotificationsService, NotificationsPath, NotificationsService, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"),
                  bus_->appUri.mid(QStringLiteral("application://").size())
                      .chopped(QStringLiteral(".desktop").size()));
     call << QStringLiteral("RU-Zivoduv") << bus_->clicks.shown << QStringLiteral("ruzivoduv")
-         << summary << body
-         << QStringList{QStringLiteral("default"), QStringLiteral("Anzeigen")} << hints
-         << qint32(-1);
+         << summary << body << QStringList{QStringLiteral("default"), QStringLiteral("Anzeigen")}
+         << hints << qint32(-1);
     bus_->clicks.onClick = std::move(onClick);
     // Asynchronous: a missing service must not hold the window.
     auto* watcher = new QDBusPendingCallWatcher(bus_->connection.asyncCall(call), &bus_->clicks);

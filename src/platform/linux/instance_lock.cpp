@@ -5,7 +5,10 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 
+#include <QFile>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -90,8 +93,7 @@ void InstanceLock::listen() {
     }
     listenFd_ = fd;
     notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_,
-                     [this] { acceptRaise(); });
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { acceptRaise(); });
 }
 
 void InstanceLock::acceptRaise() {
@@ -102,8 +104,8 @@ void InstanceLock::acceptRaise() {
         // Only the processes of the same user may ask: the kernel tells who connected.
         ucred who{};
         socklen_t size = sizeof who;
-        const bool sameUser =
-            ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == ::getuid();
+        const bool sameUser = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 &&
+                              who.uid == ::getuid();
         ::close(client);
         if (!sameUser)
             continue;
@@ -120,8 +122,7 @@ bool InstanceLock::askToRaise(const QString& folder) {
         return false;
     socklen_t length = 0;
     const sockaddr_un address = raiseAddress(folder, length);
-    const bool connected =
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     ::close(fd);
     return connected;
 }
