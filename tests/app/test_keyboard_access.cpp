@@ -45,6 +45,13 @@ struct ReadyByKeyboard {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     }
 
+    // The window gives its first control the focus when it becomes active (unframed); before
+    // that, the first Tab does.
+    void tabToFirst() {
+        if (!QApplication::focusWidget())
+            key(Qt::Key_Tab);
+    }
+
     void key(Qt::Key k) {
         QWidget* target = QApplication::focusWidget();
         QTest::keyClick(target ? target : f.window, k);
@@ -64,7 +71,7 @@ bool checked(QWidget* w) {
 TEST(KeyboardAccess, TabSpaceAndEnterChooseBauserverAndStartTheClient) {
     ReadyByKeyboard r;
     app::THauptformular& w = *r.f.window;
-    r.key(Qt::Key_Tab);
+    r.tabToFirst();
     ASSERT_EQ(QApplication::focusWidget(), w.Image2);
     r.key(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w.Image3);
@@ -118,13 +125,22 @@ TEST(KeyboardAccess, ScreenReadersLearnNameRoleAndChoice) {
 TEST(KeyboardAccess, TheFocusFrameShowsOnlyWhileTheKeyboardIsInUse) {
     ReadyByKeyboard r;
     app::THauptformular& w = *r.f.window;
-    const QImage atRest = w.Image2->grab().toImage();
+    r.tabToFirst();
+    // Focus that came with the window, not by the keyboard, draws no frame.
+    const QImage atRest = w.Image3->grab().toImage();
+    w.Image2->clearFocus();
+    const QImage firstAtRest = w.Image2->grab().toImage();
+    w.Image2->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(w.Image2->grab().toImage(), firstAtRest);
     r.key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.Image2);
-    EXPECT_NE(w.Image2->grab().toImage(), atRest);
+    ASSERT_EQ(QApplication::focusWidget(), w.Image3);
+    EXPECT_NE(w.Image3->grab().toImage(), atRest);
     // A click with the mouse: the mouse is in use again, and the frame goes.
-    QTest::mouseClick(w.Image2, Qt::LeftButton);
-    EXPECT_EQ(w.Image2->grab().toImage(), atRest);
+    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    // (The click chose Bauserver: its mark lights, with focus and without alike.)
+    const QImage chosen = w.Image3->grab().toImage();
+    w.Image3->clearFocus();
+    EXPECT_EQ(w.Image3->grab().toImage(), chosen);
     // Focus that comes by a click, not by the keyboard, draws no frame either.
     w.Image3->setFocus(Qt::MouseFocusReason);
     const QImage clicked = w.Image3->grab().toImage();

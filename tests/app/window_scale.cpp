@@ -61,7 +61,8 @@ TEST(WindowScale, TheBannerIsAsSharpAtTwiceTheScaleAsAtOnce) {
     const QImage shown = bannerAsShown(*f.window);
     ASSERT_EQ(shown.size(), QSize(1204, 480));
     const QImage original = stored(":/banner.png");
-    const QImage softened = original.scaled(1204, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage softened =
+        original.scaled(1204, 480, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const double sharpAtOnce = edgeSharpness(original);
     EXPECT_GE(edgeSharpness(shown), 0.85 * sharpAtOnce);
     // The measure tells a picture scaled up from the small one.
