@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+    // The menu entry the Debian package installs: docks and task bars match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ruzivoduv"));
 
     // One launcher per launcher folder: a second start brings the first one's window to the front.
     const QString folder = platform::executableFolder();
