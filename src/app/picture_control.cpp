@@ -144,8 +144,12 @@ namespace {
 
 class PictureAccessibility : public QAccessibleWidget {
 public:
-    explicit PictureAccessibility(PictureControl* picture)
-        : QAccessibleWidget(picture, roleOf(picture->controlRole())) {}
+    explicit PictureAccessibility(PictureControl* picture) : QAccessibleWidget(picture) {}
+
+    // Asked each time: the interface may be made before the window gives the picture its role.
+    QAccessible::Role role() const override {
+        return roleOf(static_cast<const PictureControl*>(widget())->controlRole());
+    }
 
     QAccessible::State state() const override {
         QAccessible::State s = QAccessibleWidget::state();

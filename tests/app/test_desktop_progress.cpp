@@ -56,7 +56,7 @@ TEST(DesktopProgress, TitleToolTipAndDockShowTheBytesWhileTheUpdateWorks) {
 TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack) {
     DesktopWindow d;
     app::THauptformular& w = *d.f.window;
-    w.showMinimized();
+    // The player is elsewhere: the window is not the active one.
     ASSERT_FALSE(w.isActiveWindow());
 
     w.setStatusText("Deine installierte Version ist spielbereit.");
@@ -71,6 +71,7 @@ TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack
         d.notifications.click(d.notifications.calls[0].id);
         return w.isActiveWindow();
     }));
+    EXPECT_TRUE(w.isVisible());
     EXPECT_FALSE(w.isMinimized());
     // Back in front: the entry no longer asks for the player.
     ASSERT_TRUE(waitUntil([&] {

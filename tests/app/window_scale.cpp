@@ -80,7 +80,8 @@ TEST(WindowScale, AtOnceTheWindowShowsThePicturesThemselves) {
     const QImage shown = bannerAsShown(*f.window).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, stored(":/banner.png").convertToFormat(QImage::Format_RGB32));
     EXPECT_EQ(f.window->ImageList1[1].devicePixelRatio(), 1.0);
-    EXPECT_EQ(f.window->ImageList1[1].toImage(), stored(":/mark-on.png"));
+    EXPECT_EQ(f.window->ImageList1[1].toImage().convertToFormat(QImage::Format_ARGB32),
+              stored(":/mark-on.png").convertToFormat(QImage::Format_ARGB32));
 }
 
 } // namespace
