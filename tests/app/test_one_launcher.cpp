@@ -134,13 +134,15 @@ TEST(OneLauncher, AKilledLauncherDoesNotBlockTheNextStart) {
     window.kill(); // SIGKILL: nothing of the launcher runs any more
     ASSERT_TRUE(window.waitForFinished());
 
-    // The next update gets past the lock: it fails on the server that is not there, not on it.
+    // The next update gets past the lock: it fails on the server that is not there, not on the
+    // lock.
     const ProgramRun update =
         runProgram(QStringLiteral(RUZ_TOOL_PATH), {QStringLiteral("update"), folder.launcher.path(),
                                                    QStringLiteral("http://127.0.0.1:1/")});
     EXPECT_EQ(update.exitCode, 1);
     EXPECT_FALSE(update.err.contains(AlreadyRunning)) << update.err.toStdString();
-    EXPECT_TRUE(update.err.contains("Serververbindung")) << update.err.toStdString();
+    EXPECT_TRUE(update.err.contains("Fehler beim Laden der Versionsdatei"))
+        << update.err.toStdString();
 
     // And the next window works again.
     const size_t asked = server.requests().size();

@@ -168,8 +168,9 @@ TEST(DownloadService, ReportsTheBytesAsTheyArriveUpToTheWholeFile) {
     ASSERT_FALSE(seen.empty());
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].second, 700000);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(seen[i].first, seen[i - 1].first);
+        }
     }
     // At least one reading per piece, the last one the whole file.
     EXPECT_GE(seen.size(), 3u);
