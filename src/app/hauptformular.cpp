@@ -217,7 +217,6 @@ void THauptformular::buildChoiceBar() {
     Image3 = markImage("Image3", 4, 32);
     Image4 = markImage("Image4", 4, 58);
     Image5 = markImage("Image5", 113, 32);
-    installPictureAccessibility();
     Image2->setControlRole(PictureControl::Role::Choice, QStringLiteral("Hauptserver"));
     Image3->setControlRole(PictureControl::Role::Choice, QStringLiteral("Bauserver"));
     Image4->setControlRole(PictureControl::Role::Choice, QStringLiteral("Testserver"));

@@ -10,6 +10,8 @@
 namespace ruz::app {
 
 PictureControl::PictureControl(QWidget* parent) : QWidget(parent) {
+    // Before the first event about this picture can ask for its accessible interface.
+    installPictureAccessibility();
     setAttribute(Qt::WA_TranslucentBackground);
 }
 

@@ -54,7 +54,7 @@ private:
     bool keyHeld_ = false;
 };
 
-// Gives screen readers the pictures' roles and states; installed once by the window.
+// Gives screen readers the pictures' roles and states; installed once, by the first picture.
 void installPictureAccessibility();
 
 // A caption that stays clickable with the left mouse button whatever the state of the window (the
