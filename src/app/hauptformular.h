@@ -5,10 +5,12 @@
 // thread.
 #pragma once
 
+#include "core/progress_text.h"
 #include "core/shared_state.h"
 #include "core/stage_roles.h"
 #include "launch/game_launch.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +29,7 @@ class TAnimate;
 } // namespace ruz
 
 namespace ruz::platform {
+class DesktopSession;
 class HttpClient;
 class TDosCommand;
 } // namespace ruz::platform
@@ -70,6 +73,7 @@ public:
     void setStatusYellow() override;
     void setInstallPathLine(const QString& text) override;
     void setProgress(int wert) override;
+    void setByteProgress(qint64 done, qint64 total) override;
     void logbuch(const QString& message) override;
     // ReadyChoice
     void setMarksEnabled(bool enabled) override;
@@ -100,6 +104,12 @@ public:
     using ProgramStarter = launch::ProgramStarter;
     void setProgramStarter(ProgramStarter starter);
     void setSettingsRunner(std::function<void()> runner);
+    // The desktop session the window reports its progress and its end to (the player's session
+    // bus by default).
+    void setDesktopSession(std::unique_ptr<platform::DesktopSession> session);
+
+    // A second start on the same launcher folder asks for the window: it comes to the front.
+    void bringToFront();
 
     platform::HttpClient& IdHTTP1();
     zip::TVRZip& VRZip1();
@@ -145,6 +155,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildBanner();
@@ -155,6 +166,8 @@ private:
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();
+    void updateEnded(bool failed);
+    void endByteProgress();
 
     SharedState state_;
     bool yellow_ = false;
@@ -165,6 +178,11 @@ private:
     std::function<void()> settingsRunner_;
     TUOPfadangabe* installPathDialog_ = nullptr;
     QDialog* settingsDialog_ = nullptr;
+    std::unique_ptr<platform::DesktopSession> desktop_;
+    ProgressMeter meter_;
+    QElapsedTimer clock_;
+    bool showingBytes_ = false;
+    bool endReported_ = false;
 };
 
 } // namespace ruz::app

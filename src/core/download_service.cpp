@@ -215,7 +215,17 @@ DownloadService::DownloadService(platform::HttpClient& http, SharedState& state,
                                  std::function<void(int)> setWert)
     : http_(http), state_(state), setWert_(std::move(setWert)) {
     // Often enough that the window answers within a few hundredths of a second on a slow line.
-    http_.setProgressHook(&platform::processMessages, ProcessMessagesInterval);
+    http_.setProgressHook(
+        [this] {
+            if (byteHook_ && arriving_)
+                byteHook_(arriving_->pos(), arrivingTotal_);
+            platform::processMessages();
+        },
+        ProcessMessagesInterval);
+}
+
+void DownloadService::setByteHook(std::function<void(qint64, qint64)> hook) {
+    byteHook_ = std::move(hook);
 }
 
 void DownloadService::setStatusHooks(std::function<QString()> current,
@@ -399,7 +409,9 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
         QFile& file;
         platform::HttpClient& http;
         const std::function<void(int)>& setWert;
+        const QFile*& arriving;
         ~CleanUp() {
+            arriving = nullptr;
             file.close();
             http.setRange(QString());
             http.setBodyLimit(-1);
@@ -407,7 +419,9 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
             if (setWert)
                 setWert(100);
         }
-    } cleanUp{file, http_, setWert_};
+    } cleanUp{file, http_, setWert_, arriving_};
+    arriving_ = &file;
+    arrivingTotal_ = remoteSize;
 
     http_.setIfRange(keep ? validator : QString());
     try {
@@ -439,6 +453,8 @@ bool DownloadService::fetch(const QString& name, const QString& localPath, qint6
                 return r;
             });
             hashed = piece;
+            if (byteHook_)
+                byteHook_(file.pos(), remoteSize);
             if (setWert_)
                 setWert_(pieceProgress(position, remoteSize));
             // The client takes a whole-file answer only for the piece that starts at byte 0:

@@ -32,6 +32,7 @@
 #include "platform/http_client.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -112,6 +113,9 @@ public:
     // The status area (read and set) and the log book; without them nothing is shown or logged.
     void setStatusHooks(std::function<QString()> current, std::function<void(const QString&)> set);
     void setLogHook(std::function<void(const QString&)> logbuch);
+    // The bytes of the file under way and its size (-1: not reported), after each piece and,
+    // while a piece arrives, as often as the window's messages are processed.
+    void setByteHook(std::function<void(qint64 done, qint64 total)> hook);
     // The pauses before the second, third, ... attempt (1, 2 and 4 s unless changed); their
     // count is the number of retries.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
@@ -142,6 +146,10 @@ private:
     std::function<QString()> statusText_;
     std::function<void(const QString&)> setStatusText_;
     std::function<void(const QString&)> logbuch_;
+    std::function<void(qint64, qint64)> byteHook_;
+    // The file being written and its size, for the byte hook while a piece arrives.
+    const QFile* arriving_ = nullptr;
+    qint64 arrivingTotal_ = -1;
     std::vector<std::chrono::milliseconds> retryPauses_{
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
 };

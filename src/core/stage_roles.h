@@ -24,6 +24,13 @@ public:
     virtual void setStatusYellow() = 0; // stays yellow for the rest of the run
     virtual void setInstallPathLine(const QString& text) = 0;
     virtual void setProgress(int wert) = 0;
+    // The bytes behind the bar while a file downloads or the game folder is checked (total -1:
+    // not known). The bar's setProgress(100) ends the job. Front ends that show no more than the
+    // bar leave it alone.
+    virtual void setByteProgress(qint64 done, qint64 total) {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 
     // Log book (Errorlog.dat beside the launcher). Throws ruz::Error when it cannot be written.
     virtual void logbuch(const QString& message) = 0;

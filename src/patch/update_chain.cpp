@@ -38,6 +38,8 @@ UpdateChain::UpdateChain(SharedState& state, StatusLog& status, ReadyChoice& cho
     downloads_->setStatusHooks([&status] { return status.statusText(); },
                                [&status](const QString& text) { status.setStatusText(text); });
     downloads_->setLogHook([&status](const QString& line) { status.logbuch(line); });
+    downloads_->setByteHook(
+        [&status](qint64 done, qint64 total) { status.setByteProgress(done, total); });
     trustExtraCa();
     releaseGuard_ = std::make_unique<ReleaseGuard>(
         state, *downloads_,

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace ruz::patch {
@@ -58,6 +60,18 @@ FileEntry parseFileEntry(const QString& line) {
         throwNotANumber(sizeText);
     return entry;
 }
+
+namespace {
+
+// The bytes a version CRC file lists, for the readable progress of the check.
+qint64 listedSize(const QList<FileEntry>& entries) {
+    qint64 bytes = 0;
+    for (const FileEntry& entry : entries)
+        bytes += std::max(entry.size, qint64(0));
+    return bytes;
+}
+
+} // namespace
 
 void InstallationCheck::setProgress(int wert) {
     if (status_)
@@ -109,8 +123,15 @@ void InstallationCheck::vergleicheCRC32code(const QStringList& list, QString& ve
         // A CRC file without entries lists nothing to recognise the version by.
         version = entries.isEmpty() ? QString() : name;
         const qint64 m = entries.size();
+        const qint64 listedBytes = listedSize(entries);
+        qint64 checkedBytes = 0;
         for (qint64 j = 0; j < m; ++j) {
-            if (!entryMatches(entries[j])) {
+            const FileEntry& entry = entries[j];
+            if (status_ && listedBytes > 0) {
+                checkedBytes += std::max(entry.size, qint64(0));
+                status_->setByteProgress(checkedBytes, listedBytes);
+            }
+            if (!entryMatches(entry)) {
                 setProgress(100);
                 version.clear();
                 break;

@@ -157,6 +157,26 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
     }
 }
 
+TEST(DownloadService, ReportsTheBytesAsTheyArriveUpToTheWholeFile) {
+    HttpTestServer server;
+    server.setFile("/patch.zip", patternBytes(700000));
+    Downloader d(server.baseUrl());
+    std::vector<std::pair<qint64, qint64>> seen;
+    d.service.setByteHook([&](qint64 done, qint64 total) { seen.emplace_back(done, total); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(d.service.HTTPDownloadFile("patch.zip", dir.filePath("patch.zip")));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].second, 700000);
+        if (i > 0) {
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
+        }
+    }
+    // At least one reading per piece, the last one the whole file.
+    EXPECT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.back().first, 700000);
+}
+
 TEST(DownloadService, AFileWithoutReportedLengthComesInOnePiece) {
     HttpTestServer server;
     ServedFile file{patternBytes(700000)};

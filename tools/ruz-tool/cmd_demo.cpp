@@ -22,7 +22,7 @@
 #include "commands.h"
 
 #include "demo_patch.h"
-#include "zip_writer.h"
+#include "zip/zip_writer.h"
 
 #include "core/release_check.h"
 #include "launch/settings_file.h"
@@ -226,9 +226,10 @@ int cmdDemo(const QStringList& args) {
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
-            writeZip(download + name, {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
-                                       {name + QStringLiteral(".pat"),
-                                        platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
+            zip::writeZip(download + name,
+                          {{QStringLiteral("DIDidorid.exe"), patcher, 0755},
+                           {name + QStringLiteral(".pat"),
+                            platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
         };
         DemoPatch first{QStringLiteral("2.3"), QStringLiteral("2.4"), tempo, {}};
         first.steps = {check(v23, QStringLiteral("Skills.mul")),

@@ -13,8 +13,10 @@
 //       launcher folder up and exit 1.
 #include "commands.h"
 
+#include "core/desktop_texts.h"
 #include "core/download_base.h"
 #include "core/logbook.h"
+#include "core/progress_text.h"
 #include "core/ready_state.h"
 #include "core/shared_state.h"
 #include "core/stage_roles.h"
@@ -23,16 +25,19 @@
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
+#include "platform/instance_lock.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -80,13 +85,19 @@ public:
     }
     void setStatusYellow() override { failed_ = true; }
     void setInstallPathLine(const QString&) override {}
+    void setByteProgress(qint64 done, qint64 total) override {
+        if (!clock_.isValid())
+            clock_.start();
+        bytesText_ = meter_.sample(clock_.elapsed(), done, total);
+    }
     void setProgress(int wert) override {
+        if (wert >= 100)
+            bytesText_.clear();
         if (!terminal_)
             return;
         QByteArray line = QByteArray::number(wert).rightJustified(3) + " %";
-        if (state_.RemoteSize > 0 && wert < 100)
-            line += "  " + QByteArray::number(qint64(state_.RemoteSize) * wert / 100) + " / " +
-                    QByteArray::number(state_.RemoteSize) + " Bytes";
+        if (!bytesText_.isEmpty())
+            line += "  " + printable(bytesText_);
         std::fprintf(stdout, "\r\033[K%s", line.constData());
         std::fflush(stdout);
         progressShown_ = true;
@@ -123,6 +134,9 @@ private:
     bool failed_ = false;
     bool ready_ = false;
     bool progressShown_ = false;
+    ProgressMeter meter_;
+    QElapsedTimer clock_;
+    QString bytesText_;
 };
 
 void printError(const QString& message) {
@@ -140,6 +154,13 @@ int cmdUpdate(const QStringList& args) {
     if (!platform::folderExists(args[0])) {
         printError(QStringLiteral("\"%1\" ist kein Ordner.").arg(args[0]));
         return 2;
+    }
+
+    // One update per launcher folder: a window or another update at work there goes first.
+    const std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::acquire(args[0]);
+    if (!lock) {
+        printError(desktop_text::AlreadyRunning);
+        return 1;
     }
 
     SharedState state;

@@ -38,6 +38,8 @@ void printFaults(const QStringList& faults);
 int cmdRelease(const QStringList& args);
 // Defined in cmd_update.cpp
 int cmdUpdate(const QStringList& args);
+// Defined in cmd_support.cpp
+int cmdSupport(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
 // Defined in cmd_serve.cpp

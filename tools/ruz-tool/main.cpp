@@ -25,6 +25,7 @@ const Command Commands[] = {
     {"list", "list ARCHIVE", cmdList},
     {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
     {"store", "store GAMEFOLDER DOWNLOADFOLDER", cmdStore},
+    {"support", "support LAUNCHERFOLDER [URL]", cmdSupport, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
     {"demo", "demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] [--patcher FILE]",
      cmdDemo, true},
