@@ -721,8 +721,8 @@ void serveSignedRelease(HttpTestServer& server, const KeyPair& staff, quint64 se
             {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
     }
     const QByteArray text = formatReleaseList(list);
-    server.setFile("/" + ReleaseListFile.toStdString(), text);
-    server.setFile("/" + ReleaseSignatureFile.toStdString(),
+    server.setFile(QString(u'/' + ReleaseListFile).toStdString(), text);
+    server.setFile(QString(u'/' + ReleaseSignatureFile).toStdString(),
                    encodeLine(signMessage(staff.secretKey, text)).toLatin1() + "\r\n");
 }
 
