@@ -416,7 +416,15 @@ TEST_F(UpdateChainTest, StageFailuresStopTheChainWithMessageLogLineAndCleanUp) {
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         EXPECT_TRUE(status->yellow);
         EXPECT_EQ(status->status, c.message);
-        EXPECT_EQ(status->logLines, QStringList{c.log});
+        // A failed unpack's line comes after one that says why; every other failure is its line.
+        if (c.log.startsWith("Extrahieren der Datei ")) {
+            ASSERT_EQ(status->logLines.size(), 2);
+            EXPECT_TRUE(status->logLines[0].contains(" wurde nicht entpackt: CRC error in "))
+                << status->logLines[0].toStdString();
+            EXPECT_EQ(status->logLines[1], c.log);
+        } else {
+            EXPECT_EQ(status->logLines, QStringList{c.log});
+        }
         EXPECT_TRUE(choice->settingsButtonEnabled);
         EXPECT_FALSE(choice->startButtonEnabled);
         EXPECT_FALSE(choice->marksEnabled);
