@@ -439,6 +439,13 @@ TEST_F(UpdateChainTest, StageFailuresStopTheChainWithMessageLogLineAndCleanUp) {
                 << answer.toStdString();
             EXPECT_TRUE(answer.contains("404")) << answer.toStdString();
         }
+        // A failed unpack's line comes after one that says why.
+        if (c.log.startsWith("Extrahieren der Datei ")) {
+            ASSERT_EQ(log.size(), 2);
+            EXPECT_TRUE(log[0].contains(" wurde nicht entpackt: CRC error in "))
+                << log[0].toStdString();
+            log.removeFirst();
+        }
         EXPECT_EQ(log, QStringList{c.log});
         EXPECT_TRUE(choice->settingsButtonEnabled);
         EXPECT_FALSE(choice->startButtonEnabled);
