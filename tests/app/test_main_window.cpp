@@ -101,8 +101,11 @@ TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
     EXPECT_EQ(LauncherFixture(QStringList{""}).window->state().DownloadBase, defaultDownloadBase());
     EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
     EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
+    // A URL written without its final '/' gets it: file names are appended to it.
     EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->state().DownloadBase,
-              "http://h/x");
+              "http://h/x/");
+    EXPECT_EQ(LauncherFixture(QStringList{"http://h/x/"}).window->state().DownloadBase,
+              "http://h/x/");
     LauncherFixture f;
     EXPECT_TRUE(f.window->state().StarterDir.endsWith('/'));
     EXPECT_EQ(f.window->state().StarterDir, f.starterDir());

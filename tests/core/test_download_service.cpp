@@ -315,12 +315,14 @@ TEST(DownloadService, AConnectionCutInEveryAttemptFailsAndLeavesNoPartUnderTheTa
     Downloader d(server.baseUrl(), starterDir);
 
     EXPECT_FALSE(d.service.HTTPDownloadFile("patch.zip", target));
-    // four attempts of the second piece, each logged
+    // four attempts of the second piece, each logged, then the last answer with the URL
     EXPECT_EQ(
         rangesOfGets(server),
         (std::vector<std::string>{"bytes=0-262143", "bytes=262144-524287", "bytes=262144-524287",
                                   "bytes=262144-524287", "bytes=262144-524287"}));
-    EXPECT_EQ(d.log.size(), 4);
+    ASSERT_EQ(d.log.size(), 5);
+    EXPECT_TRUE(d.log[4].startsWith("Laden von patch.zip von " + server.baseUrl() + "patch.zip"))
+        << d.log[4].toStdString();
     EXPECT_FALSE(QFile::exists(target));
     // what arrived waits in the partial folder for the next start
     const QByteArray part = readBytes(partialDownloadFolder(starterDir) + "patch.zip.teil");
