@@ -77,12 +77,14 @@ TEST(WindowScale, AtOnceTheWindowShowsThePicturesThemselves) {
         GTEST_SKIP() << "runs at 100 %";
     LauncherFixture f;
     f.answerInstallPath([](int) { return QString(); });
-    f.window->show();
-    const QImage held = f.window->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(held, stored(":/banner.png").convertToFormat(QImage::Format_RGB32));
+    const QImage shown = bannerAsShown(*f.window).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, stored(":/banner.png").convertToFormat(QImage::Format_RGB32));
+    // A pixmap holds its pixels premultiplied; compare the mark in that form, since turning
+    // half-transparent pixels back to straight alpha rounds them.
     EXPECT_EQ(f.window->ImageList1[1].devicePixelRatio(), 1.0);
-    EXPECT_EQ(f.window->ImageList1[1].toImage().convertToFormat(QImage::Format_ARGB32),
-              stored(":/mark-on.png").convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(
+        f.window->ImageList1[1].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        stored(":/mark-on.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 } // namespace
