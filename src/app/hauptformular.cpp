@@ -8,16 +8,19 @@
 #include "controls/bprogress.h"
 #include "controls/bverlauf.h"
 #include "controls/screen_centre.h"
+#include "core/desktop_texts.h"
 #include "core/download_base.h"
 #include "core/folders.h"
 #include "core/logbook.h"
 #include "launch/game_launch.h"
 #include "patch/update_engine.h"
+#include "platform/desktop_session.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTextCursor>
+#include <QTimer>
 
 // The pictures are compiled into this library; their initialiser must run before the first use.
 static void initResources() {
@@ -55,6 +59,21 @@ void setTextColour(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
+// A picture of the window's artwork: on a screen scaled beyond 100 % its drawing at twice the size
+// (name@2x.png), so it stays sharp; at 100 % the picture itself, as it always was.
+QPixmap artwork(const QString& path) {
+    if (qApp->devicePixelRatio() > 1.0) {
+        QString large = path;
+        large.insert(large.lastIndexOf(u'.'), QStringLiteral("@2x"));
+        QPixmap picture(large);
+        if (!picture.isNull()) {
+            picture.setDevicePixelRatio(2.0);
+            return picture;
+        }
+    }
+    return QPixmap(path);
+}
+
 } // namespace
 
 THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
@@ -63,7 +82,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     initResources();
     loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
-    setWindowTitle(QStringLiteral("RU-Zivoduv 2.5"));
+    setWindowTitle(desktop_text::WindowTitle);
     setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -74,14 +93,14 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     launcher_ = LauncherFolder(platform::withTrailingSeparator(starterDir));
     const QString firstArgument = arguments.value(0);
-    downloadBase_ = firstArgument.isEmpty() ? defaultDownloadBase() : firstArgument;
+    downloadBase_ = downloadBaseFrom(firstArgument);
 
-    ImageList1[0] = QPixmap(QStringLiteral(":/mark-off.png"));
-    ImageList1[1] = QPixmap(QStringLiteral(":/mark-on.png"));
-    ImageList2[0] = QPixmap(QStringLiteral(":/start-up.png"));
-    ImageList2[1] = QPixmap(QStringLiteral(":/start-pressed.png"));
-    ImageList2[2] = QPixmap(QStringLiteral(":/settings-up.png"));
-    ImageList2[3] = QPixmap(QStringLiteral(":/settings-pressed.png"));
+    ImageList1[0] = artwork(QStringLiteral(":/mark-off.png"));
+    ImageList1[1] = artwork(QStringLiteral(":/mark-on.png"));
+    ImageList2[0] = artwork(QStringLiteral(":/start-up.png"));
+    ImageList2[1] = artwork(QStringLiteral(":/start-pressed.png"));
+    ImageList2[2] = artwork(QStringLiteral(":/settings-up.png"));
+    ImageList2[3] = artwork(QStringLiteral(":/settings-pressed.png"));
 
     buildBanner();
     buildChoiceBar();
@@ -111,8 +130,12 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
                     text += line + QStringLiteral("\r\n");
                 showStatusOutput(text);
             });
-    connect(engine_.get(), &patch::UpdateEngine::progressed, this,
-            [this](const Progress& progress) { BProgress1->setWert(progress.percent); });
+    connect(engine_.get(), &patch::UpdateEngine::progressed, this, [this](const Progress& p) {
+        if (p.bytesDone >= 0 && p.percent != 100)
+            setByteProgress(p.bytesDone, p.bytesTotal);
+        if (p.percent != Progress::BarUnchanged)
+            setProgress(p.percent);
+    });
     connect(engine_.get(), &patch::UpdateEngine::finished, this,
             [this](const patch::UpdateOutcome& outcome) { renderOutcome(outcome); });
 
@@ -127,6 +150,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
+    desktop_ = std::make_unique<platform::DesktopSession>();
 }
 
 THauptformular::~THauptformular() = default;
@@ -142,7 +166,7 @@ void THauptformular::buildBanner() {
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(1, 1, 602, 240);
     Image1->setScaledContents(true);
-    Image1->setPixmap(QPixmap(QStringLiteral(":/banner.png")));
+    Image1->setPixmap(artwork(QStringLiteral(":/banner.png")));
     Label6 = new QLabel(QString::fromUtf8(settings::CreditCaption), Panel1);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setGeometry(6, 225, 91, 11);
@@ -183,11 +207,11 @@ void THauptformular::buildChoiceBar() {
     Image8 = new PictureControl(BVerlauf1);
     Image8->setObjectName(QStringLiteral("Image8"));
     Image8->setGeometry(4, 23, 143, 47);
-    Image8->setPicture(QPixmap(QStringLiteral(":/emblem-left.png")));
+    Image8->setPicture(artwork(QStringLiteral(":/emblem-left.png")));
     Image9 = new PictureControl(BVerlauf1);
     Image9->setObjectName(QStringLiteral("Image9"));
     Image9->setGeometry(456, 23, 143, 47);
-    Image9->setPicture(QPixmap(QStringLiteral(":/emblem-right.png")));
+    Image9->setPicture(artwork(QStringLiteral(":/emblem-right.png")));
 
     BVerlauf2 = new TBVerlauf(BVerlauf1);
     BVerlauf2->setObjectName(QStringLiteral("BVerlauf2"));
@@ -202,6 +226,10 @@ void THauptformular::buildChoiceBar() {
     Image3 = markImage("Image3", 4, 32);
     Image4 = markImage("Image4", 4, 58);
     Image5 = markImage("Image5", 113, 32);
+    Image2->setControlRole(PictureControl::Role::Choice, QStringLiteral("Hauptserver"));
+    Image3->setControlRole(PictureControl::Role::Choice, QStringLiteral("Bauserver"));
+    Image4->setControlRole(PictureControl::Role::Choice, QStringLiteral("Testserver"));
+    Image5->setControlRole(PictureControl::Role::Option, QStringLiteral("1024 Client"));
     Panel5 = captionPanel("Panel5", QStringLiteral("Hauptserver"), 32, 9, 75);
     Panel6 = captionPanel("Panel6", QStringLiteral("Bauserver"), 32, 36, 75);
     Panel7 = captionPanel("Panel7", QStringLiteral("Testserver"), 32, 63, 75);
@@ -224,6 +252,14 @@ void THauptformular::buildChoiceBar() {
     Image7->setGeometry(217, 46, 71, 38);
     Image7->setPicture(ImageList2[2]);
     Image7->setEnabled(false);
+    Image6->setControlRole(PictureControl::Role::Button, QStringLiteral("Start"));
+    Image7->setControlRole(PictureControl::Role::Button, QStringLiteral("Optionen"));
+    // Tab goes through the choices, the option, then the buttons.
+    setTabOrder(Image2, Image3);
+    setTabOrder(Image3, Image4);
+    setTabOrder(Image4, Image5);
+    setTabOrder(Image5, Image6);
+    setTabOrder(Image6, Image7);
 }
 
 void THauptformular::connectChoiceControls() {
@@ -355,12 +391,16 @@ void THauptformular::renderOutcome(const patch::UpdateOutcome& outcome) {
     switch (outcome.kind) {
     case patch::UpdateOutcome::Kind::Ready:
         gameLaunch_->offer(outcome.game, outcome.client1024);
+        QTimer::singleShot(0, this, [this] { updateEnded(false); });
         return;
     case patch::UpdateOutcome::Kind::Failed:
         if (outcome.settingsOffered)
             setSettingsButtonEnabled(true);
+        QTimer::singleShot(0, this, [this] { updateEnded(true); });
         return;
     case patch::UpdateOutcome::Kind::NeedsInstallPath:
+        QTimer::singleShot(0, this, [this] { updateEnded(true); });
+        return;
     case patch::UpdateOutcome::Kind::Cancelled:
         return;
     }
@@ -395,6 +435,68 @@ void THauptformular::showAlarm(const QString& text) {
     emit launchFailed();
 }
 
+void THauptformular::setProgress(int percent) {
+    BProgress1->setWert(percent);
+    if (percent >= 100)
+        endByteProgress();
+}
+
+// The readable progress of the job under way: on the bar's tool tip, in the title and on the
+// task bar entry.
+void THauptformular::setByteProgress(qint64 done, qint64 total) {
+    if (!clock_.isValid())
+        clock_.start();
+    const QString text = meter_.sample(clock_.elapsed(), done, total);
+    showingBytes_ = true;
+    endReported_ = false;
+    BProgress1->setToolTip(text);
+    setWindowTitle(desktop_text::workingTitle(text));
+    if (total > 0)
+        desktop_->setProgress(static_cast<double>(done) / static_cast<double>(total));
+}
+
+void THauptformular::endByteProgress() {
+    if (!showingBytes_)
+        return;
+    showingBytes_ = false;
+    meter_.reset();
+    BProgress1->setToolTip(QString());
+    setWindowTitle(desktop_text::WindowTitle);
+    desktop_->setProgress(std::nullopt);
+}
+
+// The update has ended, ready or failed: a player in another window learns it from the task bar
+// and a notification; a click on it brings the window back.
+void THauptformular::updateEnded(bool failed) {
+    if (endReported_)
+        return;
+    endReported_ = true;
+    endByteProgress();
+    if (isActiveWindow())
+        return;
+    desktop_->setUrgent(true);
+    desktop_->notify(failed ? desktop_text::FailedSummary : desktop_text::ReadySummary,
+                     statusText(), [this] { bringToFront(); });
+}
+
+void THauptformular::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void THauptformular::setDesktopSession(std::unique_ptr<platform::DesktopSession> session) {
+    desktop_ = std::move(session);
+}
+
+void THauptformular::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && endReported_)
+        desktop_->setUrgent(false);
+}
+
 void THauptformular::logBook(const QString& entry) {
     appendLogEntry(launcher_.logBook(), entry);
 }
@@ -412,6 +514,7 @@ void THauptformular::setMarkOn(launch::Mark mark, bool on) {
                                                   : Image5;
     image->clearPicture();
     image->setPicture(ImageList1[on ? 1 : 0]);
+    image->setChecked(on);
 }
 
 void THauptformular::setStartButtonEnabled(bool enabled) {

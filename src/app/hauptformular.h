@@ -5,8 +5,10 @@
 #pragma once
 
 #include "core/folders.h"
+#include "core/progress_text.h"
 #include "launch/game_launch.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +25,10 @@ class TBProgress;
 class TBVerlauf;
 class TAnimate;
 } // namespace ruz
+
+namespace ruz::platform {
+class DesktopSession;
+} // namespace ruz::platform
 
 namespace ruz::patch {
 class UpdateEngine;
@@ -56,11 +62,14 @@ public:
     launch::GameLaunch& gameLaunch() { return *gameLaunch_; }
 
     // The status area: its whole text, shown from its first line; a tool's output, scrolled so
-    // that its last line shows; the alarm colour, kept for the rest of the run.
+    // that its last line shows; the alarm colour, kept for the rest of the run; the bar and the
+    // bytes behind it (total -1: not known).
     void setStatusText(const QString& text);
     QString statusText() const;
     void showStatusOutput(const QString& text);
     void setStatusYellow();
+    void setProgress(int percent);
+    void setByteProgress(qint64 done, qint64 total);
 
     // StatusLog (the launch's)
     void showAlarm(const QString& text) override;
@@ -90,6 +99,12 @@ public:
     using ProgramStarter = launch::ProgramStarter;
     void setProgramStarter(ProgramStarter starter);
     void setSettingsRunner(std::function<void()> runner);
+    // The desktop session the window reports its progress and its end to (the player's session
+    // bus by default).
+    void setDesktopSession(std::unique_ptr<platform::DesktopSession> session);
+
+    // A second start on the same launcher folder asks for the window: it comes to the front.
+    void bringToFront();
 
     // Controls, under the names the shard's staff use for them (tests find them by object name
     // too).
@@ -132,6 +147,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildBanner();
@@ -142,6 +158,8 @@ private:
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();
+    void updateEnded(bool failed);
+    void endByteProgress();
 
     LauncherFolder launcher_;
     QString downloadBase_;
@@ -153,6 +171,11 @@ private:
     std::function<void()> settingsRunner_;
     TUOPfadangabe* installPathDialog_ = nullptr;
     QDialog* settingsDialog_ = nullptr;
+    std::unique_ptr<platform::DesktopSession> desktop_;
+    ProgressMeter meter_;
+    QElapsedTimer clock_;
+    bool showingBytes_ = false;
+    bool endReported_ = false;
 };
 
 } // namespace ruz::app

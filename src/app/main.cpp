@@ -1,9 +1,14 @@
 #include "app/error_box.h"
 #include "app/launcher.h"
 #include "app/status_recorder.h"
+#include "core/desktop_texts.h"
+#include "platform/instance_lock.h"
 #include "platform/paths.h"
 
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 using namespace ruz;
 
@@ -12,12 +17,28 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+    // The menu entry the Debian package installs: docks and task bars match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ruzivoduv"));
+
+    // One launcher per launcher folder: a second start brings the first one's window to the front.
+    const QString folder = platform::executableFolder();
+    const std::unique_ptr<platform::InstanceLock> lock =
+        platform::InstanceLock::acquire(folder, platform::InstanceLock::Raise::Listen);
+    if (!lock) {
+        if (platform::InstanceLock::askToRaise(folder))
+            return 0;
+        // The folder is being updated without a window (`ruz-tool update`).
+        std::fprintf(stderr, "%s\n", desktop_text::AlreadyRunning.toLocal8Bit().constData());
+        QMessageBox::information(nullptr, desktop_text::WindowTitle, desktop_text::AlreadyRunning);
+        return 1;
+    }
 
     app::installTopLevelErrorBox();
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    app::Launcher launcher(platform::executableFolder(), arguments);
+    app::Launcher launcher(folder, arguments);
+    lock->listenForRaise([&launcher] { launcher.window.bringToFront(); });
     app::installStatusRecorder(launcher.window);
     launcher.window.show();
     return QApplication::exec();

@@ -4,6 +4,7 @@
 #include "app/toolbar_icons.h"
 #include "controls/numedit.h"
 #include "controls/screen_centre.h"
+#include "core/desktop_texts.h"
 #include "core/folders.h"
 #include "core/records.h"
 #include "launch/scrambling.h"
@@ -12,10 +13,13 @@
 #include "platform/internet_settings.h"
 #include "platform/paths.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -121,6 +125,11 @@ void TOptionen::buildControls() {
     ToolButton2 = makeButton(QStringLiteral("ToolButton2"), cancelIcon(), HintCancel);
     connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
     connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    ToolButton3 =
+        makeButton(QStringLiteral("ToolButton3"), supportIcon(), desktop_text::SupportButtonHint);
+    ToolButton3->setAccessibleName(desktop_text::SupportButtonHint);
+    connect(ToolButton3, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { ToolButton3Click(); }); });
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -322,6 +331,34 @@ void TOptionen::ToolButton1Click() {
                                   launch::settingsLines(values));
         accept();
     });
+}
+
+void TOptionen::setSupportBundleWriter(SupportBundleWriter writer) {
+    supportWriter_ = std::move(writer);
+}
+
+void TOptionen::setMessageShower(std::function<void(const QString&)> shower) {
+    showMessage_ = std::move(shower);
+}
+
+void TOptionen::ToolButton3Click() {
+    if (!supportWriter_)
+        return;
+    QString message;
+    {
+        const QCursor wait(Qt::WaitCursor);
+        QApplication::setOverrideCursor(wait);
+        try {
+            message = desktop_text::supportWritten(supportWriter_());
+        } catch (const std::exception& e) {
+            message = desktop_text::supportFailed(QString::fromUtf8(e.what()));
+        }
+        QApplication::restoreOverrideCursor();
+    }
+    if (showMessage_)
+        showMessage_(message);
+    else
+        QMessageBox::information(this, desktop_text::WindowTitle, message);
 }
 
 void TOptionen::ToolButton2Click() {

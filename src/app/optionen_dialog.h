@@ -54,6 +54,13 @@ public:
     void ToolButton1Click();
     // Cancel: closes and writes nothing.
     void ToolButton2Click();
+    // The support bundle: runs the writer the launcher set, which returns the bundle's path (or
+    // throws ruz::Error), and names the path in a message.
+    void ToolButton3Click();
+    using SupportBundleWriter = std::function<QString()>;
+    void setSupportBundleWriter(SupportBundleWriter writer);
+    // Testing seam: what shows the message (a message box by default).
+    void setMessageShower(std::function<void(const QString&)> shower);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -70,6 +77,9 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QToolButton* ToolButton1 = nullptr;
     QToolButton* ToolButton2 = nullptr;
+    QToolButton* ToolButton3 = nullptr;
+    SupportBundleWriter supportWriter_;
+    std::function<void(const QString&)> showMessage_;
     QWidget* Panel1 = nullptr;
     QLineEdit* Edit1 = nullptr;
     QLineEdit* Edit2 = nullptr;

@@ -45,4 +45,15 @@ QPixmap cancelIcon() {
     return disc(QColor(245, 120, 110), QColor(170, 25, 20), cross);
 }
 
+QPixmap supportIcon() {
+    // A parcel: its box and the string across it.
+    QPainterPath parcel;
+    parcel.addRect(QRectF(7, 8.5, 10, 8));
+    parcel.moveTo(12, 8.5);
+    parcel.lineTo(12, 16.5);
+    parcel.moveTo(7, 12.5);
+    parcel.lineTo(17, 12.5);
+    return disc(QColor(120, 170, 245), QColor(20, 60, 170), parcel);
+}
+
 } // namespace ruz::app

@@ -1,5 +1,6 @@
-// The two 24 x 24 pictures of the settings dialog's toolbar (ImageList1 of TOptionen), drawn in
-// code: 0 confirm (a green disc with a white tick), 1 cancel (a red disc with a white cross).
+// The 24 x 24 pictures of the settings dialog's toolbar (ImageList1 of TOptionen), drawn in code:
+// 0 confirm (a green disc with a white tick), 1 cancel (a red disc with a white cross), 2 the
+// support bundle (a blue disc with a white parcel).
 #pragma once
 
 #include <QPixmap>
@@ -8,5 +9,6 @@ namespace ruz::app {
 
 QPixmap confirmIcon();
 QPixmap cancelIcon();
+QPixmap supportIcon();
 
 } // namespace ruz::app

@@ -1,15 +1,18 @@
 #include "core/download_service.h"
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
+#include "platform/textfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -75,6 +78,14 @@ QString failedLog(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
 }
 
+// The last answer for a file that could not be had, before the stage's own line: the file, where
+// it was asked for (without a password in the URL) and the status or connection error.
+QString answerLog(const QString& name, const QString& url, QString detail) {
+    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    return QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
+        .arg(name, shown, detail.replace(url, shown));
+}
+
 } // namespace text
 
 // The partial copy of a file and the lines that identify it: base URL, name, size, validator.
@@ -99,19 +110,13 @@ std::optional<PartialDownload> readPartialInfo(const QString& path) {
     return p;
 }
 
+// Written under a fresh name and renamed, so a link planted at the name is replaced, not followed.
 void writePartialInfo(const QString& path, const PartialDownload& p) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(
-            QStringLiteral("\"%1\" kann nicht angelegt werden: %2").arg(path, file.errorString()));
-    file.write(QStringLiteral("%1\n%2\n%3\n%4\n")
-                   .arg(p.baseUrl, p.name)
-                   .arg(p.size)
-                   .arg(p.validator)
-                   .toUtf8());
-    if (!file.commit())
-        throw Error(QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, file.errorString()));
+    platform::writeFileAtomically(path, QStringLiteral("%1\n%2\n%3\n%4\n")
+                                            .arg(p.baseUrl, p.name)
+                                            .arg(p.size)
+                                            .arg(p.validator)
+                                            .toUtf8());
 }
 
 // A weak ETag is no use for If-Range; Last-Modified is the fallback.
@@ -149,8 +154,9 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
         const qint64 written = file_.write(data, size);
-        if (written < 0)
-            setErrorString(file_.errorString());
+        if (written < 0) // a full disk is told as such, with its folder
+            setErrorString(errno == ENOSPC ? platform::writeFailure(file_.fileName(), errno)
+                                           : file_.errorString());
         else
             hash_.add(data, written);
         return written;
@@ -178,6 +184,18 @@ void hashKept(QFile& partial, qint64 size, StreamedHash& hash) {
 }
 
 } // namespace
+
+bool hasPartialDownload(const QString& starterDir, const QString& name) {
+    return !starterDir.isEmpty() && keepableName(name) &&
+           QFileInfo(partialDataPath(starterDir, name)).size() > 0;
+}
+
+void removePartialDownload(const QString& starterDir, const QString& name) {
+    if (starterDir.isEmpty() || !keepableName(name))
+        return;
+    platform::removeFile(partialDataPath(starterDir, name));
+    platform::removeFile(partialInfoPath(starterDir, name));
+}
 
 QString pieceRange(qint64 position, qint64 remoteSize) {
     if (remoteSize - position > DownloadChunkSize)
@@ -208,7 +226,17 @@ DownloadService::DownloadService(platform::HttpClient& http, QString baseUrl,
 void DownloadService::setPump(std::function<void()> pump) {
     pump_ = std::move(pump);
     // Often enough that the window answers within a few hundredths of a second on a slow line.
-    http_.setProgressHook(pump_, ProcessMessagesInterval);
+    http_.setProgressHook(
+        [this] {
+            if (byteHook_ && arriving_)
+                byteHook_(arriving_->pos(), arrivingTotal_);
+            pump_();
+        },
+        ProcessMessagesInterval);
+}
+
+void DownloadService::setByteHook(std::function<void(qint64, qint64)> hook) {
+    byteHook_ = std::move(hook);
 }
 
 void DownloadService::setStatusHooks(std::function<QString()> current,
@@ -233,6 +261,10 @@ void DownloadService::log(const QString& line) {
     const QString& password = http_.proxy().password;
     if (password.size() >= 3)
         safe.replace(password, QStringLiteral("***"));
+    // Nor does a password written into the download URL.
+    const QString urlPassword = QUrl(baseUrl_).password();
+    if (urlPassword.size() >= 3)
+        safe.replace(urlPassword, QStringLiteral("***"));
     logBook_(safe);
 }
 
@@ -279,9 +311,11 @@ qint32 DownloadService::sizeQuery(const QString& name) {
     platform::HttpResponse response;
     try {
         response = withRetries(name, [&] { return http_.head(url); });
-    } catch (const HttpSocketError&) {
+    } catch (const HttpSocketError& e) {
+        log(text::answerLog(name, url, e.message()));
         return 0;
-    } catch (const HttpStatusError&) {
+    } catch (const HttpStatusError& e) {
+        log(text::answerLog(name, url, e.message()));
         return -1;
     } catch (const Error& e) {
         log(text::failedLog(name, e.message()));
@@ -305,13 +339,12 @@ DownloadEnd DownloadService::download(const QString& name, const QString& localP
     } catch (const TooLarge& e) {
         log(text::failedLog(name, e.message()));
         return DownloadEnd::TooLarge;
-    } catch (const HttpSocketError&) {
-        // every broken attempt is in the log book already
-        return DownloadEnd::Broken;
     } catch (const std::exception& e) {
+        // Every broken attempt is in the log book already; the last answer ends the account.
         if (isBroken(e))
-            return DownloadEnd::Broken;
-        log(text::failedLog(name, messageOf(e)));
+            log(text::answerLog(name, baseUrl_ + name, messageOf(e)));
+        else
+            log(text::failedLog(name, messageOf(e)));
         return DownloadEnd::Broken;
     }
 }
@@ -329,30 +362,32 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     // Never more than the size query announced; without an announced size, the caller's cap.
     const qint64 bodyLimit = remoteSize >= 0 ? remoteSize : maxSize;
 
-    QFile target(platform::resolveCase(localPath));
-    if (!target.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered))
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
-                        .arg(localPath, target.errorString()));
+    // A fresh file: whatever stood at the name (a planted link too) goes, never what it points to.
+    const QString targetPath = platform::resolveCase(localPath);
+    QFile target(targetPath);
+    platform::openOnDescriptor(target, platform::createFreshFile(targetPath));
     // An incomplete file never stays under the target's name, where it would pass for the whole
     // one (what is worth keeping is in the partial folder).
     bool complete = false;
     struct RemoveUnlessComplete {
         QFile& target;
+        const QString& path;
         const bool& complete;
         ~RemoveUnlessComplete() {
             if (!complete) {
                 target.close();
-                target.remove();
+                platform::removePath(path);
             }
         }
-    } removeUnlessComplete{target, complete};
+    } removeUnlessComplete{target, targetPath, complete};
 
     // A file of more than one piece goes to its partial copy, which outlives this run.
     const QString starterDir = launcher_.path();
     const QString validator = validatorOf(head);
     const bool keep = !starterDir.isEmpty() && remoteSize > DownloadChunkSize &&
                       !validator.isEmpty() && keepableName(name);
-    QFile partial(keep ? partialDataPath(starterDir, name) : QString());
+    const QString partialPath = keep ? partialDataPath(starterDir, name) : QString();
+    QFile partial(partialPath); // named for the messages; opened on a descriptor below
     qint64 position = 0;
     if (keep) {
         target.close();
@@ -361,16 +396,18 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         const auto kept = readPartialInfo(infoPath);
         const bool same = kept && kept->baseUrl == wanted.baseUrl && kept->name == wanted.name &&
                           kept->size == wanted.size && kept->validator == wanted.validator;
-        QDir().mkpath(partialDownloadFolder(starterDir));
+        // A link or file planted in place of the folder goes; the files go into a real folder.
+        platform::makeRealFolder(partialDownloadFolder(starterDir));
         if (!same) {
-            platform::removeFile(partial.fileName()); // the window answers meanwhile
+            platform::removeFile(partialPath); // the window answers meanwhile
             // Written through to the disk, which may have to write out much before it.
             platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
         }
-        if (!partial.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-            throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden: %2")
-                            .arg(partial.fileName(), partial.errorString()));
-        position = same ? resumePosition(partial.size(), remoteSize) : 0;
+        // Only a plain file of ours is resumed; a link or another file's second name starts anew.
+        const int own = same ? platform::openOwnFile(partialPath) : -1;
+        platform::openOnDescriptor(partial,
+                                   own >= 0 ? own : platform::createFreshFile(partialPath));
+        position = own >= 0 ? resumePosition(partial.size(), remoteSize) : 0;
     }
     QFile& file = keep ? partial : target;
     // The hash of the bytes before `position`, and of the piece under way.
@@ -387,7 +424,9 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         platform::HttpClient& http;
         const ProgressHook& progress;
         qint64 total;
+        const QFile*& arriving;
         ~CleanUp() {
+            arriving = nullptr;
             file.close();
             http.setRange(QString());
             http.setBodyLimit(-1);
@@ -395,7 +434,9 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
             if (progress)
                 progress({100, total, total});
         }
-    } cleanUp{file, http_, progress_, remoteSize};
+    } cleanUp{file, http_, progress_, remoteSize, arriving_};
+    arriving_ = &file;
+    arrivingTotal_ = remoteSize;
 
     http_.setIfRange(keep ? validator : QString());
     try {
@@ -427,6 +468,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                 return r;
             });
             hashed = piece;
+            if (byteHook_)
+                byteHook_(file.pos(), remoteSize);
             if (progress_)
                 progress_({pieceProgress(position, remoteSize), file.pos(), remoteSize});
             // The client takes a whole-file answer only for the piece that starts at byte 0:
@@ -448,8 +491,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            platform::removeFile(partial.fileName()); // the window answers meanwhile
-            QFile::remove(partialInfoPath(starterDir, name));
+            platform::removeFile(partialPath); // the window answers meanwhile
+            platform::removePath(partialInfoPath(starterDir, name));
         }
         if (!mayRestart)
             throw;
@@ -461,15 +504,13 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
 
     if (keep) {
         partial.close();
-        QFile::remove(target.fileName());
-        if (!QFile::rename(partial.fileName(), target.fileName()))
-            throw Error(
-                QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(target.fileName()));
-        QFile::remove(partialInfoPath(starterDir, name));
+        if (!platform::moveOver(partialPath, targetPath))
+            throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(targetPath));
+        platform::removePath(partialInfoPath(starterDir, name));
     }
     complete = true;
     finished_[localPath] = {
-        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(target.fileName()).lastModified()};
+        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
 }
 
 std::optional<FileDigest> DownloadService::finishedDigest(const QString& name,

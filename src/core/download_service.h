@@ -29,9 +29,11 @@
 #include "core/folders.h"
 #include "core/signing.h"
 #include "core/update_report.h"
+#include "platform/files.h"
 #include "platform/http_client.h"
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -62,6 +64,11 @@ int pieceProgress(qint64 position, qint64 remoteSize);
 inline QString partialDownloadFolder(const QString& starterDir) {
     return LauncherFolder(starterDir).partialDownloads();
 }
+
+// Whether bytes of the file `name` kept from an earlier run lie in the partial folder, and their
+// removal (with what identifies them), so that the next download starts at byte 0.
+bool hasPartialDownload(const QString& starterDir, const QString& name);
+void removePartialDownload(const QString& starterDir, const QString& name);
 
 // Where a partial download of a file stands: what identifies it and how many bytes are kept.
 struct PartialDownload {
@@ -103,6 +110,9 @@ public:
     // The status area (read and set) and the log book; without them nothing is shown or logged.
     void setStatusHooks(std::function<QString()> current, std::function<void(const QString&)> set);
     void setLogHook(std::function<void(const QString&)> logBook);
+    // The bytes of the file under way and its size (-1: not reported), after each piece and,
+    // while a piece arrives, as often as the pump runs.
+    void setByteHook(std::function<void(qint64 done, qint64 total)> hook);
     // The pauses before the second, third, ... attempt (1, 2 and 4 s unless changed); their
     // count is the number of retries.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
@@ -135,6 +145,10 @@ private:
     std::function<QString()> statusText_;
     std::function<void(const QString&)> setStatusText_;
     std::function<void(const QString&)> logBook_;
+    std::function<void(qint64, qint64)> byteHook_;
+    // The file being written and its size, for the byte hook while a piece arrives.
+    const QFile* arriving_ = nullptr;
+    qint64 arrivingTotal_ = -1;
     std::vector<std::chrono::milliseconds> retryPauses_{
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
 };

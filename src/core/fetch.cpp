@@ -30,9 +30,13 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
     }
     if (texts.notSaved && !platform::fileExists(result.localPath))
         return fail(FetchResult::Kind::Failed, FetchResult::Reason::NotSaved, *texts.notSaved);
-    if (const auto refusal = refuseUnreleased(release_, name, result.localPath, texts.stage))
+    if (const auto refusal = refuseUnreleased(release_, name, result.localPath, texts.stage)) {
+        // Its name need not fall under the clean-up's patterns (a patch archive has no ending
+        // yet): a refused file goes at once, not with the next run.
+        platform::removeFile(result.localPath);
         return fail(FetchResult::Kind::Refused, FetchResult::Reason::None,
                     {refusal->message, refusal->logLine, texts.cleanUpOnRefusal});
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "core/launcher_cleanup.h"
 
 #include "core/unpacked_folders.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
@@ -27,7 +28,7 @@ void cleanUpLauncherFolder(const LauncherFolder& launcher) {
 
 void removePartialDownloads(const LauncherFolder& launcher) {
     if (!launcher.path().isEmpty())
-        QDir(launcher.partialDownloads()).removeRecursively();
+        platform::removePath(launcher.partialDownloads()); // a link goes, not its target
 }
 
 } // namespace ruz

@@ -1,6 +1,7 @@
 #include "core/release_check.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -11,20 +12,21 @@ ReleaseVerdict checkRelease(const QString& publicKeyLine, const std::optional<QB
                             const QDateTime& now) {
     const auto key = decodeLine(publicKeyLine.toLatin1(), Ed25519KeySize);
     if (!key)
-        return {Refusal::KeyUnreadable, {}};
+        return {Refusal::KeyUnreadable, {}, {}};
     if (!list || !signature)
-        return {Refusal::ListMissing, {}};
+        return {Refusal::ListMissing, {}, {}};
     const auto rawSignature = decodeLine(*signature, Ed25519SignatureSize);
     if (!rawSignature || !verifySignature(*key, *list, *rawSignature))
-        return {Refusal::SignatureBad, {}};
-    const auto parsed = parseReleaseList(*list);
+        return {Refusal::SignatureBad, {}, {}};
+    QString fault;
+    const auto parsed = parseReleaseList(*list, &fault);
     if (!parsed)
-        return {Refusal::SignatureBad, {}};
+        return {Refusal::ListMalformed, {}, fault};
     if (parsed->sequence < newestAccepted)
-        return {Refusal::Older, *parsed};
+        return {Refusal::Older, *parsed, {}};
     if (now > parsed->expires)
-        return {Refusal::Expired, *parsed};
-    return {Refusal::None, *parsed};
+        return {Refusal::Expired, *parsed, {}};
+    return {Refusal::None, *parsed, {}};
 }
 
 Refusal checkFile(const ReleaseList& list, const QString& name, const FileDigest& digest) {
@@ -55,7 +57,9 @@ void recordAccepted(const QString& starterDir, quint64 sequence) {
 
 std::optional<QString> launcherPublicKey(const QString& starterDir, const QString& builtIn) {
     const QString path = LauncherFolder(starterDir).publicKey();
-    if (!platform::fileExists(path)) {
+    // Whatever stands at the name (a folder, a link to nowhere, a file this user cannot read) is
+    // a key that every check refuses, never the absence of a key.
+    if (!platform::nameExists(path)) {
         if (builtIn.trimmed().isEmpty())
             return std::nullopt;
         return builtIn.trimmed();

@@ -19,7 +19,8 @@ enum class Refusal {
     None,
     KeyUnreadable, // the launcher's key line does not decode to a public key
     ListMissing,   // release list or signature not on the server
-    SignatureBad,  // signature does not decode, does not match, or the list is malformed
+    SignatureBad,  // signature does not decode or does not match
+    ListMalformed, // validly signed, but not a list of the known layout (see the verdict's fault)
     Older,         // sequence number below the newest accepted one
     Expired,
     NotListed, // the file has no entry in the list
@@ -29,6 +30,7 @@ enum class Refusal {
 struct ReleaseVerdict {
     Refusal refusal = Refusal::None;
     ReleaseList list; // as signed, when accepted; also when Older or Expired
+    QString fault;    // what is wrong with a malformed list
 };
 
 // Missing bytes (nullopt) stand for a file the server did not deliver. A list whose sequence

@@ -20,7 +20,7 @@ QString stamp(const QDateTime& t) {
 } // namespace
 
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage) {
+                            const QString& stage, quint64 newestAccepted, const QString& fault) {
     QString message;
     QString log;
     switch (refusal) {
@@ -43,10 +43,22 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
         message = QStringLiteral("Die Signatur der Freigabeliste ist ungültig.");
         log = QStringLiteral("Signatur der Freigabeliste ungültig");
         break;
+    case Refusal::ListMalformed:
+        message = QStringLiteral("Die Freigabeliste ist gültig signiert, aber nicht lesbar: %1.")
+                      .arg(fault);
+        log = QStringLiteral("Freigabeliste ") + LauncherFolder::ReleaseListFile +
+              QStringLiteral(" nicht lesbar: ") + fault;
+        break;
     case Refusal::Older:
         message = QStringLiteral("Die Freigabeliste des Downloadservers (Folge %1) ist älter als "
                                  "die zuletzt angenommene.")
                       .arg(list.sequence);
+        // For the staff member the player reports to: the number to sign above.
+        if (newestAccepted > 0)
+            message += QStringLiteral(" Zuletzt angenommen wurde Folge %1; der Staff setzt die "
+                                      "Folge mit „ruz-tool sign --sequence %2“ darüber.")
+                           .arg(newestAccepted)
+                           .arg(newestAccepted + 1);
         log = QStringLiteral("Freigabeliste Folge %1 älter als die zuletzt angenommene")
                   .arg(list.sequence);
         break;
@@ -116,16 +128,30 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
                                                    const QString& stage) {
     if (!active())
         return std::nullopt;
-    const ReleaseVerdict& release = verdict();
-    Refusal refusal = release.refusal;
-    if (refusal == Refusal::None) {
-        const std::optional<FileDigest> streamed =
-            streamedDigest_ ? streamedDigest_(name, localPath) : std::nullopt;
-        refusal = checkFile(release.list, name, streamed ? *streamed : digestFile(localPath));
-    }
+    std::optional<FileDigest> digest;
+    const auto check = [&] {
+        const ReleaseVerdict& release = verdict();
+        if (release.refusal != Refusal::None)
+            return release.refusal;
+        if (!digest) {
+            const std::optional<FileDigest> streamed =
+                streamedDigest_ ? streamedDigest_(name, localPath) : std::nullopt;
+            digest = streamed ? *streamed : digestFile(localPath);
+        }
+        return checkFile(release.list, name, *digest);
+    };
+    const Refusal refusal = waitOutShardUpdate(
+        updateWait_, name, check, [this] { verdict_.reset(); },
+        [&](const QString& line) {
+            if (log_)
+                log_(line + QStringLiteral(" (") + stage + QStringLiteral(")"));
+        });
     if (refusal == Refusal::None)
         return std::nullopt;
-    return refusalTexts(refusal, name, release.list, stage);
+    const ReleaseVerdict& release = verdict();
+    return refusalTexts(refusal, name, release.list, stage,
+                        refusal == Refusal::Older ? readNewestAccepted(launcher_.path()) : 0,
+                        release.fault);
 }
 
 } // namespace ruz

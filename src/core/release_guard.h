@@ -14,6 +14,7 @@
 #include "core/downloads.h"
 #include "core/folders.h"
 #include "core/release_check.h"
+#include "core/shard_update_wait.h"
 
 #include <QDateTime>
 #include <QString>
@@ -48,6 +49,11 @@ public:
         streamedDigest_ = std::move(streamedDigest);
     }
 
+    // A refusal that an upload in progress explains is checked again against a list fetched
+    // anew (shard_update_wait.h); each wait goes to the log book through `log`.
+    void setShardUpdateWait(ShardUpdateWait wait) { updateWait_ = wait; }
+    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
+
     // Starts a new run: the next check fetches the release list again.
     void forget() { verdict_.reset(); }
 
@@ -68,11 +74,16 @@ private:
     Clock clock_;
     StreamedDigest streamedDigest_;
     std::optional<ReleaseVerdict> verdict_;
+    ShardUpdateWait updateWait_;
+    std::function<void(const QString&)> log_;
 };
 
-// The refusal's texts (German, in the stages' style), for the stage named in the log line.
+// The refusal's texts (German, in the stages' style), for the stage named in the log line. An
+// older list's message names the newest accepted number when it is given; `fault` says what is
+// wrong with a malformed list.
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage);
+                            const QString& stage, quint64 newestAccepted = 0,
+                            const QString& fault = QString());
 
 } // namespace ruz
 

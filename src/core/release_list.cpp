@@ -48,43 +48,62 @@ QByteArray formatReleaseList(const ReleaseList& list) {
     return out;
 }
 
-std::optional<ReleaseList> parseReleaseList(const QByteArray& bytes) {
-    if (!bytes.endsWith("\r\n"))
+std::optional<ReleaseList> parseReleaseList(const QByteArray& bytes, QString* fault) {
+    const auto bad = [fault](const QString& what) -> std::optional<ReleaseList> {
+        if (fault)
+            *fault = what;
         return std::nullopt;
+    };
+    const auto shown = [](const QByteArray& line) {
+        return QStringLiteral("\"%1\"").arg(platform::fromAnsi(line.left(80)));
+    };
+    if (!bytes.endsWith("\r\n"))
+        return bad(QStringLiteral("die letzte Zeile endet nicht mit CR LF"));
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast(); // empty: the text ends with a line end
-    for (QByteArray& line : lines) {
-        if (!line.endsWith('\r'))
-            return std::nullopt;
-        line.chop(1);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].endsWith('\r'))
+            return bad(QStringLiteral("Zeile %1 endet nicht mit CR LF").arg(i + 1));
+        lines[i].chop(1);
     }
-    if (lines.size() < 3 || lines[0] != Header)
-        return std::nullopt;
+    if (lines.isEmpty() || lines[0] != Header)
+        return bad(QStringLiteral("unbekanntes Format %1 (erwartet \"%2\")")
+                       .arg(shown(lines.value(0)), QString::fromLatin1(Header)));
+    if (lines.size() < 3)
+        return bad(QStringLiteral("Folge oder Ablauf fehlt"));
 
     ReleaseList list;
     if (!lines[1].startsWith(SequenceKey) || !isDigits(lines[1].mid(SequenceKey.size())))
-        return std::nullopt;
+        return bad(QStringLiteral("Zeile 2 %1 ist keine Folgenummer").arg(shown(lines[1])));
     list.sequence = lines[1].mid(SequenceKey.size()).toULongLong();
     if (!lines[2].startsWith(ExpiresKey))
-        return std::nullopt;
+        return bad(QStringLiteral("Zeile 3 %1 ist kein Ablauf").arg(shown(lines[2])));
     list.expires = parseExpiry(lines[2].mid(ExpiresKey.size()));
     if (!list.expires.isValid())
-        return std::nullopt;
+        return bad(QStringLiteral("Ablauf %1 ist kein Zeitpunkt in UTC (etwa "
+                                  "2027-01-15T18:00:00Z)")
+                       .arg(shown(lines[2].mid(ExpiresKey.size()))));
 
     for (qsizetype i = 3; i < lines.size(); ++i) {
         const QByteArray& line = lines[i];
+        const auto badLine = [&] {
+            return bad(
+                QStringLiteral("Zeile %1 %2 ist keine Dateizeile").arg(i + 1).arg(shown(line)));
+        };
         if (!line.startsWith(FileKey))
-            return std::nullopt;
+            return badLine();
         const QByteArray rest = line.mid(FileKey.size());
         const qsizetype sizeEnd = rest.indexOf(' ');
         if (sizeEnd < 0 || !isDigits(rest.left(sizeEnd)))
-            return std::nullopt;
+            return badLine();
         const QByteArray hash = rest.mid(sizeEnd + 1, 64);
         if (!isLowerHex(hash, 64) || rest.size() < sizeEnd + 67 || rest[sizeEnd + 65] != ' ')
-            return std::nullopt;
+            return badLine();
         const QString name = platform::fromAnsi(rest.mid(sizeEnd + 66));
-        if (name.isEmpty() || list.files.contains(name))
-            return std::nullopt;
+        if (name.isEmpty())
+            return badLine();
+        if (list.files.contains(name))
+            return bad(QStringLiteral("die Datei %1 steht zweimal darin").arg(name));
         list.files.insert(name, {rest.left(sizeEnd).toLongLong(), hash});
     }
     return list;

@@ -42,7 +42,8 @@ struct ReleaseList {
 QByteArray formatReleaseList(const ReleaseList& list);
 
 // The list a file's bytes describe; nothing when any line does not fit the format, a field is
-// missing or given twice, or a name occurs twice.
-std::optional<ReleaseList> parseReleaseList(const QByteArray& bytes);
+// missing or given twice, or a name occurs twice; then `fault`, when given, says what is wrong (in
+// German, for the player's message and the log book).
+std::optional<ReleaseList> parseReleaseList(const QByteArray& bytes, QString* fault = nullptr);
 
 } // namespace ruz

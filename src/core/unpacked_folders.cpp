@@ -1,6 +1,7 @@
 #include "core/unpacked_folders.h"
 
 #include "core/folders.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
@@ -64,12 +65,8 @@ void removeUnpackedFolders(const QString& starterDir) {
                 if (!isFolderName(folder))
                     continue;
                 const QString path = starterDir + folder;
-                const QFileInfo info(path);
                 // A link that an archive made is removed as a link; what it points to stays.
-                if (info.isSymLink() || !info.isDir())
-                    QFile::remove(path);
-                else
-                    QDir(path).removeRecursively();
+                platform::removePath(path);
             }
         });
     platform::removeFile(LauncherFolder(starterDir).unpackRecord());

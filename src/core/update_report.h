@@ -13,6 +13,9 @@ namespace ruz {
 // The progress of the file at work: its share in percent (0..100) and, for a download, its bytes
 // so far and its whole length (-1 where not known, as in a verification).
 struct Progress {
+    // The bar's reading stays as it is: only the bytes moved (while a piece arrives, or file by
+    // file of a verification).
+    static constexpr int BarUnchanged = -1;
     int percent = 0;
     qint64 bytesDone = -1;
     qint64 bytesTotal = -1;

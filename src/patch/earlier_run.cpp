@@ -6,7 +6,12 @@
 #include "platform/pump.h"
 #include "platform/shell.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
+
+#include <utility>
 
 namespace ruz::patch {
 
@@ -18,16 +23,47 @@ const QString EarlierToolRunning =
 // How often the wait looks at the tool and lets the window process its messages.
 constexpr unsigned long WaitStepMs = 50;
 
+QString givenUpLog(qint64 pid, std::chrono::milliseconds quiet) {
+    return QStringLiteral(
+               "Der DIDidorid eines früheren Starts (Prozess %1) läuft seit %2 Minuten "
+               "ohne neue Ausgabe weiter; es wird nicht länger auf ihn gewartet (Timer1)")
+        .arg(pid)
+        .arg(std::chrono::duration_cast<std::chrono::minutes>(quiet).count());
+}
+
+// What shows that the tool is still at work: its output file's size and time of change.
+std::pair<qint64, qint64> outputState(const QString& path) {
+    const QFileInfo info(path);
+    return {info.exists() ? info.size() : -1,
+            info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1};
+}
+
 } // namespace
 
 void settleEarlierRun(const QString& starterDir,
                       const std::function<void(const QString&)>& showStatus,
-                      const std::function<void()>& checkpoint) {
+                      const std::function<void()>& checkpoint,
+                      const std::function<void(const QString&)>& logBook,
+                      std::chrono::milliseconds quietLimit) {
     const std::optional<platform::ProcessIdentity> tool =
         platform::readProcessRecord(LauncherFolder(starterDir).patchToolRecord());
     if (tool && platform::isRunning(*tool)) {
         showStatus(EarlierToolRunning);
+        const QString output = LauncherFolder(starterDir).patchToolOutput();
+        auto seen = outputState(output);
+        QElapsedTimer quiet;
+        quiet.start();
         while (platform::isRunning(*tool)) {
+            if (const auto now = outputState(output); now != seen) {
+                seen = now;
+                quiet.restart();
+            } else if (quiet.elapsed() >= quietLimit.count()) {
+                // A tool that hangs must not keep the launcher from ever starting again; the
+                // process itself is not ours to end.
+                if (logBook)
+                    logBook(givenUpLog(tool->pid, quietLimit));
+                break;
+            }
             if (checkpoint)
                 checkpoint();
             else

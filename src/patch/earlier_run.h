@@ -10,16 +10,25 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace ruz::patch {
 
+// How long a recorded tool may run without a new line of output before the start stops waiting
+// for it: a patch step writes its progress far more often than this.
+inline constexpr std::chrono::milliseconds EarlierRunQuietLimit = std::chrono::minutes(10);
+
 // Waits while the patch tool recorded in the launcher folder runs, showing a status text through
 // `showStatus` meanwhile and running `checkpoint` (the window's messages when none is given; it
-// may throw to end the wait), then removes the earlier run's leftovers (removeLeftovers).
+// may throw to end the wait), then removes the earlier run's leftovers (removeLeftovers). A tool
+// whose output has not changed for `quietLimit` is left running as it is: the wait ends with a
+// line through `logBook` (when given) and the start goes on.
 void settleEarlierRun(const QString& starterDir,
                       const std::function<void(const QString&)>& showStatus,
-                      const std::function<void()>& checkpoint = {});
+                      const std::function<void()>& checkpoint = {},
+                      const std::function<void(const QString&)>& logBook = {},
+                      std::chrono::milliseconds quietLimit = EarlierRunQuietLimit);
 
 // Removes what a run that was broken off may have left in the launcher folder: the temporary
 // downloads, patch tools, patch files and archives (the clean-up of the launcher folder), the

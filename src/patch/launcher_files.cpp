@@ -29,4 +29,18 @@ void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
     zip.setMessagePump(pump ? std::move(pump) : std::function<void()>(&platform::processMessages));
 }
 
+QString strayTopLevelEntry(const QStringList& entryNames, const QString& tool,
+                           const QString& patchName) {
+    const QString patFile = patchName + QStringLiteral(".pat");
+    for (const QString& name : entryNames) {
+        const QString plain = QString(name).replace(u'\\', u'/');
+        if (plain.contains(u'/'))
+            continue; // inside a folder (or the folder itself)
+        if (plain.compare(tool, Qt::CaseInsensitive) != 0 &&
+            plain.compare(patFile, Qt::CaseInsensitive) != 0)
+            return name;
+    }
+    return {};
+}
+
 } // namespace ruz::patch

@@ -81,6 +81,8 @@ std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const 
         c.crcFile = crcFile;
         if (!nearest || nearer(c, *nearest))
             nearest = std::move(c);
+        else if (!nearer(*nearest, c))
+            nearest->equallyNear.append(c.version);
     }
     return nearest;
 }
@@ -92,6 +94,9 @@ QStringList describeComparison(const VersionComparison& c) {
                           .arg(c.differences.size())
                           .arg(c.fileCount)
                           .arg(c.differingBytes)};
+    if (!c.equallyNear.isEmpty())
+        lines.append(QStringLiteral("Equally near: %1 (the first in the list is shown)")
+                         .arg(c.equallyNear.join(QStringLiteral(", "))));
     for (const FileDifference& d : c.differences)
         lines.append(QStringLiteral("%1: listed %2 bytes, CRC-32 %3; %4")
                          .arg(d.listed.name)

@@ -36,6 +36,8 @@ struct VersionComparison {
     // By size: the listed and the found size of each differing file apart, a missing file
     // counting whole. A file of the listed size with another CRC-32 adds nothing.
     quint64 differingBytes = 0;
+    // The later versions of the list that come just as near (same files and bytes apart).
+    QStringList equallyNear;
 };
 
 // Compares the game folder with the entries of one version CRC file.
@@ -43,8 +45,9 @@ VersionComparison compareVersion(InstallationCheck& check, const QString& gameFo
                                  const QStringList& entries);
 
 // The version with the fewest differing files, then the fewest differing bytes; the earlier
-// record on a tie. A version whose CRC file lists no file, or whose CRC file name names no file
-// in starterDir, is passed over, as it can never match; nothing when no version is left.
+// record on a tie, naming the others in equallyNear. A version whose CRC file lists no file, or
+// whose CRC file name names no file in starterDir, is passed over, as it can never match; nothing
+// when no version is left.
 std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const QStringList& list,
                                                 const QString& starterDir,
                                                 const QString& gameFolder);

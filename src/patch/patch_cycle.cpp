@@ -1,13 +1,16 @@
 #include "patch/patch_cycle.h"
 
+#include "core/download_service.h"
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/launcher_cleanup.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
+#include "patch/crc_file.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
+#include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/shell.h"
@@ -142,9 +145,59 @@ QString unpackFailed(const QString& name) {
     return QStringLiteral("Fehler beim extrahieren der Datei ") + name +
            QStringLiteral("...Abbruch. Bitte Staff benachrichtigen!");
 }
+// Written before the stage's line, with the archive component's reason (overlap, size budget,
+// name, CRC, a file beside the launcher).
+QString unpackRefusedLog(const QString& name, const QString& why) {
+    return QStringLiteral("Die Datei %1 wurde nicht entpackt: %2").arg(name, why);
+}
+
+QString strayEntry(const QString& entry) {
+    return QStringLiteral("Das Archiv enthält \"%1\" neben dem Starter; erlaubt sind dort nur "
+                          "das Patch-Programm und die .pat-Datei des Schritts.")
+        .arg(entry);
+}
+
 QString unpackFailedLog(const QString& name) {
     return QStringLiteral("Extrahieren der Datei ") + name +
            QStringLiteral(" fehlgeschlagen (Timer6)");
+}
+
+// An archive resumed from kept bytes that did not check out.
+QString startOverLog(const QString& name) {
+    return QStringLiteral("Die fortgesetzte Patchdatei ") + name +
+           QStringLiteral(" ist fehlerhaft und wird von Anfang an neu geladen (Timer6)");
+}
+
+// A version CRC file with a line that is no entry.
+QString malformedCrcFile(const MalformedEntry& e) {
+    return QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie CRC32-Datei \"") +
+           e.fileName + QStringLiteral("\" enthält in Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" keinen gültigen Eintrag. ") + AskStaff;
+}
+QString malformedCrcFileLog(const MalformedEntry& e) {
+    return QStringLiteral("Fehlerhafte Zeile ") + QString::number(e.lineNumber) +
+           QStringLiteral(" in ") + e.fileName + QStringLiteral(": ") + e.fault +
+           QStringLiteral(" (Timer6)");
+}
+
+// The game folder after the last patch step does not hold the version the steps should have
+// made (a patch tool that failed without saying so).
+QString notPatched(const QString& version) {
+    return QStringLiteral("*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht "
+                          "nach dem Patchen nicht der Version ") +
+           version +
+           QStringLiteral(". Der Patch wurde nicht vollständig eingespielt...Abbruch. Bitte "
+                          "RU-Zivoduv neu starten. Tritt der Fehler erneut auf, kontaktiere bitte "
+                          "den Staff.");
+}
+QString notPatchedLog(const QString& version, const QStringList& files) {
+    // The first files name the fault; a whole game's list would drown the log book.
+    constexpr qsizetype Shown = 20;
+    QString named = files.mid(0, Shown).join(QStringLiteral(", "));
+    if (files.size() > Shown)
+        named += QStringLiteral(" und %1 weitere").arg(files.size() - Shown);
+    return QStringLiteral("Nach dem Patchen weichen Dateien von Version ") + version +
+           QStringLiteral(" ab: ") + named + QStringLiteral(" (Timer6)");
 }
 
 // The fetches of the CRC list, of a version CRC file and of a patch archive.
@@ -216,6 +269,9 @@ CycleStep PatchCycle::firstStep() {
     InstallationCheck check(context_.launcher, game_, &report, context_.checkpoint);
     if (!check.allCrcFilesPresent(list))
         return fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
+    if (const auto malformed = findMalformedEntry(list, context_.launcher.path()))
+        return fail(
+            {text::malformedCrcFile(*malformed), text::malformedCrcFileLog(*malformed), true});
     const QString version = check.installedVersion(list);
     if (version.isEmpty())
         return fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
@@ -268,6 +324,8 @@ CycleStep PatchCycle::nextStep(const QString& patchedRecord) {
         return fail({text::nextVersionMissing(next), text::nextVersionMissingLog(next), true});
 
     if (extrahiere(*record, 3) != QStringLiteral("0")) {
+        if (const auto failure = reachedVersionMissing(*record))
+            return fail(*failure);
         context_.report.showHeading(stage_text::installPathLine(game_.path()));
         context_.report.showStatus(text::Ready);
         return finish(*record);
@@ -286,43 +344,81 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
     if (!isPlainFileName(p))
         return fail({text::invalidPatchName(p), text::invalidPatchNameLog(p), true});
 
-    const FetchResult fetched = context_.fetch.file(p, NoSizeLimit, text::patchFetch(p));
-    if (!fetched.fetched())
-        return fail(fetched.failure);
-    // A failed rename shows in the test that follows. An archive of that name left by an
-    // interrupted earlier run must not be unpacked in place of the one just fetched.
-    const QString archive = launcher.file(p + QStringLiteral(".zip"));
-    if (!p.contains(QStringLiteral(".zip"))) {
-        platform::removeFile(archive);
-        platform::renameFile(fetched.localPath, archive);
-    }
+    // Bytes kept from an earlier run may have been replaced on disk: an archive that went on from
+    // them and does not check out (against the release list, or its own CRCs) is fetched once
+    // more from the start before it counts as broken.
+    const bool resumed = hasPartialDownload(launcher.path(), p);
+    for (int attempt = 1;; ++attempt) {
+        const bool mayRefetch = resumed && attempt == 1;
+        const FetchResult fetched = context_.fetch.file(p, NoSizeLimit, text::patchFetch(p));
+        if (!fetched.fetched()) {
+            if (mayRefetch && fetched.kind == FetchResult::Kind::Refused) {
+                startOver(p);
+                continue;
+            }
+            return fail(fetched.failure);
+        }
+        // A failed rename shows in the test that follows. An archive of that name left by an
+        // interrupted earlier run must not be unpacked in place of the one just fetched.
+        const QString archive = launcher.file(p + QStringLiteral(".zip"));
+        if (!p.contains(QStringLiteral(".zip"))) {
+            platform::removeFile(archive);
+            platform::renameFile(fetched.localPath, archive);
+        }
 
-    // The first step names the archive with its ending, the follow-up step without.
-    const QString shownName = naming == ArchiveNaming::WithEnding ? p + QStringLiteral(".zip") : p;
-    if (!platform::fileExists(archive))
-        return fail({text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
-    // Only what this archive brings may run: a tool or patch file left by an earlier step must
-    // not pass for it.
-    removeStepFiles(p);
-    if (!unpack(archive))
+        // The first step names the archive with its ending, the follow-up step without.
+        const QString shownName =
+            naming == ArchiveNaming::WithEnding ? p + QStringLiteral(".zip") : p;
+        if (!platform::fileExists(archive))
+            return fail(
+                {text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
+        // Only what this archive brings may run: a tool or patch file left by an earlier step
+        // must not pass for it.
+        removeStepFiles(p);
+        const std::optional<QString> why = unpack(archive, p);
+        if (!why)
+            break;
+        if (mayRefetch) {
+            startOver(p);
+            continue;
+        }
+        // The stage's line follows the reason.
+        context_.report.logBook(text::unpackRefusedLog(shownName, *why));
         return fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
+    }
     return handOverIfToolPresent(record);
 }
 
-bool PatchCycle::unpack(const QString& archive) {
+// Throws away an archive that went on from kept bytes and did not check out, with those bytes.
+void PatchCycle::startOver(const QString& patchName) {
+    const QString& dir = context_.launcher.path();
+    context_.report.logBook(text::startOverLog(patchName));
+    platform::removeFile(dir + patchName);
+    if (!patchName.contains(QStringLiteral(".zip")))
+        platform::removeFile(dir + patchName + QStringLiteral(".zip"));
+    removePartialDownload(dir, patchName);
+}
+
+std::optional<QString> PatchCycle::unpack(const QString& archive, const QString& patchName) {
     try {
         guardPatchUnpack(zip_, context_.checkpoint);
         zip_.setFileName(archive);
         zip_.setActive(true);
+        // Nothing but the tool and the step's .pat file may land beside the launcher, where the
+        // next start would read it (a qt.conf, a library): such an archive is refused whole.
+        const QString stray =
+            strayTopLevelEntry(zip_.FileNames(), LauncherFolder::PatchToolFile, patchName);
+        if (!stray.isEmpty())
+            throw Error(text::strayEntry(stray));
         recordUnpackedFolders(context_.launcher.path(), zip_.FileNames());
         zip_.ExtractAllEntries(context_.launcher.path());
         zip_.setActive(false);
         zip_.CloseArchive();
-        return true;
-    } catch (const std::exception&) {
+        return std::nullopt;
+    } catch (const std::exception& e) {
         // Release the archive so that the clean-up can remove it.
         zip_.CloseArchive();
-        return false;
+        return QString::fromUtf8(e.what());
     } catch (...) {
         // Cancelled: the archive is let go as well.
         zip_.CloseArchive();
@@ -343,6 +439,30 @@ CycleStep PatchCycle::handOverIfToolPresent(const QString& record) {
     if (platform::fileExists(context_.launcher.patchTool()))
         return {CycleStep::Kind::RunTool, record, {}};
     return fail({text::ToolMissing, text::ToolMissingLog, true});
+}
+
+// The steps' patch tools report no success: before the version is recorded, the game folder must
+// hold what the reached version's CRC file lists. The files the steps wrote are still in the page
+// cache, so this costs little.
+std::optional<StageFailure> PatchCycle::reachedVersionMissing(const QString& record) {
+    const QString version = extrahiere(record, 1);
+    const QString name = extrahiere(record, 2);
+    QStringList differing;
+    try {
+        const QString path = pathBelow(context_.launcher.path(), name);
+        if (path.isEmpty())
+            throw Error(QStringLiteral("CRC32-Datei ") + name + QStringLiteral(" fehlt"));
+        const QList<FileEntry> entries = readCrcFile(path, name);
+        // A CRC file without entries would confirm any folder.
+        differing = entries.isEmpty() ? QStringList{name} : filesDiffering(entries, game_.path());
+    } catch (const MalformedEntry& e) {
+        return StageFailure{text::malformedCrcFile(e), text::malformedCrcFileLog(e), true};
+    } catch (const Error& e) {
+        differing = {e.message()};
+    }
+    if (differing.isEmpty())
+        return std::nullopt;
+    return StageFailure{text::notPatched(version), text::notPatchedLog(version, differing), true};
 }
 
 CycleStep PatchCycle::finish(const QString& record) {

@@ -71,8 +71,12 @@ private:
     std::optional<StageFailure> fetchCrcFiles(const QStringList& list);
     CycleStep fetchPatch(const QString& record, const QString& patchName, ArchiveNaming naming);
     void removeStepFiles(const QString& patchName);
-    bool unpack(const QString& archive);
+    void startOver(const QString& patchName);
+    // The reason the archive was not unpacked; none when it was.
+    std::optional<QString> unpack(const QString& archive, const QString& patchName);
     CycleStep handOverIfToolPresent(const QString& record);
+    // Nothing when the game folder holds what the version of `record` lists; else the failure.
+    std::optional<StageFailure> reachedVersionMissing(const QString& record);
     CycleStep finish(const QString& record);
     CycleStep fail(const StageFailure& failure);
 

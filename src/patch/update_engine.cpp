@@ -87,6 +87,9 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
     p.downloads->setStatusHooks([this] { return report_->shownStatus(); },
                                 [this](const QString& text) { report_->showStatus(text); });
     p.downloads->setLogHook([this](const QString& line) { report_->logBook(line); });
+    p.downloads->setByteHook([this](qint64 done, qint64 total) {
+        report_->showProgress({Progress::BarUnchanged, done, total});
+    });
     p.releaseGuard = std::make_unique<ReleaseGuard>(
         launcher, *p.downloads,
         launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
@@ -94,6 +97,7 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
         [downloads = p.downloads.get()](const QString& name, const QString& localPath) {
             return downloads->finishedDigest(name, localPath);
         });
+    p.releaseGuard->setLog([this](const QString& line) { report_->logBook(line); });
     p.fetch = std::make_unique<Fetch>(*p.downloads, p.releaseGuard.get(), launcher);
     p.context = std::make_unique<StageContext>(
         StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
@@ -126,6 +130,10 @@ platform::HttpClient& UpdateEngine::http() {
 
 void UpdateEngine::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
     parts_->downloads->setRetryPauses(std::move(pauses));
+}
+
+void UpdateEngine::setShardUpdateWait(const ShardUpdateWait& wait) {
+    parts_->releaseGuard->setShardUpdateWait(wait);
 }
 
 void UpdateEngine::setPace(const UpdatePace& pace) {
@@ -226,9 +234,9 @@ void UpdateEngine::finish(UpdateOutcome outcome) {
 void UpdateEngine::checkVersion() {
     settleEarlierRun(
         setup_.launcher.path(), [this](const QString& text) { report_->showStatus(text); },
-        [this] { checkpoint(); });
+        [this] { checkpoint(); }, [this](const QString& line) { report_->logBook(line); });
     parts_->releaseGuard->forget();
-    VersionCheck check(*parts_->context, setup_.askInstallPath);
+    VersionCheck check(*parts_->context, setup_.downloadBase, setup_.askInstallPath);
     const VersionCheckResult result = check.run();
     switch (result.kind) {
     case VersionCheckResult::Kind::NoInstallPath:

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "core/folders.h"
+#include "core/shard_update_wait.h"
 #include "core/update_report.h"
 #include "patch/version_check.h"
 
@@ -107,6 +108,8 @@ public:
     // Testing seams: the pauses between broken attempts of a request, and a faster pace.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
     void setPace(const UpdatePace& pace);
+    // How long a signed shard that is being uploaded is waited for (tests shorten the pause).
+    void setShardUpdateWait(const ShardUpdateWait& wait);
     const UpdatePace& pace() const { return setup_.pace; }
     platform::HttpClient& http();
 

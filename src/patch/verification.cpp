@@ -3,12 +3,15 @@
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "patch/crc32.h"
+#include "patch/crc_file.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
 #include "platform/textfile.h"
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -58,6 +61,18 @@ FileEntry parseFileEntry(const QString& line) {
     return entry;
 }
 
+namespace {
+
+// The bytes a version CRC file lists, for the readable progress of the check.
+qint64 listedSize(const QList<FileEntry>& entries) {
+    qint64 bytes = 0;
+    for (const FileEntry& entry : entries)
+        bytes += std::max(entry.size, qint64(0));
+    return bytes;
+}
+
+} // namespace
+
 InstallationCheck::InstallationCheck(LauncherFolder launcher, GameFolder game, UpdateReport* report,
                                      std::function<void()> checkpoint)
     : launcher_(std::move(launcher)), game_(std::move(game)), report_(report),
@@ -95,7 +110,7 @@ bool InstallationCheck::allCrcFilesPresent(const QStringList& list) {
 QString InstallationCheck::installedVersion(const QStringList& list) {
     QString version;
     crcCache_.clear();
-    QStringList entries;
+    QList<FileEntry> entries;
     for (const QString& line : list) {
         if (!isRecordLine(line)) {
             checkpoint_();
@@ -105,7 +120,8 @@ QString InstallationCheck::installedVersion(const QStringList& list) {
         if (crcFile.isEmpty())
             throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
                             .arg(extrahiere(line, 2)));
-        entries = platform::loadLines(crcFile);
+        // Read whole first: a malformed line names its file and line wherever it stands.
+        entries = readCrcFile(crcFile, extrahiere(line, 2));
         const QString name = extrahiere(line, 1);
         setProgress(0);
         setStatusText(verificationText(name));
@@ -113,8 +129,15 @@ QString InstallationCheck::installedVersion(const QStringList& list) {
         // A CRC file without entries lists nothing to recognise the version by.
         version = entries.isEmpty() ? QString() : name;
         const qint64 m = entries.size();
+        const qint64 listedBytes = listedSize(entries);
+        qint64 checkedBytes = 0;
         for (qint64 j = 0; j < m; ++j) {
-            if (!entryMatches(parseFileEntry(entries[j]))) {
+            const FileEntry& entry = entries[j];
+            if (report_ && listedBytes > 0) {
+                checkedBytes += std::max(entry.size, qint64(0));
+                report_->showProgress({Progress::BarUnchanged, checkedBytes, listedBytes});
+            }
+            if (!entryMatches(entry)) {
                 setProgress(100);
                 version.clear();
                 break;

@@ -7,8 +7,9 @@
 // shows its steps through the status role when it has one; it lets the front end process its
 // messages between steps and inside long files.
 //
-// Errors: a CRC file that cannot be loaded, a CRC or size field that is not a number, and a game
-// file of the listed size that cannot be read are thrown as ruz::Error and end the stage.
+// Errors: a CRC file that cannot be loaded and a game file of the listed size that cannot be read
+// are thrown as ruz::Error, a CRC or size field that is not a number as patch::MalformedEntry
+// (crc_file.h, naming the file and the line); they end the stage.
 #pragma once
 
 #include "core/file_names.h"

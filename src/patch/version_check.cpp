@@ -1,9 +1,12 @@
 #include "patch/version_check.h"
 
+#include "core/download_base.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+
+#include <QUrl>
 
 namespace ruz::patch {
 
@@ -19,6 +22,21 @@ const QString NoPath = QStringLiteral(
     "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString NoPathLog = QStringLiteral("UO-Installationspfad wurde nicht eingegeben (Timer1)");
 const QString Loaded = QStringLiteral("Versionsdatei geladen. Prüfe auf Änderungen...");
+const QString VersionFileFailed =
+    QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.");
+const QString NoRecordLog = QStringLiteral("Versionsdatei ") + VersionFile +
+                            QStringLiteral(" enthält keinen gültigen Versionseintrag (Timer1)");
+// A download URL given on the command line that no file can be fetched from.
+QString badDownloadBase(const QString& base, const QString& fault) {
+    return QStringLiteral("Die Download-Adresse \"") + base + QStringLiteral("\" ist ungültig: ") +
+           fault +
+           QStringLiteral("...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                          "http://server/ordner/ starten.");
+}
+QString badDownloadBaseLog(const QString& base, const QString& fault) {
+    return QStringLiteral("Ungültige Download-Adresse ") + base + QStringLiteral(": ") + fault +
+           QStringLiteral(" (Timer1)");
+}
 
 // The fetch of the version file. Its failures offer the settings (a proxy, say) and clean
 // nothing up.
@@ -27,8 +45,7 @@ const FetchTexts Fetch{
                 QStringLiteral("Verbindungsaufbau zum Server nicht möglich. Eventuell falscher "
                                "Serverpfad. Proxy? (Timer1)"),
                 false},
-    .noAnswer = {QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte "
-                                "RU-Zivoduv neu starten."),
+    .noAnswer = {VersionFileFailed,
                  QStringLiteral("Versionsdatei ") + VersionFile +
                      QStringLiteral(" ist auf dem Downloadserver nicht vorhanden oder leer "
                                     "(Timer1)"),
@@ -80,7 +97,9 @@ std::optional<GameFolder> VersionCheck::settleInstallPath() {
     // A UOPfad.dat without any line counts as missing.
     if (platform::fileExists(pathFile)) {
         if (const auto stored = firstLine(pathFile)) {
-            const GameFolder game(*stored);
+            // A folder written by hand without its final '/' is the same folder.
+            const GameFolder game(stored->isEmpty() ? *stored
+                                                    : platform::withTrailingSeparator(*stored));
             if (platform::fileExists(game.skills())) {
                 context_.report.showHeading(stage_text::installPathLine(game.path()));
                 return game;
@@ -114,6 +133,13 @@ VersionCheckResult VersionCheck::run() {
     result.game = *game;
 
     context_.report.showStatus(stage_text::Checking);
+    if (const QString fault = downloadBaseFault(downloadBase_); !fault.isEmpty()) {
+        const QString shown = QUrl(downloadBase_).toDisplayString(QUrl::RemovePassword);
+        result.failure = {text::badDownloadBase(shown, fault),
+                          text::badDownloadBaseLog(shown, fault), false};
+        reportFailure(context_, result.failure);
+        return result;
+    }
     const FetchResult fetched = context_.fetch.file(VersionFile, SmallFileLimit, text::Fetch);
     if (!fetched.fetched()) {
         result.failure = fetched.failure;
@@ -122,6 +148,11 @@ VersionCheckResult VersionCheck::run() {
     }
 
     const ServerVersion server = readServerVersion(platform::loadLines(fetched.localPath));
+    if (!server.usable()) {
+        result.failure = {text::VersionFileFailed, text::NoRecordLog, true};
+        reportFailure(context_, result.failure);
+        return result;
+    }
     result.server = server;
     context_.report.showStatus(text::Loaded);
 

@@ -19,6 +19,9 @@ struct ServerVersion {
     QString version;
     QString clientProgram;     // field 2
     QString client1024Program; // field 3
+    // A record that names a version and the client program to start; anything less (an HTML
+    // page in the file's place, a line of empty fields) must never be recorded as installed.
+    bool usable() const { return found && !version.isEmpty() && !clientProgram.isEmpty(); }
 };
 ServerVersion readServerVersion(const QStringList& lines);
 
@@ -43,8 +46,10 @@ public:
     // the install path dialog modally; without a question nobody is asked.
     using AskInstallPath = std::function<std::optional<QString>()>;
 
-    VersionCheck(const StageContext& context, AskInstallPath askInstallPath)
-        : context_(context), askInstallPath_(std::move(askInstallPath)) {}
+    // `downloadBase` is checked before any request.
+    VersionCheck(const StageContext& context, QString downloadBase, AskInstallPath askInstallPath)
+        : context_(context), downloadBase_(std::move(downloadBase)),
+          askInstallPath_(std::move(askInstallPath)) {}
 
     VersionCheckResult run();
 
@@ -52,6 +57,7 @@ private:
     std::optional<GameFolder> settleInstallPath();
 
     const StageContext& context_;
+    QString downloadBase_;
     AskInstallPath askInstallPath_;
 };
 

@@ -7,6 +7,7 @@
 #include "zip/extract_buffers.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -128,8 +129,14 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
             const QString file = EntryFileName(entry.CentralRecord.FileName);
             const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
             // A folder that cannot be made shows up when the file is created.
-            if (!path.isEmpty())
+            if (!path.isEmpty()) {
                 makeFolder(base + path);
+                // A link planted in place of a folder would lead the file out of the folder.
+                const QString unreal = platform::firstUnrealFolder(base, path);
+                if (!unreal.isEmpty())
+                    fail(QStringLiteral("Cannot create file \"%1\". \"%2\" is no folder.")
+                             .arg(base + path + file, unreal));
+            }
             QString target = base + path + file;
             if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
                 QFileInfo(target).isFile())
@@ -282,8 +289,16 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     if (target.contains(QChar(0))) // no file system takes such a name
         fail(QStringLiteral("Cannot create file \"%1\". The name is invalid.")
                  .arg(QString(target).replace(QChar(0), u'?')));
+    // Never written through a link at the name (one planted there, or one an archive made).
+    int fd = -1;
+    try {
+        fd = platform::openForWriting(target);
+    } catch (const Error& e) {
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, e.message()));
+    }
     QFile output(target);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+    if (!output.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle))
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));
     runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty

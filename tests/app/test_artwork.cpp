@@ -28,14 +28,32 @@ struct Picture {
 };
 
 const Picture kPictures[] = {
-    {":/banner.png", 602, 240, false},        {":/emblem-left.png", 143, 47, true},
-    {":/emblem-right.png", 143, 47, true},    {":/mark-off.png", 25, 25, true},
-    {":/mark-on.png", 25, 25, true},          {":/start-up.png", 71, 38, true},
-    {":/start-pressed.png", 71, 38, true},    {":/settings-up.png", 71, 38, true},
-    {":/settings-pressed.png", 71, 38, true}, {":/pferd.png", 500, 100, false},
-    {":/pferd2.png", 500, 100, false},        {":/confirm.png", 24, 24, true},
-    {":/cancel.png", 24, 24, true},           {":/app-icon.png", 256, 256, true},
-    {":/app-icon-48.png", 48, 48, true},      {":/app-icon-32.png", 32, 32, true},
+    {":/banner.png", 602, 240, false},
+    {":/emblem-left.png", 143, 47, true},
+    {":/emblem-right.png", 143, 47, true},
+    {":/mark-off.png", 25, 25, true},
+    {":/mark-on.png", 25, 25, true},
+    {":/start-up.png", 71, 38, true},
+    {":/start-pressed.png", 71, 38, true},
+    {":/settings-up.png", 71, 38, true},
+    {":/settings-pressed.png", 71, 38, true},
+    {":/pferd.png", 500, 100, false},
+    {":/pferd2.png", 500, 100, false},
+    {":/confirm.png", 24, 24, true},
+    {":/cancel.png", 24, 24, true},
+    {":/app-icon.png", 256, 256, true},
+    {":/app-icon-48.png", 48, 48, true},
+    {":/app-icon-32.png", 32, 32, true},
+    // The same drawings at twice the size, for screens scaled beyond 100 %.
+    {":/banner@2x.png", 1204, 480, false},
+    {":/emblem-left@2x.png", 286, 94, true},
+    {":/emblem-right@2x.png", 286, 94, true},
+    {":/mark-off@2x.png", 50, 50, true},
+    {":/mark-on@2x.png", 50, 50, true},
+    {":/start-up@2x.png", 142, 76, true},
+    {":/start-pressed@2x.png", 142, 76, true},
+    {":/settings-up@2x.png", 142, 76, true},
+    {":/settings-pressed@2x.png", 142, 76, true},
 };
 
 QImage load(const char* path) {

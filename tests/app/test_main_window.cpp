@@ -102,8 +102,10 @@ TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
     EXPECT_EQ(LauncherFixture(QStringList{""}).window->downloadBase(), defaultDownloadBase());
     EXPECT_TRUE(defaultDownloadBase().startsWith("http://"));
     EXPECT_TRUE(defaultDownloadBase().endsWith("/downloads/dididorid_neu/"));
+    // A URL written without its final '/' gets it: file names are appended to it.
     EXPECT_EQ(LauncherFixture(QStringList{"http://h/x", "ignored"}).window->downloadBase(),
-              "http://h/x");
+              "http://h/x/");
+    EXPECT_EQ(LauncherFixture(QStringList{"http://h/x/"}).window->downloadBase(), "http://h/x/");
     LauncherFixture f;
     EXPECT_TRUE(f.window->launcherFolder().path().endsWith('/'));
     EXPECT_EQ(f.window->launcherFolder().path(), f.starterDir());

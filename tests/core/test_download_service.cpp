@@ -160,6 +160,26 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
     }
 }
 
+TEST(DownloadService, ReportsTheBytesAsTheyArriveUpToTheWholeFile) {
+    HttpTestServer server;
+    server.setFile("/patch.zip", patternBytes(700000));
+    Downloader d(server.baseUrl());
+    std::vector<std::pair<qint64, qint64>> seen;
+    d.service.setByteHook([&](qint64 done, qint64 total) { seen.emplace_back(done, total); });
+    QTemporaryDir dir;
+    ASSERT_TRUE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].second, 700000);
+        if (i > 0) {
+            EXPECT_GE(seen[i].first, seen[i - 1].first);
+        }
+    }
+    // At least one reading per piece, the last one the whole file.
+    EXPECT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.back().first, 700000);
+}
+
 TEST(DownloadService, AFileWithoutReportedLengthComesInOnePiece) {
     HttpTestServer server;
     ServedFile file{patternBytes(700000)};
@@ -290,12 +310,14 @@ TEST(DownloadService, AConnectionCutInEveryAttemptFailsAndLeavesNoPartUnderTheTa
     Downloader d(server.baseUrl(), starterDir);
 
     EXPECT_FALSE(complete(d.service.download("patch.zip", target)));
-    // four attempts of the second piece, each logged
+    // four attempts of the second piece, each logged, then the last answer with the URL
     EXPECT_EQ(
         rangesOfGets(server),
         (std::vector<std::string>{"bytes=0-262143", "bytes=262144-524287", "bytes=262144-524287",
                                   "bytes=262144-524287", "bytes=262144-524287"}));
-    EXPECT_EQ(d.log.size(), 4);
+    ASSERT_EQ(d.log.size(), 5);
+    EXPECT_TRUE(d.log[4].startsWith("Laden von patch.zip von " + server.baseUrl() + "patch.zip"))
+        << d.log[4].toStdString();
     EXPECT_FALSE(QFile::exists(target));
     // what arrived waits in the partial folder for the next start
     const QByteArray part = readBytes(partialDownloadFolder(starterDir) + "patch.zip.teil");
@@ -546,7 +568,8 @@ TEST(DownloadService, ServerErrorsAreAskedAgainClientErrorsAreFinal) {
     EXPECT_EQ(d.service.sizeQuery("v.txt"), 10);
     EXPECT_EQ(d.log.size(), 2);
     EXPECT_EQ(d.service.sizeQuery("forbidden.txt"), -1);
-    EXPECT_EQ(d.log.size(), 2);
+    ASSERT_EQ(d.log.size(), 3); // no retry, only the answer
+    EXPECT_TRUE(d.log[2].contains("403"));
     QTemporaryDir dir;
     EXPECT_FALSE(complete(d.service.download("forbidden.txt", dir.filePath("f.txt"))));
     int forbidden = 0;
@@ -562,15 +585,55 @@ TEST(DownloadService, AServerDownForGoodFailsAfterTheLastAttempt) {
     Downloader d(server.baseUrl());
     server.setDown(true);
     EXPECT_EQ(d.service.sizeQuery("patch.zip"), -1);
-    EXPECT_EQ(d.log.size(), 4);
+    ASSERT_EQ(d.log.size(), 5); // four attempts and the last answer
     EXPECT_TRUE(d.log[3].contains("(Versuch 4 von 4)"));
     EXPECT_TRUE(d.log[3].contains("503"));
+    EXPECT_TRUE(d.log[4].contains("503"));
     d.log.clear();
     // the closed port of a server that is gone
     Downloader gone(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
     EXPECT_EQ(gone.service.sizeQuery("patch.zip"), 0);
     EXPECT_FALSE(complete(gone.service.download("patch.zip", dir.filePath("patch.zip"))));
-    EXPECT_EQ(gone.log.size(), 8);
+    EXPECT_EQ(gone.log.size(), 10);
+}
+
+// The stage's own log line says only that the server could not be had; the line before it names
+// the file, the URL and what the server answered, and keeps a password in the URL out.
+TEST(DownloadService, AFailedDownloadLogsTheFileTheUrlAndTheAnswer) {
+    HttpTestServer server;
+    server.setHandler("/forbidden.zip",
+                      [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort());
+    const QString withPassword =
+        QString(server.baseUrl()).replace("http://", "http://staff:geheim99@");
+    const QString shownWithPassword = QString(server.baseUrl()).replace("http://", "http://staff@");
+    const struct {
+        QString base, shownBase;
+        const char* name;
+        const char* answer;
+    } cases[] = {
+        {server.baseUrl(), server.baseUrl(), "missing.zip", "404"},
+        {server.baseUrl(), server.baseUrl(), "forbidden.zip", "403"},
+        {withPassword, shownWithPassword, "missing.zip", "404"},
+        {refused, refused, "patch.zip", "Verbindungsfehler"},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base.toStdString() + c.name);
+        const QString expected = QStringLiteral("Laden von %1 von %2%1 fehlgeschlagen: ")
+                                     .arg(QString::fromUtf8(c.name), c.shownBase);
+        Downloader d(c.base);
+        d.service.sizeQuery(c.name);
+        ASSERT_FALSE(d.log.isEmpty());
+        EXPECT_TRUE(d.log.last().startsWith(expected)) << d.log.last().toStdString();
+        EXPECT_TRUE(d.log.last().contains(c.answer)) << d.log.last().toStdString();
+        d.log.clear();
+        EXPECT_FALSE(complete(d.service.download(c.name, dir.filePath("f.zip"))));
+        ASSERT_FALSE(d.log.isEmpty());
+        EXPECT_TRUE(d.log.last().contains(c.name)) << d.log.last().toStdString();
+        EXPECT_TRUE(d.log.last().contains(c.answer)) << d.log.last().toStdString();
+        EXPECT_FALSE(d.log.join("\n").contains("geheim99"));
+    }
 }
 
 // Limits a hostile or broken server cannot get around: the caller's cap and the size query.

@@ -2,11 +2,15 @@
 // moment, which fetched files match their entry, the newest accepted number beside the launcher,
 // and which key the launcher checks with.
 #include "core/release_check.h"
+#include "core/release_guard.h"
 
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +68,7 @@ TEST(CheckRelease, AcceptsOnlyAValidCurrentListSignedWithTheLaunchersKey) {
         {"signature not base64", key, list, "???", 0, Refusal::SignatureBad},
         {"empty signature", key, list, "", 0, Refusal::SignatureBad},
         {"signed but malformed", key, malformed, signedBy(staff, malformed), 0,
-         Refusal::SignatureBad},
+         Refusal::ListMalformed},
         {"key unreadable", "kein Schlüssel", list, signature, 0, Refusal::KeyUnreadable},
         {"key empty", "", list, signature, 0, Refusal::KeyUnreadable},
     };
@@ -74,6 +78,44 @@ TEST(CheckRelease, AcceptsOnlyAValidCurrentListSignedWithTheLaunchersKey) {
         if (c.refusal == Refusal::None) {
             EXPECT_EQ(v.list.sequence, 5u) << c.name;
         }
+    }
+}
+
+// A list the staff signed but wrote wrongly is no forged signature: the player's message and the
+// log book say what is wrong with it.
+TEST(CheckRelease, ASignedListThatIsMalformedSaysWhatIsWrong) {
+    const KeyPair staff = generateKeyPair();
+    const QString key = encodeLine(staff.publicKey);
+    const QByteArray good = formatReleaseList(listOf(5, Now.addDays(30)));
+    QByteArray otherLayout = good;
+    otherLayout.replace("RUZivoduv-Freigabeliste 1", "RUZivoduv-Freigabeliste 2");
+    QByteArray badExpiry = good;
+    badExpiry.replace(Now.addDays(30).toString(Qt::ISODate).toLatin1(), "morgen");
+    struct Case {
+        const char* name;
+        QByteArray list;
+        QString fault;
+    } cases[] = {
+        {"unknown layout", otherLayout,
+         "unbekanntes Format \"RUZivoduv-Freigabeliste 2\" (erwartet \"RUZivoduv-Freigabeliste "
+         "1\")"},
+        {"bad expiry", badExpiry,
+         "Ablauf \"morgen\" ist kein Zeitpunkt in UTC (etwa 2027-01-15T18:00:00Z)"},
+        {"lines ended by LF", QByteArray(good).replace("\r\n", "\n"),
+         "die letzte Zeile endet nicht mit CR LF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray signature = encodeLine(signMessage(staff.secretKey, c.list)).toLatin1();
+        const ReleaseVerdict v = checkRelease(key, c.list, signature, 0, Now);
+        EXPECT_EQ(v.refusal, Refusal::ListMalformed);
+        EXPECT_EQ(v.fault, c.fault);
+        const ReleaseRefusal texts =
+            refusalTexts(v.refusal, "patch.zip", v.list, "Timer6", 0, v.fault);
+        EXPECT_TRUE(texts.message.contains(
+            "Die Freigabeliste ist gültig signiert, aber nicht lesbar: " + c.fault + "."));
+        EXPECT_EQ(texts.logLine,
+                  "Freigabeliste RUZivoduvFreigabe.lst nicht lesbar: " + c.fault + " (Timer6)");
     }
 }
 
@@ -122,6 +164,24 @@ TEST(LauncherPublicKey, TakesTheFileBesideTheLauncherOverTheBuiltInKey) {
     writeBytes(starter + LauncherFolder::PublicKeyFile, "");
     EXPECT_EQ(launcherPublicKey(starter, "built-in"), QString())
         << "an empty key file is refused by every check, never taken as no key";
+}
+
+TEST(LauncherPublicKey, ANameThatHoldsNoReadableKeyIsRefusedNeverTakenAsNoKey) {
+    const std::function<void(const QString&)> plants[] = {
+        [](const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); },
+        [](const QString& path) { ASSERT_TRUE(QFile::link("/nirgendwo/schluessel.pub", path)); },
+    };
+    for (const auto& plant : plants) {
+        QTemporaryDir dir;
+        const QString starter = dir.path() + u'/';
+        plant(starter + LauncherFolder::PublicKeyFile);
+        EXPECT_EQ(launcherPublicKey(starter, ""), QString());
+        EXPECT_EQ(launcherPublicKey(starter, "built-in"), QString());
+        EXPECT_EQ(checkRelease(*launcherPublicKey(starter, ""), QByteArray("x"), QByteArray("y"), 0,
+                               QDateTime::currentDateTimeUtc())
+                      .refusal,
+                  Refusal::KeyUnreadable);
+    }
 }
 
 } // namespace

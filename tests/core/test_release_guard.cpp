@@ -67,10 +67,15 @@ protected:
         return guard.refuse(name, starter + name, "Timer6");
     }
 
+    // Waits for an upload in progress without a pause; the attempts stay as shipped.
     ReleaseGuard guard() {
-        return ReleaseGuard(LauncherFolder(starter), host, encodeLine(staff.publicKey),
-                            [] { return Now; });
+        ReleaseGuard g(LauncherFolder(starter), host, encodeLine(staff.publicKey),
+                       [] { return Now; });
+        g.setShardUpdateWait({ShardUpdateWait().attempts, std::chrono::milliseconds(0)});
+        g.setLog([this](const QString& line) { logged.append(line); });
+        return g;
     }
+    QStringList logged;
 };
 
 } // namespace
@@ -185,4 +190,52 @@ TEST_F(ReleaseGuardTest, ChecksTheDigestStreamedDuringTheDownloadAndReadsOnlyFil
     EXPECT_FALSE(use(g, "CRC32liste.txt"));
     writeBytes(starter + "CRC32liste.txt", "2.3|v2.3.crc|2|||2.3|\r\n");
     EXPECT_TRUE(g.refuse("CRC32liste.txt", starter + "CRC32liste.txt", "Timer6"));
+}
+
+// The staff upload the new archive, then the new list: a launcher that fetched the list between
+// the two sees an archive that the list it holds does not name. It fetches the list again.
+TEST_F(ReleaseGuardTest, AFileNewerThanTheListIsCheckedAgainstTheListUploadedAMomentLater) {
+    publish(4, Now.addDays(1), staff);
+    writeBytes(server + "patch-2.3", "archive, next release");
+    int listsServed = 0;
+    const auto serve = host.downloadAnswer;
+    host.downloadAnswer = [&](const QString& name, const QString& local) {
+        const bool done = serve(name, local);
+        if (name == LauncherFolder::ReleaseSignatureFile && ++listsServed == 1)
+            publish(5, Now.addDays(1), staff); // the upload's last step, just after the fetch
+        return done;
+    };
+    ReleaseGuard g = guard();
+    EXPECT_FALSE(use(g, "patch-2.3"));
+    EXPECT_EQ(listsServed, 2);
+    EXPECT_EQ(readNewestAccepted(starter), 5u);
+    EXPECT_EQ(logged, QStringList{"Freigabeliste passt nicht zu Datei patch-2.3, der Shard wird "
+                                  "wohl gerade aktualisiert: neuer Abruf der Liste in 0 s "
+                                  "(Versuch 1 von 3) (Timer6)"});
+}
+
+TEST_F(ReleaseGuardTest, GivesUpOnAFileTheListNeverNamesAfterABoundedNumberOfFetches) {
+    publish(4, Now.addDays(1), staff);
+    writeBytes(server + "patch-2.3", "tampered");
+    ReleaseGuard g = guard();
+    const auto refusal = use(g, "patch-2.3");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->logLine, "Datei patch-2.3 weicht von der Freigabeliste ab (Timer6)");
+    EXPECT_EQ(fetched.count(LauncherFolder::ReleaseListFile), 4)
+        << "the first fetch and three more";
+    EXPECT_EQ(logged.size(), 3);
+    EXPECT_TRUE(logged.last().contains("(Versuch 3 von 3)")) << logged.last().toStdString();
+
+    // An expired or older list is no upload in progress: refused at once.
+    SetUp();
+    fetched.clear();
+    recordAccepted(starter, 6);
+    publish(5, Now.addDays(1), staff);
+    ReleaseGuard older = guard();
+    const auto old = use(older, "patch-2.3");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(fetched.count(LauncherFolder::ReleaseListFile), 1);
+    EXPECT_TRUE(old->message.contains("Zuletzt angenommen wurde Folge 6; der Staff setzt die Folge "
+                                      "mit „ruz-tool sign --sequence 7“ darüber."))
+        << old->message.toStdString();
 }

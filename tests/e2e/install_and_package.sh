@@ -16,6 +16,9 @@ files=(bin/RUZivoduv bin/ruz-tool bin/ruzivoduv lib/ruzivoduv/demo-patcher lib/r
 for f in "${files[@]}"; do
     [ -e "$tmp/usr/$f" ] || { echo "not installed: $f" >&2; exit 1; }
 done
+# Nor does any installed program carry a library search path into a folder players write to.
+"$(dirname "$0")/../../scripts/check_search_paths.sh" "$tmp/usr/bin/RUZivoduv" "$tmp/usr/bin/ruz-tool" \
+    "$tmp/usr/lib/ruzivoduv" >/dev/null
 desktop="$tmp/usr/share/applications/ruzivoduv.desktop"
 grep -qx 'Exec=ruzivoduv %u' "$desktop"
 grep -qx 'Icon=ruzivoduv' "$desktop"

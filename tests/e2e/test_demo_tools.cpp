@@ -3,6 +3,9 @@
 // and `ruz-tool serve` answering HEAD and ranges on loopback.
 #include "e2e_support.h"
 
+#include "core/release_check.h"
+#include "patch/file_store.h"
+#include "patch/stored_file.h"
 #include "platform/textfile.h"
 #include "support/test_support.h"
 
@@ -58,6 +61,46 @@ TEST(DemoShardFiles, TheLauncherUnpacksThePatchToolAsAnExecutable) {
     EXPECT_TRUE(QFileInfo(tool).isExecutable());
     EXPECT_FALSE(QFileInfo(out.path() + "/patch-2.3.pat").isExecutable());
     EXPECT_EQ(readBytes(tool), readBytes(DEMO_PATCHER_PATH));
+}
+
+// A player's game file deleted: the demo's store holds it, signed, and mends the game folder.
+TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
+    DemoShard shard;
+    const QString publicKey = fileLines(shard.launcher() + "RUZivoduvSchluessel.pub").value(0);
+    const ReleaseVerdict release = checkRelease(
+        publicKey, readBytes(shard.download() + LauncherFolder::ReleaseListFile),
+        readBytes(shard.download() + LauncherFolder::ReleaseSignatureFile), 0, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(release.refusal, Refusal::None);
+    const QStringList stored =
+        QDir(shard.download() + "RUZivoduvSpeicher").entryList(QDir::Files, QDir::Name);
+    // Skills.mul of 2.3, 2.4 and 2.5, Map0.mul of 2.3 (also 2.4's) and 2.5, Verdata.mul of 2.4.
+    EXPECT_EQ(stored.size(), 6) << stored.join(u' ').toStdString();
+    for (const QString& name : stored)
+        EXPECT_EQ(checkFile(release.list, "RUZivoduvSpeicher/" + name,
+                            digestFile(shard.download() + "RUZivoduvSpeicher/" + name)),
+                  Refusal::None)
+            << name.toStdString();
+
+    QTemporaryDir into;
+    const QString game = copyGame(shard, into);
+    const QString crcList = shard.download() + "CRC32liste.txt";
+    ASSERT_TRUE(QFile::remove(game + "Map0.mul"));
+    EXPECT_EQ(installedVersion(shard, game), "");
+    const RunResult explain =
+        ruzTool({"verify", "--explain", "--store", shard.download(), crcList, game});
+    EXPECT_TRUE(explain.out.contains("Map0.mul: in the store as RUZivoduvSpeicher/"))
+        << explain.out.toStdString();
+    EXPECT_TRUE(explain.out.contains("Repair from the store: version 2.3, 1 files, "))
+        << explain.out.toStdString();
+
+    // The line of v2.3.crc names the stored file that mends it.
+    const QString line = fileLines(shard.download() + "v2.3.crc").filter("Map0.mul").value(0);
+    const QStringList fields = line.split(u'|');
+    ASSERT_GE(fields.size(), 3) << line.toStdString();
+    const patch::FileEntry listed{fields[0], fields[1].toLongLong(), fields[2].toLongLong()};
+    patch::placeStoredFile(shard.download() + patch::storedFilePath(*patch::storedFileName(listed)),
+                           listed, game);
+    EXPECT_EQ(installedVersion(shard, game), "2.3");
 }
 
 TEST(DemoShardFiles, RefusesAFolderThatIsNotEmpty) {

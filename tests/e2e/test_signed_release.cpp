@@ -194,6 +194,8 @@ TEST_F(SignedRelease, RefusesATamperedReleaseBeforeAnythingIsUnpackedOrStarted) 
         EXPECT_TRUE(QDir(shard->launcher())
                         .entryList({"*.zip", "*.pat", "DIDidorid.exe"}, QDir::Files)
                         .isEmpty());
+        // A refused archive has no ending the clean-up knows; it goes at once all the same.
+        EXPECT_FALSE(QFileInfo::exists(shard->launcher() + "patch-2.3"));
     }
 }
 
@@ -248,13 +250,19 @@ TEST_F(SignedRelease, UpdatesOverHttpsWithTheShardsOwnCa) {
     ASSERT_TRUE(nginx.url().startsWith("https://"));
 
     {
-        // Without the CA the certificate check fails and ends the chain (in the error box, as
-        // every certificate failure does): nothing is fetched, nothing runs.
+        // Without the CA the certificate check fails and ends the chain in the stage's message,
+        // never in the error box; the log book names the host and the reason. Nothing is
+        // fetched, nothing runs.
         LauncherWindow launcher(shard->launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] {
             return (!launcher.errors.isEmpty() || launcher->statusIsYellow()) &&
                    updateEnded(*launcher);
         })) << launcher.status().toStdString();
+        EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
+        EXPECT_TRUE(launcher->statusIsYellow());
+        EXPECT_TRUE(launcher->Image7->isEnabled());
+        EXPECT_TRUE(logBook().contains("https://127.0.0.1:")) << logBook().toStdString();
+        EXPECT_TRUE(logBook().contains("certificate")) << logBook().toStdString();
         EXPECT_FALSE(QFileInfo::exists(startMark));
         EXPECT_FALSE(nginx.accessLog().contains("GET /"));
     }

@@ -244,14 +244,17 @@ TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.trimmed(), "Fehler beim Laden der Versionsdatei...Abbruch. Bitte "
                                    "RU-Zivoduv neu starten.");
-        // A line for each of the four broken attempts at the size query, then the stage's.
+        // A line for each of the four broken attempts at the size query, the last answer with
+        // the URL, then the stage's.
         const QStringList log = logBook(shard);
-        ASSERT_EQ(log.size(), 5);
+        ASSERT_EQ(log.size(), 6);
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(
                 log[i].contains("Verbindung beim Laden von RUZivoduvServer.txt unterbrochen"))
                 << log[i].toStdString();
-        EXPECT_TRUE(log[4].endsWith("Versionsdatei RUZivoduvServer.txt ist auf dem "
+        EXPECT_TRUE(log[4].contains("Laden von RUZivoduvServer.txt von http://127.0.0.1:"))
+            << log[4].toStdString();
+        EXPECT_TRUE(log[5].endsWith("Versionsdatei RUZivoduvServer.txt ist auf dem "
                                     "Downloadserver nicht vorhanden oder leer (Timer1)"));
     }
     {
@@ -541,9 +544,10 @@ TEST_F(ToolUpdate, AServerThatStopsListeningMidDownload) {
         const QString out = QString::fromLocal8Bit(tool.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(tool.readAllStandardError());
 
-        // A line for each broken attempt, and the player told which attempt follows.
+        // A line for each broken attempt, and the player told which attempt follows; a download
+        // that fails for good adds its last answer and the stage's line.
         const QStringList log = logBook(shard);
-        ASSERT_EQ(log.size(), c.brokenAttempts + (c.back ? 0 : 1)) << log.join('\n').toStdString();
+        ASSERT_EQ(log.size(), c.brokenAttempts + (c.back ? 0 : 2)) << log.join('\n').toStdString();
         for (int i = 0; i < c.brokenAttempts; ++i) {
             EXPECT_TRUE(log[i].contains(QStringLiteral("Verbindung beim Laden von patch-2.3 "
                                                        "unterbrochen (Versuch %1 von 4)")
@@ -571,6 +575,8 @@ TEST_F(ToolUpdate, AServerThatStopsListeningMidDownload) {
                   "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.");
         EXPECT_TRUE(log.last().endsWith("Serververbindung fehlgeschlagen (Timer6)"))
             << log.last().toStdString();
+        EXPECT_TRUE(log[log.size() - 2].contains("Laden von patch-2.3 von " + url + "patch-2.3"))
+            << log[log.size() - 2].toStdString();
         EXPECT_TRUE(temporaryFiles(shard.launcher()).isEmpty());
         EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
         const QByteArray kept = readBytes(shard.launcher() + "Teildownloads/patch-2.3.teil");

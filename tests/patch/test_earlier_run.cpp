@@ -122,6 +122,37 @@ TEST(EarlierRun, TheStartWaitsWhileTheRecordedToolRunsThenCleansUp) {
     EXPECT_TRUE(entries(dir).isEmpty()) << entries(dir).join(' ').toStdString();
 }
 
+// A tool that hangs with its output unchanged is waited for only so long; the start goes on and
+// leaves the process alone. (A quiet limit of none plays the minutes.)
+TEST(EarlierRun, AToolWhoseOutputStandsStillIsLeftRunningAndLogged) {
+    QTemporaryDir root;
+    const QString dir = root.path() + "/";
+    Child tool;
+    tool.pid = ::fork();
+    if (tool.pid == 0) {
+        ::setsid();
+        ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(tool.pid, 0);
+    const platform::ProcessIdentity identity = *platform::identifyProcess(tool.pid);
+    platform::writeProcessRecord(dir + LauncherFolder::PatchToolRecordFile, identity);
+    writeBytes(dir + LauncherFolder::PatchToolOutputFile, "Schreibe Map0.mul ... 25%\r\n");
+
+    QStringList shown, logged;
+    settleEarlierRun(
+        dir, [&](const QString& text) { shown << text; }, {},
+        [&](const QString& line) { logged << line; }, std::chrono::milliseconds(0));
+    EXPECT_EQ(shown,
+              QStringList{"Ein Patchvorgang eines früheren Starts läuft noch...Bitte warten."});
+    EXPECT_EQ(logged, QStringList{QStringLiteral("Der DIDidorid eines früheren Starts (Prozess %1) "
+                                                 "läuft seit 0 Minuten ohne neue Ausgabe weiter; "
+                                                 "es wird nicht länger auf ihn gewartet (Timer1)")
+                                      .arg(tool.pid)});
+    EXPECT_TRUE(platform::isRunning(identity));
+    EXPECT_TRUE(entries(dir).isEmpty()) << entries(dir).join(' ').toStdString();
+}
+
 TEST(EarlierRun, NoWaitForAToolThatEndedOrARecordOfAnotherProcess) {
     QTemporaryDir root;
     const QString dir = root.path() + "/";

@@ -81,6 +81,18 @@ TEST_F(NearestVersion, FewestFilesThenFewestBytesThenTheEarlierRecord) {
     }
 }
 
+// Two versions just as near: the report shows the first and names the other, so the staff do not
+// take the choice for a verdict.
+TEST_F(NearestVersion, ReportNamesTheVersionsThatAreEquallyNear) {
+    crcFile("a.crc", {entry("art.mul", art), "map1.mul|1|700|"});
+    crcFile("b.crc", {entry("art.mul", art), "map2.mul|1|700|"});
+    const auto n = nearest({"A|a.crc|0|pa|B||", "B|b.crc|1|||B|"});
+    ASSERT_TRUE(n.has_value());
+    EXPECT_EQ(n->version, "A");
+    EXPECT_EQ(n->equallyNear, QStringList{"B"});
+    EXPECT_EQ(describeComparison(*n).value(1), "Equally near: B (the first in the list is shown)");
+}
+
 TEST_F(NearestVersion, NothingWhenNoVersionListsAFile) {
     crcFile("a.crc", {});
     EXPECT_FALSE(nearest({}).has_value());

@@ -88,8 +88,14 @@ struct PatchCycleTest : ::testing::Test {
         for (const char* v : {"A", "B", "C"})
             shard[QString(v).toLower() + ".crc"] = crcEntry("art.mul", v);
     }
-    // What a patch tool run leaves for the follow-up step: the CRC list beside the launcher.
-    void afterPatcherRun() { writeBytes(launcher("CRC32liste.txt"), shard.at("CRC32liste.txt")); }
+    // What a patch tool run leaves for the follow-up step: the lists the first step fetched
+    // beside the launcher.
+    void afterPatcherRun() {
+        writeBytes(launcher("CRC32liste.txt"), shard.at("CRC32liste.txt"));
+        for (const auto& [name, bytes] : shard)
+            if (name.endsWith(".crc"))
+                writeBytes(launcher(name), bytes);
+    }
     bool cleanedUp() const {
         return filesIn(starterDir()) == QStringList{"Optionen.dat", "UOPfad.dat"};
     }
@@ -254,10 +260,42 @@ TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
             continue;
         }
         EXPECT_EQ(step.kind, CycleStep::Kind::Failed);
-        ASSERT_EQ(report.logLines.size(), 1);
-        EXPECT_TRUE(c.logs.contains(report.logLines.first()))
-            << report.logLines.first().toStdString();
+        ASSERT_FALSE(report.logLines.isEmpty());
+        EXPECT_TRUE(c.logs.contains(report.logLines.last()))
+            << report.logLines.last().toStdString();
+        // A failed unpack first says why; every other failure is its stage's line alone.
+        if (report.logLines.last() == unpackFailed) {
+            ASSERT_EQ(report.logLines.size(), 2);
+            EXPECT_TRUE(
+                report.logLines.first().startsWith("Die Datei patchB wurde nicht entpackt: "));
+        } else {
+            EXPECT_EQ(report.logLines.size(), 1);
+        }
         EXPECT_TRUE(report.alarm);
+        EXPECT_TRUE(cleanedUp());
+    }
+}
+
+// Beside the launcher the next start would read a qt.conf (its plugin path) or a library named
+// like one it loads: an archive that would leave any file there but the tool and the step's .pat
+// file is refused before anything is written, and the log book says which entry it was.
+TEST_F(PatchCycleTest, AnArchiveLeavesNothingBesideTheLauncher) {
+    const char* const strays[] = {"qt.conf", "libQt6Core.so.6", "notiz.dat"};
+    for (const char* stray : strays) {
+        SCOPED_TRACE(stray);
+        SetUp();
+        serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
+        shard["patchA"] = makeZip({{"DIDidorid.exe", applyingTool(), true},
+                                   {"patchA.pat", ""},
+                                   {stray, "[Paths]\nPlugins=/tmp/fremd\n"}});
+        EXPECT_EQ(cycle->firstStep().kind, CycleStep::Kind::Failed);
+        EXPECT_EQ(report.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
+                                 "Staff benachrichtigen!");
+        ASSERT_EQ(report.logLines.size(), 2);
+        EXPECT_TRUE(report.logLines[0].startsWith("Die Datei patchA.zip wurde nicht entpackt: "));
+        EXPECT_TRUE(report.logLines[0].contains(QString::fromUtf8(stray)));
+        EXPECT_EQ(report.logLines[1], "Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)");
+        EXPECT_FALSE(QFileInfo::exists(launcher(stray)));
         EXPECT_TRUE(cleanedUp());
     }
 }
@@ -275,6 +313,7 @@ TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchers
     ASSERT_EQ(step.kind, CycleStep::Kind::RunTool);
     EXPECT_TRUE(QFile::exists(launcher("daten/karte/x.mul")));
 
+    writeBytes(game("art.mul"), "C"); // what the steps' tools made of it
     // C is playable: the finish cleans up.
     EXPECT_EQ(cycle->nextStep(step.record).kind, CycleStep::Kind::Finished);
     EXPECT_EQ(report.status, Ready);
@@ -338,6 +377,7 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
         writeBytes(game("RUZivoduvLokal.txt"), "1.0|alt.exe|alt1024.exe|\r\nzweite Zeile\r\n");
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
         afterPatcherRun();
+        writeBytes(game("art.mul"), "B"); // what the step's tool made of it
         EXPECT_EQ(cycle->nextStep("A|a.crc|0|patchA|B|1.0|").kind, CycleStep::Kind::Finished);
 
         auto content = [this](const char* f) {
@@ -355,6 +395,7 @@ TEST_F(PatchCycleTest, FinishRenamesTheGamesUpdaterButNeverReplacesAnOldCopy) {
 TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesTheFinish) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
     afterPatcherRun();
+    writeBytes(game("art.mul"), "B");
     // A folder where the record would be: it cannot be replaced by a file.
     QDir(root.path()).mkpath("game/RUZivoduvLokal.txt");
     EXPECT_ANY_THROW(cycle->nextStep("A|a.crc|0|patchA|B|1.0|"));
@@ -362,22 +403,34 @@ TEST_F(PatchCycleTest, UnwritableLocalVersionRecordEscapesTheFinish) {
     EXPECT_FALSE(report.alarm);
 }
 
-// A download that is no patch archive, or one that would write the launcher's own files, fails
-// the unpack before anything is written: a patch tool left from an earlier run is never handed
-// the step, and the player's settings and game folder path stay as they were.
+// A download that is no patch archive, one that would write the launcher's own files, or one
+// whose data is damaged fails the unpack, and the log book first says why: a patch tool left from
+// an earlier run is never handed the step, and the player's settings and game folder path stay as
+// they were.
 TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) {
     struct Case {
         const char* what;
         QByteArray archive;
+        const char* reason; // what the log book's first line says
     };
+    // Stored, so that a byte of the patch file's data can be changed in place.
+    QByteArray damaged = makeZip({{"DIDidorid.exe", applyingTool(), true},
+                                  {"patchA.pat", "patchdaten patchdaten patchdaten"}},
+                                 true);
+    damaged.replace("patchdaten patchdaten", "patchdaten patchdatEn");
     const Case cases[] = {
-        {"portal page", "<html><head><title>Anmeldung</title></head></html>\r\n"},
-        {"settings", makeZip({{"DIDidorid.exe", applyingTool(), true},
-                              {"patchA.pat", ""},
-                              {"Optionen.dat", "konto=fremd\r\n"}})},
-        {"game path", makeZip({{"patchA.pat", ""}, {"uopfad.DAT", "/tmp/\r\n"}})},
-        {"launcher", makeZip({{"DIDidorid.exe", applyingTool(), true}, {"RUZivoduv.exe", "MZ"}})},
-        {"log book", makeZip({{"Errorlog.dat", "nichts passiert"}})},
+        {"portal page", "<html><head><title>Anmeldung</title></head></html>\r\n",
+         "is no ZIP archive"},
+        {"settings",
+         makeZip({{"DIDidorid.exe", applyingTool(), true},
+                  {"patchA.pat", ""},
+                  {"Optionen.dat", "konto=fremd\r\n"}}),
+         "\"Optionen.dat\""},
+        {"game path", makeZip({{"patchA.pat", ""}, {"uopfad.DAT", "/tmp/\r\n"}}), "uopfad.DAT"},
+        {"launcher", makeZip({{"DIDidorid.exe", applyingTool(), true}, {"RUZivoduv.exe", "MZ"}}),
+         "RUZivoduv.exe"},
+        {"log book", makeZip({{"Errorlog.dat", "nichts passiert"}}), "Errorlog.dat"},
+        {"damaged data", damaged, "CRC error in \"patchA.pat\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,8 +442,11 @@ TEST_F(PatchCycleTest, ArchiveThatIsNoneOrHoldsTheLaunchersFilesFailsTheUnpack) 
         EXPECT_TRUE(report.alarm);
         EXPECT_EQ(report.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
                                  "Staff benachrichtigen!");
-        EXPECT_EQ(report.logLines,
-                  QStringList{"Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)"});
+        ASSERT_EQ(report.logLines.size(), 2);
+        EXPECT_TRUE(report.logLines[0].startsWith("Die Datei patchA.zip wurde nicht entpackt: "));
+        EXPECT_TRUE(report.logLines[0].contains(QString::fromUtf8(c.reason)))
+            << report.logLines[0].toStdString();
+        EXPECT_EQ(report.logLines[1], "Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)");
         EXPECT_EQ(readBytes(launcher("Optionen.dat")), "konto\r\n");
         EXPECT_EQ(readBytes(launcher("UOPfad.dat")), gameFolder().toUtf8() + "\r\n");
         EXPECT_TRUE(cleanedUp());

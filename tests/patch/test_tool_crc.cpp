@@ -97,10 +97,18 @@ TEST_F(ToolCrc, VerifyFindsTheVersionThatMkcrcDescribed) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_TRUE(missing.err.contains("v3.crc"));
 
-    writeBytes(launcher + "v3.crc", "art.mul|viele|70000|\r\n");
-    ProgramRun malformed = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
-    EXPECT_EQ(malformed.exitCode, 2);
-    EXPECT_TRUE(malformed.err.contains("viele"));
+    // The staff learn which line of which file to mend, wherever in the file it stands.
+    for (const QByteArray& line :
+         {QByteArray("art.mul|viele|70000|"), QByteArray("art.mul|12345678901234567890123|70000|"),
+          QByteArray("art.mul|1|70000"), QByteArray("<html>")}) {
+        SCOPED_TRACE(line.constData());
+        writeBytes(launcher + "v3.crc", "Map0.mul|1|3|\r\n" + line + "\r\n");
+        ProgramRun malformed = runRuzTool({"verify", launcher + "CRC32liste.txt", game});
+        EXPECT_EQ(malformed.exitCode, 2);
+        EXPECT_TRUE(malformed.err.startsWith("v3.crc, Zeile 2: '")) << malformed.err.constData();
+        EXPECT_TRUE(malformed.err.contains("ist kein gültiger Integerwert"))
+            << malformed.err.constData();
+    }
 }
 
 // What a player sends the staff when the launcher finds no base version: the nearest version and

@@ -24,6 +24,8 @@ protected:
     QString key, download;
     QString publicKey;
 
+    // The folder is no whole download folder (no version file, an archive no record names), so
+    // each sign here is told to sign it as it is: --force.
     void SetUp() override {
         key = root.filePath("shard.key");
         download = root.filePath("download") + "/";
@@ -64,7 +66,7 @@ TEST_F(ToolSign, KeygenWritesAnOwnerOnlyKeyAndPrintsOneLine) {
 }
 
 TEST_F(ToolSign, SignsEveryFileOfTheFolderSoThatTheLauncherAcceptsIt) {
-    const ProgramRun sign = runRuzTool({"sign", key, download});
+    const ProgramRun sign = runRuzTool({"sign", key, download, "--force"});
     ASSERT_EQ(sign.exitCode, 0) << sign.err.constData();
     const ReleaseVerdict v = check();
     ASSERT_EQ(v.refusal, Refusal::None);
@@ -98,7 +100,8 @@ TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
         {{"--unknown"}, 2, 41, 30},
     };
     for (const Step& step : steps) {
-        const ProgramRun run = runRuzTool(QStringList{"sign", key, download} + step.extra);
+        const ProgramRun run =
+            runRuzTool(QStringList{"sign", key, download, "--force"} + step.extra);
         EXPECT_EQ(run.exitCode, step.exitCode) << step.extra.join(' ').toStdString();
         const ReleaseVerdict v = check();
         EXPECT_EQ(v.refusal, Refusal::None);
@@ -112,15 +115,15 @@ TEST_F(ToolSign, CountsTheSequenceOnOrTakesTheGivenOne) {
 
 TEST_F(ToolSign, RefusesWhatItCannotSignHonestly) {
     writeBytes(root.filePath("broken.key"), "not a key\n");
-    EXPECT_EQ(runRuzTool({"sign", root.filePath("broken.key"), download}).exitCode, 1);
-    EXPECT_EQ(runRuzTool({"sign", root.filePath("missing.key"), download}).exitCode, 1);
-    EXPECT_EQ(runRuzTool({"sign", key, root.filePath("no-folder")}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", root.filePath("broken.key"), download, "--force"}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", root.filePath("missing.key"), download, "--force"}).exitCode, 1);
+    EXPECT_EQ(runRuzTool({"sign", key, root.filePath("no-folder"), "--force"}).exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(download + LauncherFolder::ReleaseListFile));
 
     writeBytes(download + LauncherFolder::ReleaseListFile, "something else\r\n");
-    const ProgramRun garbled = runRuzTool({"sign", key, download});
+    const ProgramRun garbled = runRuzTool({"sign", key, download, "--force"});
     EXPECT_EQ(garbled.exitCode, 1) << "the next sequence number cannot be known";
     EXPECT_TRUE(garbled.err.contains("--sequence")) << garbled.err.constData();
-    EXPECT_EQ(runRuzTool({"sign", key, download, "--sequence", "9"}).exitCode, 0);
+    EXPECT_EQ(runRuzTool({"sign", key, download, "--sequence", "9", "--force"}).exitCode, 0);
     EXPECT_EQ(check().list.sequence, 9u);
 }

@@ -5,6 +5,12 @@
 // temporary launcher and game folders. The update runs at a test's pace.
 #include "patch/update_engine.h"
 
+#include "core/download_service.h"
+#include "core/release_check.h"
+#include "core/release_list.h"
+#include "core/signing.h"
+#include "platform/http_client.h"
+
 #include "platform/error.h"
 #include "platform/textfile.h"
 #include "support/http_test_server.h"
@@ -12,6 +18,7 @@
 #include "test_patch_cycle_support.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QObject>
@@ -20,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -134,6 +142,7 @@ struct UpdateEngineTest : ::testing::Test {
     platform::ErrorReporter previousReporter;
     QString downloadBase;
     patch::VersionCheck::AskInstallPath askInstallPath;
+    QByteArray publicKeyLine; // the shard's key beside the launcher when set: a signed shard
 
     void SetUp() override {
         unsetenv("http_proxy");
@@ -165,6 +174,8 @@ struct UpdateEngineTest : ::testing::Test {
         writeBytes(gameFile("art.mul"), ArtA);
         writeBytes(gameFile("uopatch.exe"), "updater");
         writeBytes(gameFile("patpat.def"), "def");
+        if (!publicKeyLine.isEmpty())
+            writeBytes(launcherFile(LauncherFolder::PublicKeyFile), publicKeyLine + "\r\n");
     }
     // The engine on the prepared folders, at a test's pace: no waiting between the steps, no
     // pause after a fatal error, pauses of a few milliseconds between broken attempts.
@@ -437,8 +448,27 @@ TEST_F(UpdateEngineTest, StageFailuresEndTheUpdateWithMessageLogLineAndCleanUp) 
         const UpdateOutcome outcome = run();
         EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
         expectFailed(outcome, c.message, true);
-        EXPECT_EQ(events.logLines, QStringList{c.log});
-        EXPECT_EQ(logBook(), QStringList{c.log});
+        // A file the server does not have is named, with its URL and the answer, before the
+        // stage's own line.
+        QStringList log = events.logLines;
+        for (const auto& [path, bytes] : c.server) {
+            if (bytes)
+                continue;
+            const QString file = QString::fromStdString(path).mid(1);
+            const QString answer = log.isEmpty() ? QString() : log.takeFirst();
+            EXPECT_TRUE(answer.startsWith("Laden von " + file + " von " + server->baseUrl() + file +
+                                          " fehlgeschlagen: "))
+                << answer.toStdString();
+            EXPECT_TRUE(answer.contains("404")) << answer.toStdString();
+        }
+        // A failed unpack's line comes after one that says why.
+        if (c.log.startsWith("Extrahieren der Datei ")) {
+            ASSERT_EQ(log.size(), 2);
+            EXPECT_TRUE(log[0].contains(" wurde nicht entpackt: CRC error in "))
+                << log[0].toStdString();
+            log.removeFirst();
+        }
+        EXPECT_EQ(log, QStringList{c.log});
         // After a patch or before any.
         EXPECT_EQ(readBytes(gameFile("art.mul")), c.followUp  ? ArtB
                                                   : c.prepare ? "unbekannt"
@@ -544,11 +574,11 @@ TEST_F(UpdateEngineTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
         std::string path;
         bool endless;
         QString log;
-        int brokenLines;
+        int brokenLines; // the service's: one per broken attempt, then the last answer
         bool cleanUp;
     } cases[] = {
         {"version file, server down", "/RUZivoduvServer.txt", false,
-         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 4, false},
+         "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 5, false},
         {"endless version file", "/RUZivoduvServer.txt", true,
          "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)", 1, false},
         {"endless CRC list", "/CRC32liste.txt", true, "Serverbindung fehlgeschlagen (Timer5)", 1,
@@ -837,4 +867,234 @@ TEST_F(UpdateEngineTest, CancelledAtEachStageEndsThereWithNothingHalfWritten) {
             EXPECT_EQ(events.outcomes.size(), 1u);
         }
     }
+}
+
+// A signed shard: the release list with its signature over the files given, by path.
+void serveSignedRelease(HttpTestServer& server, const KeyPair& staff, quint64 sequence,
+                        const std::map<std::string, QByteArray>& files) {
+    ReleaseList list;
+    list.sequence = sequence;
+    list.expires = QDateTime::currentDateTimeUtc().addDays(30);
+    for (const auto& [path, bytes] : files) {
+        server.setFile(path, bytes);
+        const QString name = QString::fromStdString(path.substr(1));
+        list.files.insert(
+            name,
+            {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
+    }
+    const QByteArray text = formatReleaseList(list);
+    server.setFile(QString(u'/' + LauncherFolder::ReleaseListFile).toStdString(), text);
+    server.setFile(QString(u'/' + LauncherFolder::ReleaseSignatureFile).toStdString(),
+                   encodeLine(signMessage(staff.secretKey, text)).toLatin1() + "\r\n");
+}
+
+// The staff upload a new second patch and its release list while a launcher updates: the list
+// the launcher fetched at its start does not name the archive it fetches next. It takes that for
+// the upload it is, logs it, fetches the list again and updates.
+TEST_F(UpdateEngineTest, ASignedShardUploadedMidUpdateIsWaitedForAndUpdates) {
+    const KeyPair staff = generateKeyPair();
+    std::map<std::string, QByteArray> files = {
+        {"/RUZivoduvServer.txt", VersionFile},
+        {"/CRC32liste.txt", ChainList},
+        {"/a.crc", crcEntry("art.mul", ArtA)},
+        {"/b.crc", crcEntry("art.mul", ArtB)},
+        {"/c.crc", crcEntry("art.mul", ArtC)},
+        {"/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtB}}))},
+        {"/patchB", patchArchive("patchB", patchFile({{"art.mul", ArtC}}))},
+    };
+    serveSignedRelease(*server, staff, 1, files);
+    publicKeyLine = encodeLine(staff.publicKey).toLatin1();
+    prepare();
+    makeEngine().setShardUpdateWait({3, std::chrono::milliseconds(0)});
+    int uploads = 0;
+    QObject::connect(
+        engine.get(), &UpdateEngine::statusShown, engine.get(), [&](const QString& text) {
+            // Between the two patch steps: the new patchB and, a moment later, its list.
+            if (text != StillNotReady || uploads++ > 0)
+                return;
+            files["/patchB"] =
+                patchArchive("patchB", patchFile({{"art.mul", ArtC}, {"notes.txt", "new build"}}));
+            serveSignedRelease(*server, staff, 2, files);
+        });
+    const UpdateOutcome outcome = run();
+    EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Ready);
+
+    EXPECT_EQ(events.status, Ready);
+    EXPECT_FALSE(events.alarm);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), "1.2|client.exe|client1024.exe|\r\n");
+    EXPECT_EQ(uploads, 1);
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
+    EXPECT_EQ(events.logLines,
+              QStringList{"Freigabeliste passt nicht zu Datei patchB, der Shard wird wohl gerade "
+                          "aktualisiert: neuer Abruf der Liste in 0 s (Versuch 1 von 3) (Timer6)"});
+    EXPECT_EQ(readNewestAccepted(starterDir()), 2u);
+}
+
+// Lists whose number fields are no numbers, or pages served in a list's place, end in the stage's
+// message and log line with the launcher folder cleared, never in the error box; the recorded
+// version stays as it was.
+TEST_F(UpdateEngineTest, MalformedListsEndInTheStagesFailureWithTheFileNamed) {
+    const QByteArray page =
+        "<!DOCTYPE html>\r\n<html><body>Bitte am Netz anmelden</body></html>\r\n";
+    const QString crcFilesNote = "*** Fehler in den CRC32-Dateien ***\r\n";
+    const QString askStaff =
+        "Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.";
+    auto malformed = [&](const QString& file, int line) {
+        return crcFilesNote + "Die CRC32-Datei \"" + file + "\" enthält in Zeile " +
+               QString::number(line) + " keinen gültigen Eintrag. " + askStaff;
+    };
+    const QString noRecord =
+        "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.";
+    const QString noRecordLog =
+        "Versionsdatei RUZivoduvServer.txt enthält keinen gültigen Versionseintrag (Timer1)";
+    const struct {
+        const char* name;
+        ShardOverrides server;
+        QString message;
+        QString log;
+    } cases[] = {
+        {"CRC not a number",
+         {{"/b.crc", QByteArray("art.mul|abc|24|\r\n")}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"CRC of 23 digits",
+         {{"/a.crc", QByteArray("art.mul|12345678901234567890123|16|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: '12345678901234567890123' ist kein gültiger "
+         "Integerwert (Timer6)"},
+        {"size without its last '|', behind a matching line",
+         {{"/c.crc", crcEntry("art.mul", ArtC) + "skills.mul|77|6\r\n"}},
+         malformed("c.crc", 2),
+         "Fehlerhafte Zeile 2 in c.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"size not a number",
+         {{"/a.crc", QByteArray("art.mul|1|abc|\r\n")}},
+         malformed("a.crc", 1),
+         "Fehlerhafte Zeile 1 in a.crc: 'abc' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for a CRC file",
+         {{"/b.crc", page}},
+         malformed("b.crc", 1),
+         "Fehlerhafte Zeile 1 in b.crc: '' ist kein gültiger Integerwert (Timer6)"},
+        {"HTML page for the CRC list",
+         {{"/CRC32liste.txt", page}},
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"\". " +
+             askStaff,
+         "Ungültiger Dateiname  in der CRC32liste (Timer6)"},
+        {"HTML page for the version file", {{"/RUZivoduvServer.txt", page}}, noRecord, noRecordLog},
+        {"version file of empty fields",
+         {{"/RUZivoduvServer.txt", QByteArray("|||\r\n")}},
+         noRecord,
+         noRecordLog},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        server = std::make_unique<HttpTestServer>();
+        serveChainShard(*server, c.server);
+        prepare();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
+        const UpdateOutcome outcome = run();
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(events.alarm);
+        EXPECT_EQ(events.status, c.message);
+        EXPECT_EQ(events.logLines, QStringList{c.log});
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        EXPECT_TRUE(outcome.settingsOffered);
+        EXPECT_EQ(filesIn(starterDir()), OwnFilesAndLog);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_EQ(readBytes(gameFile("art.mul")), ArtA);
+    }
+}
+
+// The tool's exit status is not read and "Fataler Fehler" is its only report: a tool that fails
+// silently, or succeeds at nothing, must not leave a game folder recorded as the current version.
+TEST_F(UpdateEngineTest, PatchStepsThatChangedNothingNeverEndInTheReadyState) {
+    const struct {
+        const char* name;
+        QByteArray tool;
+    } cases[] = {
+        {"tool exits 1", "#!/bin/sh\necho \"Patche $(basename \"$1\")\"\nexit 1\n"},
+        {"tool exits 0", "#!/bin/sh\nexit 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.reset();
+        server = std::make_unique<HttpTestServer>();
+        serveChainShard(*server, {{"/patchA", patchArchive("patchA", "", c.tool)},
+                                  {"/patchB", patchArchive("patchB", "", c.tool)}});
+        prepare();
+        const QByteArray recorded = "1.0|client.exe|client1024.exe|\r\n";
+        // The version check has not named the game folder yet.
+        writeBytes(gameDir->path() + "/RUZivoduvLokal.txt", recorded);
+        const UpdateOutcome outcome = run();
+
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+        EXPECT_TRUE(events.alarm);
+        EXPECT_FALSE(events.statusTexts.contains(Ready));
+        EXPECT_EQ(events.status,
+                  "*** Fehler nach dem Patchen ***\r\nDeine UO-Installation entspricht nach dem "
+                  "Patchen nicht der Version C. Der Patch wurde nicht vollständig "
+                  "eingespielt...Abbruch. Bitte RU-Zivoduv neu starten. Tritt der Fehler erneut "
+                  "auf, kontaktiere bitte den Staff.");
+        EXPECT_EQ(
+            events.logLines,
+            QStringList{"Nach dem Patchen weichen Dateien von Version C ab: art.mul (Timer6)"});
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        EXPECT_TRUE(outcome.settingsOffered);
+        EXPECT_EQ(filesIn(starterDir()), OwnFilesAndLog);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), recorded);
+        EXPECT_TRUE(QFile::exists(gameFile("uopatch.exe")));
+    }
+}
+
+// Bytes of a partial download replaced on disk between runs: the archive that goes on from them
+// does not check out, and is fetched once more from the start instead of failing the run.
+TEST_F(UpdateEngineTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromTheStart) {
+    // Stored, and larger than a piece, so that its download is kept between runs.
+    const QByteArray archive = makeZip(
+        {{"DIDidorid.exe", ruz::test::applyingTool(), true},
+         {"patchA.pat", patchFile({{"art.mul", ArtB}, {"pad.txt", QByteArray(400000, 'p')}})}},
+        true);
+    ASSERT_GT(archive.size(), 300000);
+    serveChainShard(*server);
+    ruz::test::ServedFile served{archive};
+    served.etag = "\"patchA-1\"";
+    server->setFile("/patchA", served);
+    prepare();
+    // What an earlier run kept of it, identified as the server describes the file, with its
+    // first bytes replaced.
+    platform::HttpClient http;
+    const platform::HttpResponse head = http.head(server->baseUrl() + "patchA");
+    const QString validator =
+        !head.etag.isEmpty() && !head.etag.startsWith("W/") ? head.etag : head.lastModified;
+    ASSERT_FALSE(validator.isEmpty());
+    QByteArray kept = archive.left(300000);
+    kept.replace(0, 64, QByteArray(64, 'X'));
+    const QString partial = partialDownloadFolder(starterDir());
+    QDir().mkpath(partial);
+    writeBytes(partial + "patchA.teil", kept);
+    writeBytes(partial + "patchA.info", (downloadBase + "\npatchA\n" +
+                                         QString::number(archive.size()) + "\n" + validator + "\n")
+                                            .toUtf8());
+
+    const UpdateOutcome outcome = run();
+
+    expectReadyState(outcome, OwnFilesAndLog);
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
+    EXPECT_EQ(events.logLines, QStringList{"Die fortgesetzte Patchdatei patchA ist fehlerhaft und "
+                                           "wird von Anfang an neu geladen (Timer6)"});
+    // It went on from the kept bytes first, then started again at byte 0.
+    std::vector<std::string> ranges;
+    for (const auto& r : server->requests())
+        if (r.path == "/patchA" && r.method == "GET")
+            ranges.push_back(r.has("Range") ? r.header("Range") : "(none)");
+    ASSERT_GE(ranges.size(), 2u);
+    EXPECT_EQ(ranges.front().rfind("bytes=262144-", 0), 0u) << ranges.front();
+    EXPECT_NE(std::find_if(ranges.begin() + 1, ranges.end(),
+                           [](const std::string& r) { return r.rfind("bytes=0-", 0) == 0; }),
+              ranges.end());
 }

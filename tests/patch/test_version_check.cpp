@@ -4,6 +4,8 @@
 // tests/patch/test_update_engine.cpp.
 #include "patch/version_check.h"
 
+#include "core/download_base.h"
+
 #include "support/fake_roles.h"
 #include "support/test_support.h"
 
@@ -35,6 +37,7 @@ struct VersionCheckTest : ::testing::Test {
     FakeDownloads downloads;
     QByteArray served = ServerFile; // the server's RUZivoduvServer.txt
     QStringList asked;              // what the size queries asked for
+    QString downloadBase;
     // Answers the install path question: the folder given, or nothing.
     std::function<std::optional<QString>(int showing)> answer = [](int) { return std::nullopt; };
     int showings = 0;
@@ -47,6 +50,7 @@ struct VersionCheckTest : ::testing::Test {
     // A new run of the launcher: the report starts afresh, the folders stay.
     void fresh() {
         report = std::make_unique<FakeReport>();
+        downloadBase = "http://127.0.0.1/downloads/"; // the fake server answers
         downloads.sizeQueryAnswer = [this](const QString& name) -> qint32 {
             asked << name;
             return static_cast<qint32>(served.size());
@@ -70,7 +74,7 @@ struct VersionCheckTest : ::testing::Test {
     VersionCheckResult run() {
         Fetch fetch(downloads, nullptr, LauncherFolder(starterDir()));
         const StageContext context{LauncherFolder(starterDir()), fetch, *report, [] {}};
-        VersionCheck check(context, [this] { return answer(++showings); });
+        VersionCheck check(context, downloadBase, [this] { return answer(++showings); });
         return check.run();
     }
 };
@@ -132,11 +136,82 @@ TEST_F(VersionCheckTest, DifferentOrMissingLocalVersionHandsOverToThePatchEngine
     }
 }
 
-TEST_F(VersionCheckTest, ServerFileWithoutRecordsEqualsAnEmptyLocalVersion) {
-    served = "# nichts\r\n\r\n";
+// A captive portal's page or a line of empty fields answering for the version file must never
+// pass for the installed version, not even against a local record as empty as it.
+TEST_F(VersionCheckTest, ServerFileWithoutAUsableRecordFailsAndRecordsNothing) {
+    const struct {
+        const char* name;
+        QByteArray served;
+    } cases[] = {
+        {"only comments and blanks", "# nichts\r\n\r\n"},
+        {"HTML page", "<!DOCTYPE html>\r\n<html><body>Bitte anmelden</body></html>\r\n"},
+        {"empty fields", "|||\r\n"},
+        {"version without client program", "2.5||d|\r\n"},
+        {"record without its '|'", "2.5\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        served = c.served;
+        installGame();
+        for (const QByteArray& local : {QByteArray("|x|y|\r\n"), QByteArray("2.5|||\r\n")}) {
+            fresh();
+            writeBytes(gameFile("RUZivoduvLokal.txt"), local);
+            EXPECT_EQ(run().kind, VersionCheckResult::Kind::Failed);
+            EXPECT_TRUE(report->alarm);
+            EXPECT_EQ(report->status,
+                      "Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu "
+                      "starten.");
+            EXPECT_EQ(report->logLines, QStringList{"Versionsdatei RUZivoduvServer.txt enthält "
+                                                    "keinen gültigen Versionseintrag (Timer1)"});
+            EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), local);
+            EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvServer.txt")));
+        }
+    }
+}
+
+TEST_F(VersionCheckTest, StoredFolderWithoutItsFinalSeparatorIsTheSameFolder) {
+    writeBytes(gameFile("Skills.mul"), "skills");
+    writeBytes(launcherFile("UOPfad.dat"), gameFolder().chopped(1).toUtf8() + "\r\n");
+    const VersionCheckResult result = run();
+    EXPECT_EQ(showings, 0);
+    EXPECT_EQ(result.game.path(), gameFolder());
+    EXPECT_EQ(report->heading, "Installationspfad: " + gameFolder());
+    EXPECT_EQ(result.kind, VersionCheckResult::Kind::Outdated);
+}
+
+// A download URL given by hand that no file can come from is refused before any request, with
+// what is wrong with it; one without its final '/' is not refused (the separator is added).
+TEST_F(VersionCheckTest, UnusableDownloadUrlIsRefusedWithWhatIsWrong) {
     installGame();
-    writeBytes(gameFile("RUZivoduvLokal.txt"), "|x|y|\r\n");
-    EXPECT_EQ(run().kind, VersionCheckResult::Kind::Current);
+    const struct {
+        const char* url;
+        const char* shown;
+        const char* fault;
+    } cases[] = {
+        {"ftp://server/downloads/", "ftp://server/downloads/",
+         "sie beginnt nicht mit http:// oder https://"},
+        {"server/downloads/", "server/downloads/", "sie beginnt nicht mit http:// oder https://"},
+        {"http:///downloads/", "http:///downloads/", "sie nennt keinen Server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        fresh();
+        asked.clear();
+        downloadBase = QString::fromUtf8(c.url);
+        EXPECT_EQ(run().kind, VersionCheckResult::Kind::Failed);
+        EXPECT_TRUE(report->alarm);
+        EXPECT_EQ(report->status, u"Die Download-Adresse \""_s + QString::fromUtf8(c.shown) +
+                                      u"\" ist ungültig: "_s + QString::fromUtf8(c.fault) +
+                                      u"...Abbruch. Bitte RU-Zivoduv mit einer Adresse wie "
+                                      "http://server/ordner/ starten."_s);
+        EXPECT_EQ(report->logLines,
+                  QStringList{u"Ungültige Download-Adresse "_s + QString::fromUtf8(c.shown) +
+                              u": "_s + QString::fromUtf8(c.fault) + u" (Timer1)"_s});
+        EXPECT_TRUE(asked.isEmpty());
+    }
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads"), "http://server/downloads/");
+    EXPECT_EQ(downloadBaseFrom("http://server/downloads/"), "http://server/downloads/");
 }
 
 TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirmed) {

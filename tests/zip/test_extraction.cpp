@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -599,4 +600,24 @@ TEST_F(ZipExtraction, MessagePumpMayEndTheExtraction) {
                                 {.name = "b.pat", .data = "b"}})),
               "closed");
     EXPECT_TRUE(QDir(target).isEmpty());
+}
+
+// A link planted at an entry's name, or in place of an entry's folder, leads no write out of the
+// folder: the link at the name is replaced by the entry, the folder that is a link refuses the
+// archive; the files the links point to stay as they were.
+TEST_F(ZipExtraction, NoWriteFollowsAPlantedLink) {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + '/';
+    writeBytes(outside + "eigenes.dat", "bleibt");
+    writeBytes(outside + "a.pat", "bleibt auch");
+    ASSERT_TRUE(QFile::link(outside + "eigenes.dat", target + "DIDidorid.exe"));
+    extract(buildZip({{.name = "DIDidorid.exe", .data = "MZ the patch tool"}}));
+    EXPECT_EQ(content("DIDidorid.exe"), "MZ the patch tool");
+    EXPECT_FALSE(QFileInfo(target + "DIDidorid.exe").isSymLink());
+
+    ASSERT_TRUE(QFile::link(elsewhere.path(), target + "maps"));
+    const QString error = errorOf(buildZip({{.name = "maps/a.pat", .data = "fremd"}}));
+    EXPECT_TRUE(error.contains("\"" + target + "maps\" is no folder.")) << error.toStdString();
+    EXPECT_EQ(readBytes(outside + "eigenes.dat"), "bleibt");
+    EXPECT_EQ(readBytes(outside + "a.pat"), "bleibt auch");
 }

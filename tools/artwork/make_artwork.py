@@ -15,6 +15,7 @@ import banner  # noqa: E402
 import controls  # noqa: E402
 import heraldry  # noqa: E402
 import horse  # noqa: E402
+import paint  # noqa: E402
 
 DEFAULT_OUT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources"))
 
@@ -41,12 +42,28 @@ def pictures():
     yield "app-icon.svg", heraldry.svg_icon()
 
 
+# The pictures the window draws that also come at twice their size (name@2x.png).
+HIGH_DPI = ("banner.png", "emblem-left.png", "emblem-right.png", "mark-off.png", "mark-on.png",
+            "start-up.png", "start-pressed.png", "settings-up.png", "settings-pressed.png")
+
+
+def high_dpi_pictures():
+    """The @2x variants: the same drawings, reduced to twice the final size."""
+    paint.OUTPUT_SCALE = 2
+    try:
+        for name, picture in pictures():
+            if name in HIGH_DPI:
+                yield name[:-len(".png")] + "@2x.png", picture
+    finally:
+        paint.OUTPUT_SCALE = 1
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=DEFAULT_OUT, help="folder to write into (default: resources/)")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    for name, picture in pictures():
+    for name, picture in list(pictures()) + list(high_dpi_pictures()):
         path = os.path.join(args.out, name)
         if isinstance(picture, str):
             with open(path, "w", encoding="utf-8", newline="\n") as f:

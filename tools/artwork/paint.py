@@ -11,6 +11,10 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 SS = 4
 
+# Picture pixels per final pixel: 1 for the pictures themselves, 2 for their @2x variants, which
+# Qt's high-DPI loading picks on screens scaled to more than 100 %. Set by make_artwork.py.
+OUTPUT_SCALE = 1
+
 FONT_DIR = "/usr/share/fonts/truetype/dejavu/"
 
 # Palette: deep blue night, gold and amber accents, parchment.
@@ -44,7 +48,7 @@ def new(w, h, color=(0, 0, 0, 0)):
 def reduce(img):
     """From the supersampled canvas to the final size (box filter = exact area average)."""
     w, h = img.size
-    return img.resize((w // SS, h // SS), Image.BOX)
+    return img.resize((w * OUTPUT_SCALE // SS, h * OUTPUT_SCALE // SS), Image.BOX)
 
 
 def from_array(arr):

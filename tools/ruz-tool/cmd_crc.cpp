@@ -5,23 +5,33 @@
 //       The CRC-32 of each file as an unsigned decimal number, the form version CRC files use.
 //       One file: just the number. Several: "<crc>  <file>" per line. Exit 1 if any file cannot
 //       be read.
-//   ruz-tool verify [--explain] CRC32LISTE GAMEFOLDER
+//   ruz-tool verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER
 //       Prints the version that the game folder holds, found as the launcher finds it from the
 //       CRC list and the version CRC files beside it. Exit 1 when no version matches, 2 when a
 //       CRC file is missing or a file cannot be read. With --explain, when no version matches,
 //       prints the nearest version and each of its files that the game folder lacks or holds
-//       otherwise.
+//       otherwise. With --store, the file store of a download folder or base URL as well: for
+//       each differing file whether the store holds it, and the version that the launcher's
+//       repair would mend the game folder to, with the bytes it would fetch.
 //   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
-//       folder; without them every file below the folder is listed, sorted by name.
+//       folder; without them every file below the folder is listed, sorted by name, except the
+//       files the launcher itself writes, rewrites or removes in a game folder (uo.cfg, login.cfg,
+//       RUZivoduvLokal.txt, uopatch.exe, uopatch.xxx, patpat.def, the launcher's own files when
+//       it lives there): no player's copy of those ever matches. Named explicitly, they are listed;
+//       left out, they are named on stderr.
 #include "commands.h"
+#include "store_sizes.h"
 
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/records.h"
 #include "patch/crc32.h"
+#include "patch/file_store.h"
+#include "patch/launcher_files.h"
 #include "patch/nearest_version.h"
+#include "patch/repair_plan.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -34,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 namespace ruz::tool {
 
@@ -73,6 +84,60 @@ void printNearestVersion(patch::InstallationCheck& check, const QStringList& lis
         std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
+// The game folder compared with every version of the list that lists files, in list order.
+std::vector<patch::VersionComparison> compareAllVersions(patch::InstallationCheck& check,
+                                                         const QStringList& list,
+                                                         const LauncherFolder& launcher,
+                                                         const GameFolder& game) {
+    std::vector<patch::VersionComparison> all;
+    for (const QString& line : list) {
+        if (!isRecordLine(line))
+            continue;
+        const QString crcPath = pathBelow(launcher.path(), extrahiere(line, 2));
+        if (crcPath.isEmpty())
+            continue;
+        const QStringList entries = platform::loadLines(crcPath);
+        if (entries.isEmpty())
+            continue;
+        patch::VersionComparison c = patch::compareVersion(check, game.path(), entries);
+        c.version = extrahiere(line, 1);
+        c.crcFile = extrahiere(line, 2);
+        all.push_back(std::move(c));
+    }
+    return all;
+}
+
+// What the store holds of the nearest version's differing files, and what a repair would do.
+void printStoreView(patch::InstallationCheck& check, const QStringList& list,
+                    const LauncherFolder& launcher, const GameFolder& game, const QString& store) {
+    const auto nearest = patch::nearestVersion(check, list, launcher.path(), game.path());
+    const std::vector<patch::VersionComparison> all =
+        compareAllVersions(check, list, launcher, game);
+    const QHash<QString, qint64> sizes = askStore(store, patch::storeFilesToAsk(all));
+    if (nearest) {
+        for (const patch::FileDifference& d : nearest->differences) {
+            const auto name = patch::storedFileName(d.listed);
+            const qint64 size = name ? sizes.value(*name, 0) : 0;
+            if (size > 0)
+                std::printf("%s: in the store as %s, %lld bytes\n",
+                            d.listed.name.toLocal8Bit().constData(),
+                            patch::storedFilePath(*name).toLocal8Bit().constData(),
+                            static_cast<long long>(size));
+            else
+                std::printf("%s: not in the store\n", d.listed.name.toLocal8Bit().constData());
+        }
+    }
+    const auto plan = patch::planRepair(all, sizes);
+    if (!plan) {
+        std::printf("The store cannot mend the game folder: every version needs a file it "
+                    "lacks.\n");
+        return;
+    }
+    std::printf("Repair from the store: version %s, %lld files, %llu bytes to fetch.\n",
+                plan->version.toLocal8Bit().constData(), static_cast<long long>(plan->files.size()),
+                static_cast<unsigned long long>(plan->bytesToFetch));
+}
+
 QString absoluteFolder(const QString& folder) {
     return platform::withTrailingSeparator(QFileInfo(folder).absoluteFilePath());
 }
@@ -97,7 +162,51 @@ bool nameLess(const QString& a, const QString& b) {
     return c != 0 ? c < 0 : a < b;
 }
 
+// A name (backslashes) whose first component the launcher writes or rewrites in the game folder.
+bool writtenByLauncher(const QString& name) {
+    // The configuration and version record it writes, and the patch files its finish renames
+    // (uopatch.exe to uopatch.xxx) or removes (patpat.def).
+    static const QStringList gameFiles = {QStringLiteral("uo.cfg"),
+                                          QStringLiteral("login.cfg"),
+                                          QStringLiteral("RUZivoduvLokal.txt"),
+                                          QStringLiteral("uopatch.exe"),
+                                          QStringLiteral("uopatch.xxx"),
+                                          QStringLiteral("patpat.def")};
+    const QString first = name.section(u'\\', 0, 0);
+    return gameFiles.contains(first, Qt::CaseInsensitive) ||
+           patch::launcherOwnFiles().contains(first, Qt::CaseInsensitive);
+}
+
 } // namespace
+
+QStringList versionCrcLines(const QString& gameFolder, const QString& skipPath,
+                            QStringList* leftOut) {
+    const QString folder = absoluteFolder(gameFolder);
+    if (!platform::folderExists(folder))
+        throw Error(QStringLiteral("\"%1\" is no folder.").arg(gameFolder));
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!skipPath.isEmpty() && QFileInfo(path).absoluteFilePath() == skipPath)
+            continue;
+        const QString name = path.mid(folder.size()).replace(u'/', u'\\');
+        if (writtenByLauncher(name)) {
+            if (leftOut)
+                leftOut->append(name);
+            continue;
+        }
+        names.append(name);
+    }
+    std::sort(names.begin(), names.end(), nameLess);
+    if (leftOut)
+        std::sort(leftOut->begin(), leftOut->end(), nameLess);
+    QStringList lines;
+    for (const QString& name : names)
+        lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
+    return lines;
+}
 
 int cmdCrc32(const QStringList& args) {
     if (args.isEmpty())
@@ -119,10 +228,19 @@ int cmdCrc32(const QStringList& args) {
 }
 
 int cmdVerify(const QStringList& arguments) {
+    const char* usage = "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER";
     QStringList args = arguments;
     const bool explain = args.removeAll(QStringLiteral("--explain")) > 0;
+    QString store;
+    const qsizetype storeAt = args.indexOf(QStringLiteral("--store"));
+    if (storeAt >= 0) {
+        if (!explain || storeAt + 1 >= args.size())
+            return usageError(usage);
+        store = args[storeAt + 1];
+        args.remove(storeAt, 2);
+    }
     if (args.size() != 2)
-        return usageError("verify [--explain] CRC32LISTE GAMEFOLDER");
+        return usageError(usage);
     try {
         const LauncherFolder launcher(absoluteFolder(QFileInfo(args[0]).path()));
         const GameFolder game(absoluteFolder(args[1]));
@@ -142,6 +260,8 @@ int cmdVerify(const QStringList& arguments) {
             printError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
                 printNearestVersion(check, list, launcher, game);
+            if (!store.isEmpty())
+                printStoreView(check, list, launcher, game, store);
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());
@@ -186,17 +306,13 @@ int cmdMkcrc(const QStringList& args) {
         } else {
             const QString outputPath =
                 output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath();
-            QStringList names;
-            QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                if (QFileInfo(path).absoluteFilePath() != outputPath)
-                    names.append(path.mid(folder.size()).replace(u'/', u'\\'));
-            }
-            std::sort(names.begin(), names.end(), nameLess);
-            for (const QString& name : names)
-                lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
+            QStringList leftOut;
+            lines = versionCrcLines(folder, outputPath, &leftOut);
+            if (!leftOut.isEmpty())
+                printError(QStringLiteral("Left out, as the launcher writes, renames or "
+                                          "removes them in every player's game folder (name "
+                                          "them to list them): %1")
+                               .arg(leftOut.join(QStringLiteral(", "))));
         }
         const QByteArray bytes = platform::joinLinesAnsi(lines);
         if (output.isEmpty()) {

@@ -6,7 +6,8 @@
 // FOLDER (new or empty) receives:
 //   download/  RUZivoduvServer.txt, CRC32liste.txt, the version CRC files v2.3.crc, v2.4.crc and
 //              v2.5.crc, and the patch archives patch-2.3 and patch-2.4, each holding the demo
-//              patch tool as DIDidorid.exe and its .pat file
+//              patch tool as DIDidorid.exe and its .pat file, and the file store
+//              RUZivoduvSpeicher with the game files of all three versions
 //   game/      a game folder at the base version 2.3: Skills.mul, Map0.mul, uo.cfg, login.cfg,
 //              uopatch.exe, patpat.def and the demo client as client.exe and client1024.exe
 //   launcher/  a copy of the launcher with UOPfad.dat (the game folder) and Optionen.dat (the
@@ -21,7 +22,7 @@
 #include "commands.h"
 
 #include "demo_patch.h"
-#include "zip_writer.h"
+#include "zip/zip_writer.h"
 
 #include "core/folders.h"
 #include "core/release_check.h"
@@ -113,7 +114,8 @@ void writeGameFiles(const QString& folder, const GameFiles& files) {
         writeFile(folder + name, bytes);
 }
 
-// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves.
+// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves,
+// and the state's files put into the download folder's file store by `ruz-tool store`.
 void writeVersionCrc(const QString& output, const GameFiles& files) {
     QTemporaryDir staging;
     if (!staging.isValid())
@@ -125,6 +127,7 @@ void writeVersionCrc(const QString& output, const GameFiles& files) {
         args.append(name);
     if (cmdMkcrc(args) != 0)
         throw Error(QStringLiteral("Cannot write %1.").arg(output));
+    storeGameFolder(folder, QFileInfo(output).path());
 }
 
 QByteArray readProgram(const QString& path) {
@@ -224,9 +227,10 @@ int cmdDemo(const QStringList& args) {
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
-            writeZip(download + name, {{LauncherFolder::PatchToolFile, patcher, 0755},
-                                       {name + QStringLiteral(".pat"),
-                                        platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
+            zip::writeZip(download + name,
+                          {{LauncherFolder::PatchToolFile, patcher, 0755},
+                           {name + QStringLiteral(".pat"),
+                            platform::joinLinesAnsi(demo::patchLines(patch)), 0644}});
         };
         DemoPatch first{QStringLiteral("2.3"), QStringLiteral("2.4"), tempo, {}};
         first.steps = {check(v23, GameFolder::SkillsFile), write(v24, GameFolder::SkillsFile),

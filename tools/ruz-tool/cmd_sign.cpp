@@ -5,16 +5,23 @@
 //       SECRETKEYFILE, readable by its owner only, and prints the public key as one line: the
 //       line that goes into RUZivoduvSchluessel.pub beside the players' launcher. Refuses to
 //       overwrite an existing file.
-//   ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]
+//   ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] [--force]
+//       Checks the folder first as `ruz-tool check` does (the release list aside, which is about
+//       to be written anew) and refuses a folder with faults, printing them, unless --force.
 //       Writes the release list RUZivoduvFreigabe.lst (every file of the folder with its size
-//       and SHA-256) and its signature RUZivoduvFreigabe.sig into the folder. The sequence number
-//       is one higher than the folder's previous release list (1 without one) unless given; the
-//       list expires after DAYS days (30 unless given).
+//       and SHA-256, the file store's files in RUZivoduvSpeicher included as
+//       "RUZivoduvSpeicher/<name>") and its signature RUZivoduvFreigabe.sig into the folder. The
+//       sequence number is one higher than the folder's previous release list (1 without one)
+//       unless given; the list expires after DAYS days (30 unless given). A --sequence lower than
+//       the present list's is written but warned about: every launcher that accepted the present
+//       list refuses the new one.
 #include "commands.h"
 #include "core/folders.h"
 
+#include "core/download_folder_check.h"
 #include "core/release_list.h"
 #include "core/signing.h"
+#include "patch/file_store.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -107,8 +114,15 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
     list.sequence = sequence ? *sequence : previousSequence(folder) + 1;
     list.expires = QDateTime::fromSecsSinceEpoch(
         QDateTime::currentSecsSinceEpoch() + qint64(days) * 86400, Qt::UTC);
-    const QStringList names =
+    QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    // The file store's files are served from its folder, and listed by their path below the
+    // download folder.
+    const QString store = folder + patch::FileStoreFolder;
+    if (QFileInfo(store).isDir())
+        for (const QString& name :
+             QDir(store).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+            names.append(patch::storedFilePath(name));
     for (const QString& name : names) {
         if (name == LauncherFolder::ReleaseListFile || name == LauncherFolder::ReleaseSignatureFile)
             continue;
@@ -128,14 +142,18 @@ ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFold
 }
 
 int cmdSign(const QStringList& args) {
-    const char* usage = "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]";
+    const char* usage =
+        "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] [--force]";
     QStringList positional;
     int days = DefaultExpiryDays;
     std::optional<quint64> sequence;
+    bool force = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
-        if (a == u"--expires" && i + 1 < args.size()) {
+        if (a == u"--force") {
+            force = true;
+        } else if (a == u"--expires" && i + 1 < args.size()) {
             days = args[++i].toInt(&ok);
             ok = ok && days > 0 && days <= 36500;
         } else if (a == u"--sequence" && i + 1 < args.size()) {
@@ -153,6 +171,33 @@ int cmdSign(const QStringList& args) {
         return usageError(usage);
 
     try {
+        const QString folder =
+            platform::withTrailingSeparator(QFileInfo(positional[1]).absoluteFilePath());
+        FolderCheck check;
+        check.releaseList = false;
+        const QStringList faults = checkDownloadFolder(folder, check);
+        if (!faults.isEmpty()) {
+            printFaults(faults);
+            if (!force) {
+                printError(QStringLiteral("Not signed: the folder has %1 fault(s) (listed above); "
+                                          "mend them, or give --force to sign it as it is.")
+                               .arg(faults.size()));
+                return 1;
+            }
+            printError(QStringLiteral("Signing all the same, as --force asks."));
+        }
+        // A present list that cannot be read holds no number to warn about.
+        quint64 present = 0;
+        try {
+            present = sequence ? previousSequence(folder) : 0;
+        } catch (const Error&) {
+        }
+        if (sequence && *sequence < present)
+            printError(QStringLiteral("Warning: the folder's present release list has Folge %1, "
+                                      "higher than %2; every launcher that has accepted it will "
+                                      "refuse this list.")
+                           .arg(present)
+                           .arg(*sequence));
         const ReleaseList list = signFolder(positional[0], positional[1], days, sequence);
         std::printf("Release %llu: %lld files, valid until %s\n",
                     static_cast<unsigned long long>(list.sequence),

@@ -13,19 +13,24 @@
 //       folder up and exit 1.
 #include "commands.h"
 
+#include "core/desktop_texts.h"
 #include "core/download_base.h"
 #include "core/folders.h"
+#include "core/progress_text.h"
 #include "patch/update_engine.h"
 #include "platform/error.h"
+#include "platform/instance_lock.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -65,12 +70,21 @@ public:
             printLine(printable(lines[toolLines_]));
     }
     void progress(const Progress& progress) {
+        // The bytes behind the bar while a file downloads or the game folder is checked.
+        if (progress.bytesDone >= 0 && progress.percent != 100) {
+            if (!clock_.isValid())
+                clock_.start();
+            bytesText_ = meter_.sample(clock_.elapsed(), progress.bytesDone, progress.bytesTotal);
+        }
+        if (progress.percent == Progress::BarUnchanged)
+            return;
+        if (progress.percent >= 100)
+            bytesText_.clear();
         if (!terminal_)
             return;
         QByteArray line = QByteArray::number(progress.percent).rightJustified(3) + " %";
-        if (progress.bytesTotal > 0 && progress.percent < 100)
-            line += "  " + QByteArray::number(progress.bytesTotal * progress.percent / 100) +
-                    " / " + QByteArray::number(progress.bytesTotal) + " Bytes";
+        if (!bytesText_.isEmpty())
+            line += "  " + printable(bytesText_);
         std::fprintf(stdout, "\r\033[K%s", line.constData());
         std::fflush(stdout);
         progressShown_ = true;
@@ -92,6 +106,9 @@ private:
     bool terminal_;
     qsizetype toolLines_ = 0;
     bool progressShown_ = false;
+    ProgressMeter meter_;
+    QElapsedTimer clock_;
+    QString bytesText_;
 };
 
 void printError(const QString& message) {
@@ -111,6 +128,13 @@ int cmdUpdate(const QStringList& args) {
         return 2;
     }
 
+    // One update per launcher folder: a window or another update at work there goes first.
+    const std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::acquire(args[0]);
+    if (!lock) {
+        printError(desktop_text::AlreadyRunning);
+        return 1;
+    }
+
     const LauncherFolder launcher(
         platform::withTrailingSeparator(QFileInfo(args[0]).absoluteFilePath()));
     const QString url = args.value(1);
@@ -124,7 +148,7 @@ int cmdUpdate(const QStringList& args) {
     // once; the pause after a fatal error of the patch tool stays, the tool must let go of the
     // files before the clean-up.
     patch::UpdateEngine engine({launcher,
-                                url.isEmpty() ? defaultDownloadBase() : url,
+                                downloadBaseFrom(url),
                                 {},
                                 {std::chrono::milliseconds(0), std::chrono::milliseconds(0),
                                  patch::UpdatePace().fatalPause}});

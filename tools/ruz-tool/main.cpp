@@ -11,22 +11,35 @@ using namespace ruz::tool;
 namespace {
 
 const Command Commands[] = {
+    {"release",
+     "release DOWNLOADFOLDER GAMEFOLDER VERSION [--from OLDVERSION --patch ARCHIVE] "
+     "[--client PROGRAM] [--client1024 PROGRAM]",
+     cmdRelease},
+    {"check", "check DOWNLOADFOLDER", cmdCheck},
+    {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] [--force]",
+     cmdSign},
+    {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
+    {"mkcrc", "mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]", cmdMkcrc},
+    {"verify", "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER", cmdVerify},
+    {"crc32", "crc32 FILE...", cmdCrc32},
     {"list", "list ARCHIVE", cmdList},
     {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
-    {"crc32", "crc32 FILE...", cmdCrc32},
-    {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
-    {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
-    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
-    {"demo", "demo FOLDER [--unsigned]", cmdDemo, true},
+    {"store", "store GAMEFOLDER DOWNLOADFOLDER", cmdStore},
+    {"support", "support LAUNCHERFOLDER [URL]", cmdSupport, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
-    {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
-    {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]", cmdSign},
+    {"demo", "demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] [--patcher FILE]",
+     cmdDemo, true},
+    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
 };
 
-int usage() {
-    std::fprintf(stderr, "usage: ruz-tool COMMAND [ARGS]\ncommands:\n");
+void printCommands(std::FILE* out) {
+    std::fprintf(out, "usage: ruz-tool COMMAND [ARGS]\ncommands:\n");
     for (const Command& c : Commands)
-        std::fprintf(stderr, "  ruz-tool %s\n", c.usage);
+        std::fprintf(out, "  ruz-tool %s\n", c.usage);
+}
+
+int usage() {
+    printCommands(stderr);
     return 2;
 }
 
@@ -36,8 +49,12 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
-    if (args.isEmpty())
-        return usage();
+    // Asked for (or nothing given): the commands on stdout, and no error.
+    if (args.isEmpty() || args.first() == u"--help" || args.first() == u"-h" ||
+        args.first() == u"help") {
+        printCommands(stdout);
+        return 0;
+    }
     const QString name = args.takeFirst();
     for (const Command& c : Commands) {
         if (name != QLatin1String(c.name))

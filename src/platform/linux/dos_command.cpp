@@ -2,6 +2,7 @@
 #include "platform/linux/unique_fd.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process_record.h"
 #include "platform/pump.h"
@@ -361,10 +362,10 @@ void TDosCommand::StartCommand() {
     if (detached) {
         // Both ends of the output are the one file: the process appends, the runner reads from
         // the start with an offset of its own.
+        // A fresh file: a link planted at the name is removed, never written through.
         const QByteArray name = QFile::encodeName(m_outputFile);
-        output.write.reset(
-            ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600));
-        if (output.write.get() < 0)
+        output.write.reset(createFreshFile(m_outputFile, FileMode::OwnerOnly));
+        if (::fcntl(output.write.get(), F_SETFL, O_APPEND) != 0)
             throw cannotCreate(errno);
         output.read.reset(::open(name.constData(), O_RDONLY | O_CLOEXEC));
         if (output.read.get() < 0 || !go.open())

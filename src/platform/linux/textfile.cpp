@@ -1,6 +1,7 @@
 #include "platform/textfile.h"
 
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/paths.h"
 
@@ -32,10 +33,6 @@ bool holdsAnsi(const QStringList& lines) {
             if (ansiByte(c) == '?' && c != u'?')
                 return false;
     return true;
-}
-
-QString systemMessage(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // Takes group and other rights from an open file; the one that was opened, whatever its name
@@ -164,12 +161,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAcces
     QByteArray tmpName = targetName + ".tmp-XXXXXX";
     Fd fd(::mkstemp(tmpName.data()));
     if (fd.get() < 0)
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, systemMessage(errno)));
+        throw Error(writeFailure(path, errno));
     auto fail = [&](int err) {
         ::unlink(tmpName.constData());
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
-                        .arg(path, systemMessage(err)));
+        throw Error(writeFailure(path, err));
     };
     // mkstemp creates 0600; widen to the wanted mode within the umask for ordinary files.
     mode_t effective = mode;

@@ -1,4 +1,4 @@
-#include "zip_writer.h"
+#include "zip/zip_writer.h"
 
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -9,7 +9,7 @@
 
 #include <limits>
 
-namespace ruz::tool {
+namespace ruz::zip {
 
 namespace {
 
@@ -108,4 +108,4 @@ void writeZip(const QString& path, const QList<ZipInput>& entries) {
     platform::writeFileAtomically(path, archive);
 }
 
-} // namespace ruz::tool
+} // namespace ruz::zip

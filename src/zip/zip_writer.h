@@ -1,4 +1,5 @@
-// A small ZIP writer for the archives that `ruz-tool demo` puts on the download server: every
+// A small ZIP writer for the archives that `ruz-tool demo` puts on the download server and for
+// the support bundle: every
 // entry deflated (or stored when that is not smaller), marked as made on Unix with its permission
 // bits, so that the launcher unpacks the patch tool as an executable.
 // Errors: throws ruz::Error when the archive cannot be written.
@@ -8,7 +9,7 @@
 #include <QList>
 #include <QString>
 
-namespace ruz::tool {
+namespace ruz::zip {
 
 struct ZipInput {
     QString name; // stored as given (forward slashes between folders)
@@ -18,4 +19,4 @@ struct ZipInput {
 
 void writeZip(const QString& path, const QList<ZipInput>& entries);
 
-} // namespace ruz::tool
+} // namespace ruz::zip

@@ -1,0 +1,294 @@
+#include "core/download_folder_check.h"
+
+#include "core/file_names.h"
+#include "core/record_check.h"
+#include "core/records.h"
+#include "core/release_list.h"
+#include "core/signing.h"
+#include "platform/error.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "platform/wine.h"
+#include "zip/vrzip.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+
+namespace ruz {
+
+namespace {
+
+constexpr qint64 WarningDays = 7;
+
+// A CRC list record as the patch cycle reads it (a field that no "|" follows reads as empty; the
+// missing "|" itself is reported by the line check, so nothing here reports it again).
+struct ListRecord {
+    int line = 0;
+    QString version, crcFile, playable, patch, next, recorded;
+};
+
+QList<ListRecord> listRecords(const QStringList& lines) {
+    QList<ListRecord> records;
+    for (const NumberedRecord& r : recordLines(lines)) {
+        records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2), extrahiere(r.text, 3),
+                        extrahiere(r.text, 4), extrahiere(r.text, 5), extrahiere(r.text, 6)});
+    }
+    return records;
+}
+
+bool hasFile(const QString& folder, const QString& name) {
+    const QString path = pathBelow(folder, name);
+    return !path.isEmpty() && platform::fileExists(path);
+}
+
+// Chains that do not end in a playable record: a next version that no record has, or a circle
+// (reported once, at its first line).
+QStringList checkChains(const QList<ListRecord>& records) {
+    QStringList faults;
+    QHash<QString, qsizetype> byVersion;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (!byVersion.contains(records[i].version))
+            byVersion.insert(records[i].version, i);
+    QSet<qsizetype> inReportedCircle;
+    for (qsizetype start = 0; start < records.size(); ++start) {
+        const ListRecord& r = records[start];
+        if (r.playable != u"0" || r.next.isEmpty())
+            continue;
+        if (!byVersion.contains(r.next)) {
+            faults.append(faultLine(DownloadCrcList, r.line,
+                                    QStringLiteral("the next version \"%1\" has no record, so "
+                                                   "the update stops there")
+                                        .arg(r.next)));
+            continue;
+        }
+        // Follow the chain; a record seen twice closes a circle.
+        QList<qsizetype> path{start};
+        qsizetype at = byVersion.value(r.next);
+        while (records[at].playable == u"0" && byVersion.contains(records[at].next) &&
+               !path.contains(at)) {
+            path.append(at);
+            at = byVersion.value(records[at].next);
+        }
+        if (!path.contains(at))
+            continue;
+        const QList<qsizetype> circle = path.mid(path.indexOf(at));
+        if (!circle.contains(start) || inReportedCircle.contains(start))
+            continue;
+        QStringList names;
+        for (qsizetype i : circle) {
+            inReportedCircle.insert(i);
+            names.append(records[i].version);
+        }
+        names.append(records[at].version);
+        faults.append(
+            faultLine(DownloadCrcList, records[circle.first()].line,
+                      QStringLiteral("the chain runs in a circle and never reaches a playable "
+                                     "version: %1")
+                          .arg(names.join(QStringLiteral(" -> ")))));
+    }
+    return faults;
+}
+
+// The line of the release list that lists name; 0 when none does.
+int listLineOf(const QStringList& lines, const QString& name) {
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QStringLiteral("Datei ")) && lines[i].endsWith(u' ' + name))
+            return int(i + 1);
+    return 0;
+}
+
+QStringList checkReleaseList(const QString& folder, const QStringList& folderFiles,
+                             const QDateTime& now) {
+    QStringList faults;
+    const QString path = folder + LauncherFolder::ReleaseListFile;
+    if (!platform::fileExists(path)) {
+        if (platform::fileExists(folder + LauncherFolder::ReleaseSignatureFile))
+            faults.append(faultLine(LauncherFolder::ReleaseSignatureFile, 0,
+                                    QStringLiteral("lies here without %1").arg(LauncherFolder::ReleaseListFile)));
+        return faults;
+    }
+    const QByteArray bytes = platform::readFileBytes(path);
+    const auto list = parseReleaseList(bytes);
+    if (!list) {
+        faults.append(faultLine(LauncherFolder::ReleaseListFile, 0,
+                                QStringLiteral("is no release list; sign the folder again")));
+        return faults;
+    }
+    if (!platform::fileExists(folder + LauncherFolder::ReleaseSignatureFile))
+        faults.append(
+            faultLine(LauncherFolder::ReleaseListFile, 0,
+                      QStringLiteral("has no signature %1 beside it").arg(LauncherFolder::ReleaseSignatureFile)));
+    const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
+    for (const QString& name : folderFiles) {
+        if (name == LauncherFolder::ReleaseListFile || name == LauncherFolder::ReleaseSignatureFile)
+            continue;
+        const auto entry = list->files.constFind(name);
+        if (entry == list->files.constEnd()) {
+            faults.append(
+                faultLine(LauncherFolder::ReleaseListFile, 0,
+                          QStringLiteral("%1 is not listed; sign the folder again").arg(name)));
+            continue;
+        }
+        const FileDigest digest = digestFile(folder + name);
+        if (digest.size != entry->size || digest.sha256 != entry->sha256)
+            faults.append(faultLine(LauncherFolder::ReleaseListFile, listLineOf(lines, name),
+                                    QStringLiteral("%1 no longer matches the file; sign the "
+                                                   "folder again")
+                                        .arg(name)));
+    }
+    for (auto it = list->files.constBegin(); it != list->files.constEnd(); ++it)
+        if (!folderFiles.contains(it.key()))
+            faults.append(
+                faultLine(LauncherFolder::ReleaseListFile, listLineOf(lines, it.key()),
+                          QStringLiteral("%1 is listed but not in the folder").arg(it.key())));
+    const QString expiry = list->expires.toUTC().toString(Qt::ISODate);
+    if (list->expires <= now)
+        faults.append(
+            faultLine(LauncherFolder::ReleaseListFile, 0,
+                      QStringLiteral("expired at %1; sign the folder again").arg(expiry)));
+    else if (list->expires <= now.addDays(WarningDays))
+        faults.append(faultLine(LauncherFolder::ReleaseListFile, 0,
+                                QStringLiteral("expires at %1, within a week; sign the folder "
+                                               "again")
+                                    .arg(expiry)));
+    return faults;
+}
+
+} // namespace
+
+QStringList checkPatchArchive(const QString& path, const QString& patchName,
+                              const QString& shownName) {
+    QStringList faults;
+    const auto fault = [&](const QString& what) { faults.append(faultLine(shownName, 0, what)); };
+    zip::TVRZip zip;
+    zip.setFileName(path);
+    zip.setApplyAtributes(true); // the run bit, as the launcher unpacks it
+    try {
+        zip.setActive(true);
+    } catch (const std::exception& e) {
+        fault(QStringLiteral("cannot be read: %1").arg(QString::fromUtf8(e.what())));
+        return faults;
+    }
+    if (!zip.IsZipFile()) {
+        fault(QStringLiteral("is no ZIP archive"));
+        return faults;
+    }
+    const QString patFile = patchName + QStringLiteral(".pat");
+    zip::TVRZipEntriesEntry* tool = nullptr;
+    bool hasPat = false;
+    for (int i = 0; i < zip.EntryList().Count(); ++i) {
+        zip::TVRZipEntriesEntry& entry = zip.EntryList().Items(i);
+        const QString name = platform::fromAnsi(entry.CentralRecord.FileName);
+        if (name.compare(DownloadPatchTool, Qt::CaseInsensitive) == 0 && !entry.Folder)
+            tool = &entry;
+        if (name.compare(patFile, Qt::CaseInsensitive) == 0 && !entry.Folder)
+            hasPat = true;
+    }
+    if (!tool)
+        fault(QStringLiteral("holds no %1 at its top level").arg(DownloadPatchTool));
+    if (!hasPat)
+        fault(QStringLiteral("holds no %1 at its top level").arg(patFile));
+    if (tool) {
+        // Unpacked as the launcher unpacks it: a Windows program runs through Wine, anything
+        // else needs its run bit from the archive.
+        QTemporaryDir out;
+        const QString target = out.path() + u'/' + DownloadPatchTool;
+        try {
+            zip.ExtractEntryToFile(*tool, target);
+            if (!platform::isWindowsProgram(target) && !QFileInfo(target).isExecutable())
+                fault(QStringLiteral("%1 is no Windows program and has no run bit in the "
+                                     "archive, so it cannot run (zip it from a file with its "
+                                     "run bit set)")
+                          .arg(DownloadPatchTool));
+        } catch (const std::exception& e) {
+            fault(QStringLiteral("%1 cannot be unpacked: %2")
+                      .arg(DownloadPatchTool, QString::fromUtf8(e.what())));
+        }
+    }
+    zip.setActive(false);
+    zip.CloseArchive();
+    return faults;
+}
+
+QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck& options) {
+    const QString folder =
+        platform::withTrailingSeparator(QFileInfo(downloadFolder).absoluteFilePath());
+    if (!platform::folderExists(folder))
+        throw Error(QStringLiteral("%1 is no folder.").arg(downloadFolder));
+    QStringList faults;
+    QSet<QString> named{DownloadVersionFile, DownloadCrcList, LauncherFolder::ReleaseListFile,
+                        LauncherFolder::ReleaseSignatureFile};
+
+    QString currentVersion;
+    if (!platform::fileExists(folder + DownloadVersionFile)) {
+        faults.append(faultLine(DownloadVersionFile, 0, QStringLiteral("is not in the folder")));
+    } else {
+        const QStringList lines = platform::loadLines(folder + DownloadVersionFile);
+        faults += checkVersionFileLines(DownloadVersionFile, lines);
+        const QList<NumberedRecord> records = recordLines(lines);
+        if (!records.isEmpty())
+            currentVersion = extrahiere(records.last().text, 1);
+    }
+
+    if (!platform::fileExists(folder + DownloadCrcList)) {
+        faults.append(faultLine(DownloadCrcList, 0, QStringLiteral("is not in the folder")));
+    } else {
+        const QStringList lines = platform::loadLines(folder + DownloadCrcList);
+        faults += checkCrcListLines(DownloadCrcList, lines);
+        const QList<ListRecord> records = listRecords(lines);
+        bool anyPlayable = false;
+        for (const ListRecord& r : records) {
+            const auto fault = [&](const QString& what) {
+                faults.append(faultLine(DownloadCrcList, r.line, what));
+            };
+            if (isPlainFileName(r.crcFile)) {
+                named.insert(r.crcFile);
+                if (!hasFile(folder, r.crcFile))
+                    fault(QStringLiteral("the CRC file %1 is not in the folder").arg(r.crcFile));
+                else
+                    faults += checkCrcFileLines(r.crcFile, platform::loadLines(folder + r.crcFile));
+            }
+            if (r.playable == u"1") {
+                anyPlayable = true;
+                if (!currentVersion.isEmpty() && !r.recorded.isEmpty() &&
+                    r.recorded != currentVersion)
+                    fault(QStringLiteral("the recorded version \"%1\" differs from \"%2\" in %3, "
+                                         "so every start patches again")
+                              .arg(r.recorded, currentVersion, DownloadVersionFile));
+            }
+            // The first stage patches on every flag but 1, so any other flag's patch is fetched.
+            if (r.playable != u"1" && isPlainFileName(r.patch)) {
+                if (named.contains(r.patch))
+                    continue;
+                named.insert(r.patch);
+                if (r.patch.contains(QStringLiteral(".zip")))
+                    fault(QStringLiteral("the patch name %1 holds \".zip\"; the launcher finds "
+                                         "the archive only under a name without it")
+                              .arg(r.patch));
+                else if (!hasFile(folder, r.patch))
+                    fault(QStringLiteral("the patch archive %1 is not in the folder").arg(r.patch));
+                else
+                    faults += checkPatchArchive(folder + r.patch, r.patch, r.patch);
+            }
+        }
+        if (!records.isEmpty() && !anyPlayable)
+            faults.append(
+                faultLine(DownloadCrcList, 0, QStringLiteral("no record is playable (1)")));
+        faults += checkChains(records);
+    }
+
+    const QStringList folderFiles =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : folderFiles)
+        if (!named.contains(name))
+            faults.append(
+                faultLine(name, 0, QStringLiteral("is in no list; the launcher never fetches it")));
+    if (options.releaseList)
+        faults += checkReleaseList(folder, folderFiles, options.now);
+    return faults;
+}
+
+} // namespace ruz

@@ -1,0 +1,141 @@
+#include "launch/support_bundle.h"
+
+#include "launch/scrambling.h"
+#include "launch/settings_file.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ruz::launch {
+
+namespace {
+
+// Optionen.dat's lines that hold a password (see settings_file.h).
+constexpr qsizetype PasswordLine = 1;
+constexpr qsizetype ProxyUserLine = 6;
+constexpr qsizetype ProxyPasswordLine = 7;
+
+const QByteArray Removed = "(entfernt)";
+
+void addForms(QList<QByteArray>& forms, const QString& secret) {
+    if (secret.isEmpty())
+        return;
+    const QByteArray utf8 = secret.toUtf8();
+    for (const QByteArray& form :
+         {utf8, platform::toAnsi(secret), QUrl::toPercentEncoding(secret), utf8.toBase64(),
+          utf8.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)}) {
+        if (!form.isEmpty() && !forms.contains(form))
+            forms.append(form);
+    }
+}
+
+// Every form removed from the bytes, the longest first (a form may hold a shorter one).
+QByteArray cleaned(QByteArray bytes, QList<QByteArray> forms) {
+    std::sort(forms.begin(), forms.end(),
+              [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
+    for (const QByteArray& form : forms)
+        bytes.replace(form, Removed);
+    return bytes;
+}
+
+QByteArray fileOrNote(const QString& path) {
+    if (!QFileInfo::exists(path))
+        return "(fehlt)\r\n";
+    try {
+        return platform::readFileBytes(path);
+    } catch (const std::exception& e) {
+        return "(nicht lesbar: " + QByteArray(e.what()) + ")\r\n";
+    }
+}
+
+QByteArray textLines(const QStringList& lines) {
+    return lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+}
+
+} // namespace
+
+QList<QByteArray> secretForms(const QStringList& lines) {
+    QList<QByteArray> forms;
+    const QString scrambled = lines.value(PasswordLine);
+    if (!scrambled.isEmpty()) {
+        addForms(forms, scrambled);
+        try {
+            addForms(forms, entschluesseln(scrambled));
+        } catch (const std::exception&) {
+            // A line that does not unscramble is removed as it stands.
+        }
+    }
+    const QString proxyPassword = lines.value(ProxyPasswordLine);
+    addForms(forms, proxyPassword);
+    if (!proxyPassword.isEmpty())
+        addForms(forms, lines.value(ProxyUserLine) + u':' + proxyPassword);
+    return forms;
+}
+
+QList<zip::ZipInput> supportBundleEntries(const QString& starterDir, const SupportFacts& facts) {
+    const QString settingsPath = settingsFilePath(starterDir);
+    QStringList settings;
+    QByteArray settingsBytes;
+    if (QFileInfo::exists(settingsPath)) {
+        try {
+            settings = loadSettingsLines(settingsPath);
+            QStringList shown = settings;
+            for (qsizetype i : {PasswordLine, ProxyPasswordLine})
+                if (i < shown.size())
+                    shown[i] = QString::fromLatin1(Removed);
+            settingsBytes = platform::encodeLines(shown);
+        } catch (const std::exception& e) {
+            // Unreadable as settings: nothing of it goes in, it may hold a password anywhere.
+            settingsBytes = "(nicht lesbar: " + QByteArray(e.what()) + ")\r\n";
+        }
+    } else {
+        settingsBytes = "(fehlt)\r\n";
+    }
+    const QList<QByteArray> forms = secretForms(settings);
+
+    QList<zip::ZipInput> entries;
+    auto add = [&](const QString& name, const QByteArray& bytes) {
+        entries.append({name, cleaned(bytes, forms), 0644});
+    };
+    add(QStringLiteral("Errorlog.dat"), fileOrNote(starterDir + QStringLiteral("Errorlog.dat")));
+    add(QStringLiteral("Optionen.dat"), settingsBytes);
+    add(QStringLiteral("UOPfad.dat"), fileOrNote(starterDir + QStringLiteral("UOPfad.dat")));
+    add(QStringLiteral("Patchausgabe.dat"),
+        fileOrNote(starterDir + QStringLiteral("Patchausgabe.dat")));
+    add(QStringLiteral("System.txt"),
+        textLines({QStringLiteral("Starter: ") + facts.launcherVersion,
+                   QStringLiteral("Ordner: ") + starterDir,
+                   QStringLiteral("System: ") + facts.system, QStringLiteral("Wine: ") + facts.wine,
+                   QStringLiteral("Erstellt: ") + facts.made.toString(Qt::ISODate)}));
+    add(QStringLiteral("Pruefbericht.txt"), textLines(facts.shardReport));
+    return entries;
+}
+
+QString supportBundleFolder(const QString& starterDir) {
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString home = QDir::homePath();
+    if (!desktop.isEmpty() && QDir::cleanPath(desktop) != QDir::cleanPath(home) &&
+        QFileInfo(desktop).isDir())
+        return desktop;
+    return starterDir;
+}
+
+QString writeSupportBundle(const QString& starterDir, const QString& folder,
+                           const SupportFacts& facts) {
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("RU-Zivoduv-Support-%1.zip")
+                                  .arg(facts.made.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    zip::writeZip(path, supportBundleEntries(starterDir, facts));
+    // The log book and the game folder's path are the player's own business.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+} // namespace ruz::launch

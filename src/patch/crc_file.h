@@ -1,0 +1,42 @@
+// A version CRC file read whole, and the comparison of a game folder with it.
+//
+// Errors: a line that is no entry (a CRC or size that is not a number, a line cut before its
+// last '|', an HTML page served in the file's place) is thrown as MalformedEntry, which names the
+// file and the line; a file that cannot be read is thrown as ruz::Error.
+#pragma once
+
+#include "patch/verification.h"
+
+#include "platform/error.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace ruz::patch {
+
+class MalformedEntry : public Error {
+public:
+    MalformedEntry(const QString& fileName, qsizetype lineNumber, const QString& fault);
+
+    QString fileName;     // as the CRC list names it
+    qsizetype lineNumber; // from 1
+    QString fault;        // what is wrong with the line
+};
+
+// Every entry of the CRC file at path, in file order; fileName names it in the error.
+QList<FileEntry> readCrcFile(const QString& path, const QString& fileName);
+
+// The first malformed entry in the CRC files that the records of the list name, read from the
+// launcher folder. A CRC file that is missing or cannot be named is left to pruefeexistenz and
+// to the check of the names.
+std::optional<MalformedEntry> findMalformedEntry(const QStringList& list,
+                                                 const QString& starterDir);
+
+// The game files of the entries that the game folder lacks or holds with another size or CRC,
+// in the order listed. Throws ruz::Error when a file of the listed size cannot be read.
+QStringList filesDiffering(const QList<FileEntry>& entries, const QString& gameFolder);
+
+} // namespace ruz::patch
