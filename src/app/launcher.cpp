@@ -16,7 +16,7 @@ Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
     window.setDialogs(&installPathDialog, &optionen);
     // The settings button is usable only when the update has ended, so its HTTP client is free.
     optionen.setSupportBundleWriter([this] {
-        const QString starterDir = window.launcherFolder().path();
+        const QString launcherPath = window.launcherFolder().path();
         const QString gameFolder = window.gameLaunch().game().path();
         launch::SupportFacts facts;
         facts.launcherVersion = desktop_text::WindowTitle;
@@ -27,7 +27,7 @@ Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
                                 ? QStringList{QStringLiteral("No game folder has been confirmed.")}
                                 : patch::shardComparisonReport(window.engine().http(),
                                                                window.downloadBase(), gameFolder);
-        return launch::writeSupportBundle(starterDir, launch::supportBundleFolder(starterDir),
+        return launch::writeSupportBundle(launcherPath, launch::supportBundleFolder(launcherPath),
                                           facts);
     });
 }
