@@ -85,6 +85,9 @@ public:
 
     // The first showing: the animations start, and so does the update.
     void FormShow();
+    // How an update's end shows: the choice bar when it is ready, the settings button after a
+    // failure where a setting may help, and the desktop's notice when the player is elsewhere.
+    void renderOutcome(const patch::UpdateOutcome& outcome);
 
     // The player's clicks on the marks, their captions and the two buttons.
     void Image2Click();
@@ -154,7 +157,6 @@ private:
     void buildChoiceBar();
     void buildProgressBand();
     void buildStatusArea();
-    void renderOutcome(const patch::UpdateOutcome& outcome);
     PictureControl* markImage(const char* name, int x, int y);
     CaptionPanel* captionPanel(const char* name, const QString& caption, int x, int y, int w);
     void connectChoiceControls();

@@ -3,6 +3,8 @@
 // update, on a private session bus with a dock that listens and a notification service.
 #include "launcher_fixture.h"
 
+#include "patch/update_engine.h"
+
 #include "controls/bprogress.h"
 #include "support/session_bus.h"
 
@@ -53,6 +55,14 @@ TEST(DesktopProgress, TitleToolTipAndDockShowTheBytesWhileTheUpdateWorks) {
     EXPECT_TRUE(d.notifications.calls.isEmpty());
 }
 
+// The engine's outcome of an update that leaves the game folder ready.
+patch::UpdateOutcome ready(const QString& gameFolder) {
+    patch::UpdateOutcome outcome;
+    outcome.kind = patch::UpdateOutcome::Kind::Ready;
+    outcome.game = GameFolder(gameFolder);
+    return outcome;
+}
+
 TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack) {
     DesktopWindow d;
     app::THauptformular& w = *d.f.window;
@@ -60,7 +70,7 @@ TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack
     ASSERT_FALSE(w.isActiveWindow());
 
     w.setStatusText("Deine installierte Version ist spielbereit.");
-    w.setStartButtonEnabled(true);
+    w.renderOutcome(ready(d.f.gameFolder()));
     ASSERT_TRUE(waitUntil([&] { return d.notifications.calls.size() == 1; }));
     EXPECT_EQ(d.notifications.calls[0].summary, QStringLiteral("RU-Zivoduv ist spielbereit"));
     EXPECT_EQ(d.notifications.calls[0].body,
@@ -85,6 +95,10 @@ TEST(DesktopProgress, AFailureInTheBackgroundNotifiesWithItsMessage) {
     app::THauptformular& w = *d.f.window;
     w.setStatusYellow();
     w.setStatusText("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
+    patch::UpdateOutcome failed;
+    failed.kind = patch::UpdateOutcome::Kind::Failed;
+    failed.message = w.statusText();
+    w.renderOutcome(failed);
     ASSERT_TRUE(waitUntil([&] { return d.notifications.calls.size() == 1; }));
     EXPECT_EQ(d.notifications.calls[0].summary,
               QStringLiteral("RU-Zivoduv: Aktualisierung fehlgeschlagen"));
@@ -99,7 +113,7 @@ TEST(DesktopProgress, AnEndInFrontOfThePlayerNeedsNoNotification) {
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    w.setStartButtonEnabled(true);
+    w.renderOutcome(ready(d.f.gameFolder()));
     // A later signal on the same bus shows that the window's turn has passed.
     w.setByteProgress(1, 2);
     d.last("progress", 1);
