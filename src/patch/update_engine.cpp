@@ -222,12 +222,16 @@ void UpdateEngine::finish(UpdateOutcome outcome) {
         return;
     timer_->stop();
     nextStep_ = nullptr;
-    outcome_ = outcome;
     if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolOnCancel_ == ToolOnCancel::Stop) {
-        // Nothing of this run is needed any more.
+        // The stopped tool's end is awaited (its runner removes its record then); nothing of this
+        // run is needed any more.
         parts_->runner.StopCommand();
+        if (parts_->runner.isRunning())
+            return; // told from the tool's end
+        outcome_ = outcome;
         cleanUpLauncherFolder(setup_.launcher);
     }
+    outcome_ = outcome;
     emit finished(*outcome_);
 }
 
@@ -296,6 +300,10 @@ void UpdateEngine::toolLine() {
 
 // A tool that ended without a fatal error has applied its patch.
 void UpdateEngine::toolEnded() {
+    if (cancelled_) {
+        finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
+        return;
+    }
     if (toolFailure_) {
         failed(*toolFailure_, false);
         return;

@@ -266,14 +266,14 @@ TEST_F(UpdateEngineTest, OutdatedGameIsPatchedStepByStepToTheCurrentVersion) {
 TEST_F(UpdateEngineTest, PlayableVersionFinishesWithoutAPatch) {
     serveChainShard(*server, {{"/CRC32liste.txt", QByteArray("A|a.crc|1|patchA|B|1.0|\r\n"
                                                              "B|b.crc|0|patchB|C|1.1|\r\n")},
-                              {"/RUZivoduvServer.txt", QByteArray("1.0|||\r\n")}});
+                              {"/RUZivoduvServer.txt", QByteArray("1.0|client.exe||\r\n")}});
     prepare();
     writeBytes(gameFile("RUZivoduvLokal.txt"), "0.9|alt.exe|alt1024.exe|\r\nnoch eine Zeile\r\n");
     const UpdateOutcome outcome = run();
 
     expectReadyState(outcome);
     EXPECT_EQ(outcome.version, "1.0");
-    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), "1.0|||\r\n");
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), "1.0|client.exe||\r\n");
     EXPECT_FALSE(requested(*server, "/patchA"));
     EXPECT_TRUE(events.statusTexts.contains("Die derzeitige UO-Version ist A"));
 }
@@ -290,8 +290,10 @@ TEST_F(UpdateEngineTest, EmptyPatchNameNeedsTheToolAlreadyBesideTheLauncher) {
             engine.get(), &UpdateEngine::statusShown, engine.get(), [&](const QString& text) {
                 if (toolPresent && text == "Versionsdatei geladen. Prüfe auf "
                                            "Änderungen...") {
+                    // A tool that makes version B of the game file, as B's CRC file lists it.
                     writeBytes(launcherFile("DIDidorid.exe"),
-                               "#!/bin/sh\necho 'Patch .pat angewendet'\n");
+                               "#!/bin/sh\nprintf '%s' '" + ArtB +
+                                   "' > \"$2art.mul\"\necho 'Patch .pat angewendet'\n");
                     QFile::setPermissions(launcherFile("DIDidorid.exe"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
                 }
@@ -585,7 +587,7 @@ TEST_F(UpdateEngineTest, ADownloadThatFailsForGoodEndsInItsStagesFailure) {
          false},
         {"endless CRC file", "/b.crc", true, "Serververbindung fehlgeschlagen (Timer6)", 1, true},
         {"patch archive, server down", "/patchA", false, "Serververbindung fehlgeschlagen (Timer6)",
-         4, true},
+         5, true},
         {"endless patch archive", "/patchA", true, "Serververbindung fehlgeschlagen (Timer6)", 1,
          true},
     };
