@@ -1,6 +1,7 @@
 #include "core/download_folder_check.h"
 
 #include "core/file_names.h"
+#include "core/file_store_folder.h"
 #include "core/record_check.h"
 #include "core/records.h"
 #include "core/release_list.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -280,12 +282,26 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
         faults += checkChains(records);
     }
 
-    const QStringList folderFiles =
+    QStringList folderFiles =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : folderFiles)
         if (!named.contains(name))
             faults.append(
                 faultLine(name, 0, QStringLiteral("is in no list; the launcher never fetches it")));
+    // The file store: its files are named by the CRC-32 and size the version CRC files give, so
+    // no list names them; a name of another form is never fetched.
+    static const QRegularExpression storedName(QStringLiteral("^[0-9]+-[0-9]+\\.gz$"));
+    const QStringList storeFiles =
+        QDir(folder + FileStoreFolder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : storeFiles) {
+        const QString path = FileStoreFolder + u'/' + name;
+        if (!storedName.match(name).hasMatch())
+            faults.append(faultLine(path, 0,
+                                    QStringLiteral("is no stored file (<CRC-32>-<size>.gz); the "
+                                                   "launcher never fetches it")));
+        folderFiles.append(path);
+    }
     if (options.releaseList)
         faults += checkReleaseList(folder, folderFiles, options.now);
     return faults;
