@@ -17,8 +17,9 @@ const Command Commands[] = {
     {"verify", "verify [--explain] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"mkcrc", "mkcrc GAMEFOLDER [FILE...]", cmdMkcrc},
     {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
-    {"demo", "demo FOLDER [--unsigned]", cmdDemo, true},
+    {"demo", "demo FOLDER [--unsigned] [--mirrors N]", cmdDemo, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
+    {"mirrors", "mirrors DOWNLOADFOLDER [URL...]", cmdMirrors, true},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
     {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N]", cmdSign},
 };
