@@ -2,6 +2,8 @@
 // the way, at most three at once; and a whole download played through it.
 #include "core/piece_plan.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -23,10 +25,10 @@ PieceServer dropped(qint64 piece = -1) {
 
 // "server:piece" for each assignment, separated by blanks.
 std::string describe(const PiecePlan& plan) {
-    std::string out;
+    QStringList out;
     for (const PieceAssignment& a : plan.next)
-        out += (out.empty() ? "" : " ") + std::to_string(a.server) + ":" + std::to_string(a.piece);
-    return out;
+        out.append(QStringLiteral("%1:%2").arg(a.server).arg(a.piece));
+    return out.join(u' ').toStdString();
 }
 
 } // namespace

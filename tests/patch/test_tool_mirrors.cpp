@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <sys/socket.h>
 
 using namespace ruz;
 using ruz::test::HttpTestServer;
@@ -41,7 +44,7 @@ protected:
         for (const auto& [name, bytes] : files)
             writeBytes(download + name, bytes);
         for (const auto& [name, bytes] : files) {
-            const std::string path = "/" + name.toStdString();
+            const std::string path = (u'/' + name).toStdString();
             fine.setFile(path, bytes);
             html.setFile(path, QByteArray("<html><body>Willkommen</body></html>"));
             if (name != u"v2.3.crc")
@@ -58,7 +61,7 @@ protected:
     // Puts the mirror list into the folder and onto every mirror that holds the folder's files.
     void writeList(const QByteArray& list) {
         writeBytes(download + MirrorListFile, list);
-        const std::string path = "/" + MirrorListFile.toStdString();
+        const std::string path = (u'/' + MirrorListFile).toStdString();
         for (HttpTestServer* s : {&fine, &stale, &missing})
             s->setFile(path, list);
         html.setFile(path, QByteArray("<html><body>Willkommen</body></html>"));
@@ -125,7 +128,7 @@ TEST_F(ToolMirrors, NamesWhatEachMirrorLacksAndFailsWhenAnyIsNotFine) {
 TEST_F(ToolMirrors, MirrorsNamedOnTheCommandLineAreCheckedInsteadOfTheList) {
     writeList(("http://127.0.0.1:1/nirgends\r\n" + stale.baseUrl() + "\r\n").toLatin1());
     // The list's own file is part of the folder; the fine mirror holds it too.
-    fine.setFile("/" + MirrorListFile.toStdString(), test::readBytes(download + MirrorListFile));
+    fine.setFile((u'/' + MirrorListFile).toStdString(), test::readBytes(download + MirrorListFile));
 
     const ProgramRun good = runRuzTool({"mirrors", download, fine.baseUrl()});
     EXPECT_EQ(good.exitCode, 0) << text(good).toStdString();
@@ -179,9 +182,11 @@ TEST(ToolMirrorsDemo, TheDemoWritesSignedMirrorsThatTheCheckFindsFine) {
 
     // Served from their own folders, both mirrors hold the download folder exactly.
     HttpTestServer one, two;
-    for (auto [server, folder] : {std::pair{&one, shard + "mirror1/"}, {&two, shard + "mirror2/"}})
+    const std::vector<std::pair<HttpTestServer*, QString>> mirrors{{&one, shard + "mirror1/"},
+                                                                   {&two, shard + "mirror2/"}};
+    for (const auto& [server, folder] : mirrors)
         for (const QString& name : QDir(folder).entryList(QDir::Files))
-            server->setFile("/" + name.toStdString(), test::readBytes(folder + name));
+            server->setFile((u'/' + name).toStdString(), test::readBytes(folder + name));
     const ProgramRun check =
         runRuzTool({"mirrors", shard + "download", one.baseUrl(), two.baseUrl()});
     EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();

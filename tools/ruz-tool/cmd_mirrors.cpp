@@ -66,7 +66,8 @@ QList<LocalFile> localFiles(const QString& folder) {
         if (!file.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("Cannot read %1.").arg(entry.absoluteFilePath()));
         QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(&file);
+        if (!hash.addData(&file))
+            throw Error(QStringLiteral("Cannot read %1.").arg(entry.absoluteFilePath()));
         files.append({entry.fileName(), entry.size(), hash.result()});
     }
     return files;
