@@ -2,6 +2,7 @@
 
 #include "core/file_names.h"
 #include "core/file_store_folder.h"
+#include "core/mirror_list.h"
 #include "core/record_check.h"
 #include "core/records.h"
 #include "core/release_list.h"
@@ -221,8 +222,13 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     if (!platform::folderExists(folder))
         throw Error(QStringLiteral("%1 is no folder.").arg(downloadFolder));
     QStringList faults;
-    QSet<QString> named{DownloadVersionFile, DownloadCrcList, ReleaseListFile,
-                        ReleaseSignatureFile};
+    QSet<QString> named{DownloadVersionFile, DownloadCrcList, ReleaseListFile, ReleaseSignatureFile,
+                        MirrorListFile};
+
+    if (platform::fileExists(folder + MirrorListFile))
+        for (const MirrorLineProblem& bad :
+             readMirrorList(platform::loadLines(folder + MirrorListFile)).problems)
+            faults.append(faultLine(MirrorListFile, bad.line, bad.problem));
 
     QString currentVersion;
     if (!platform::fileExists(folder + DownloadVersionFile)) {

@@ -165,6 +165,11 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
              writeBytes(d + "CRC32liste.txt", "2|v2.crc|1|||2|\r\n1|v1.crc|0|p1|2||\r\n"
                                               "1|v1.crc|0|p1|2||\r\n");
          }},
+        {"RUZivoduvSpiegel.txt:2: does not end with \"/\"",
+         [](const QString& d) {
+             writeBytes(d + "RUZivoduvSpiegel.txt",
+                        "# Spiegel\r\nhttp://spiegel.example/theqm\r\nhttp://cdn.example/q/\r\n");
+         }},
         {"notes.txt: is in no list; the launcher never fetches it",
          [](const QString& d) { writeBytes(d + "notes.txt", "upload v2 on friday"); }},
         {"RUZivoduvSpeicher/map0.mul.gz: is no stored file (<CRC-32>-<size>.gz); the launcher "
