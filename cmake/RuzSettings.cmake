@@ -1,6 +1,8 @@
 # Build settings compiled into the launcher (see README, "Build settings").
 set(RUZ_DOWNLOAD_HOST "download.theqm.example" CACHE STRING
     "Host of the built-in download base URL http://<host>/downloads/dididorid_neu/")
+set(RUZ_MIRRORS "" CACHE STRING
+    "Built-in mirror list: base URLs ending in / separated by blanks (RUZivoduvSpiegel.txt in the download folder or beside the launcher wins)")
 set(RUZ_LOGIN_SERVER_HOST "login.theqm.example" CACHE STRING
     "Host name of the shard's login servers written into login.cfg")
 set(RUZ_CREDIT_CAPTION "TheQM Staff" CACHE STRING "Credit caption on the banner")

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs the demo on a build folder: writes a demo shard into a fresh temporary folder, serves its
 # download folder on 127.0.0.1 and starts the shard's copy of the launcher on it.
-#   scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned]
+#   scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N]
 # With a display the player's story runs in the window. Without one the launcher runs on Qt's
 # offscreen platform: it prints each status text, presses start on "Bauserver" by itself and saves a
 # picture of the window at each stage; the folder of the pictures is printed at the end.
+# With --mirrors N each of the demo's N mirror copies is served on the port its mirror list names.
 set -euo pipefail
-build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned]}
+build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N]}
 shift
 tool="$build/tools/ruz-tool/ruz-tool"
 
@@ -14,8 +15,23 @@ demo=$(mktemp -d "${TMPDIR:-/tmp}/ruz-demo.XXXXXX")
 "$tool" demo "$demo/shard" "$@"
 
 "$tool" serve "$demo/shard/download" >"$demo/serve.url" 2>"$demo/serve.log" &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+servers=$!
+trap 'kill $servers 2>/dev/null || true' EXIT
+# The mirrors, in the order of their list: mirrorK is served on the port of the list's K-th URL.
+list="$demo/shard/download/RUZivoduvSpiegel.txt"
+if [ -f "$list" ]; then
+    k=0
+    while IFS= read -r line; do
+        line=${line%$'\r'}
+        [[ -z "$line" || "$line" == *"#"* ]] && continue
+        k=$((k + 1))
+        port=${line##*:}
+        port=${port%/}
+        "$tool" serve "$demo/shard/mirror$k" --port "$port" >/dev/null 2>"$demo/mirror$k.log" &
+        servers="$servers $!"
+        echo "Mirror $k served at $line"
+    done <"$list"
+fi
 for _ in $(seq 100); do
     [ -s "$demo/serve.url" ] && break
     sleep 0.1

@@ -1,6 +1,8 @@
 #include "core/download_folder_check.h"
 
 #include "core/file_names.h"
+#include "core/file_store_folder.h"
+#include "core/mirror_list.h"
 #include "core/record_check.h"
 #include "core/records.h"
 #include "core/release_list.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -106,8 +109,9 @@ QStringList checkReleaseList(const QString& folder, const QStringList& folderFil
     const QString path = folder + LauncherFolder::ReleaseListFile;
     if (!platform::fileExists(path)) {
         if (platform::fileExists(folder + LauncherFolder::ReleaseSignatureFile))
-            faults.append(faultLine(LauncherFolder::ReleaseSignatureFile, 0,
-                                    QStringLiteral("lies here without %1").arg(LauncherFolder::ReleaseListFile)));
+            faults.append(faultLine(
+                LauncherFolder::ReleaseSignatureFile, 0,
+                QStringLiteral("lies here without %1").arg(LauncherFolder::ReleaseListFile)));
         return faults;
     }
     const QByteArray bytes = platform::readFileBytes(path);
@@ -118,9 +122,9 @@ QStringList checkReleaseList(const QString& folder, const QStringList& folderFil
         return faults;
     }
     if (!platform::fileExists(folder + LauncherFolder::ReleaseSignatureFile))
-        faults.append(
-            faultLine(LauncherFolder::ReleaseListFile, 0,
-                      QStringLiteral("has no signature %1 beside it").arg(LauncherFolder::ReleaseSignatureFile)));
+        faults.append(faultLine(LauncherFolder::ReleaseListFile, 0,
+                                QStringLiteral("has no signature %1 beside it")
+                                    .arg(LauncherFolder::ReleaseSignatureFile)));
     const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
     for (const QString& name : folderFiles) {
         if (name == LauncherFolder::ReleaseListFile || name == LauncherFolder::ReleaseSignatureFile)
@@ -219,8 +223,13 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     if (!platform::folderExists(folder))
         throw Error(QStringLiteral("%1 is no folder.").arg(downloadFolder));
     QStringList faults;
-    QSet<QString> named{DownloadVersionFile, DownloadCrcList, LauncherFolder::ReleaseListFile,
-                        LauncherFolder::ReleaseSignatureFile};
+    QSet<QString> named{DownloadVersionFile, DownloadCrcList, ReleaseListFile, ReleaseSignatureFile,
+                        MirrorListFile};
+
+    if (platform::fileExists(folder + MirrorListFile))
+        for (const MirrorLineProblem& bad :
+             readMirrorList(platform::loadLines(folder + MirrorListFile)).problems)
+            faults.append(faultLine(MirrorListFile, bad.line, bad.problem));
 
     QString currentVersion;
     if (!platform::fileExists(folder + DownloadVersionFile)) {
@@ -280,12 +289,26 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
         faults += checkChains(records);
     }
 
-    const QStringList folderFiles =
+    QStringList folderFiles =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : folderFiles)
         if (!named.contains(name))
             faults.append(
                 faultLine(name, 0, QStringLiteral("is in no list; the launcher never fetches it")));
+    // The file store: its files are named by the CRC-32 and size the version CRC files give, so
+    // no list names them; a name of another form is never fetched.
+    static const QRegularExpression storedName(QStringLiteral("^[0-9]+-[0-9]+\\.gz$"));
+    const QStringList storeFiles =
+        QDir(folder + FileStoreFolder)
+            .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : storeFiles) {
+        const QString path = FileStoreFolder + u'/' + name;
+        if (!storedName.match(name).hasMatch())
+            faults.append(faultLine(path, 0,
+                                    QStringLiteral("is no stored file (<CRC-32>-<size>.gz); the "
+                                                   "launcher never fetches it")));
+        folderFiles.append(path);
+    }
     if (options.releaseList)
         faults += checkReleaseList(folder, folderFiles, options.now);
     return faults;

@@ -14,6 +14,7 @@
 // CRC files are its index.
 #pragma once
 
+#include "core/file_store_folder.h"
 #include "patch/verification.h"
 
 #include <QString>
@@ -23,7 +24,7 @@
 
 namespace ruz::patch {
 
-inline const QString FileStoreFolder = QStringLiteral("RUZivoduvSpeicher");
+using ruz::FileStoreFolder;
 
 // "<crc>-<size>.gz"; nothing when the entry's CRC-32 or size cannot be a real file's (a negative
 // size, a CRC outside 0..4294967295), which no stored file can serve.

@@ -54,6 +54,9 @@ void writeCleanFolder(const QString& d) {
     writeBytes(d + "v1.crc", "art.mul|3421780262|1024|\r\nmap0.mul|7|10|\r\n");
     writeBytes(d + "v2.crc", "art.mul|1205177327|1024|\r\nmap0.mul|7|10|\r\n");
     writeArchive(d + "p1", GoodArchive);
+    // The file store: no list names its files, their names say what they hold.
+    QDir(d).mkdir("RUZivoduvSpeicher");
+    writeBytes(d + "RUZivoduvSpeicher/7-10.gz", "stored map0.mul");
 }
 
 // A release list of the folder as it is, expiring at the given moment, with a signature file.
@@ -61,8 +64,12 @@ void writeReleaseList(const QString& d, const QDateTime& expires) {
     ReleaseList list;
     list.sequence = 4;
     list.expires = expires;
-    for (const QString& name : QDir(d).entryList(QDir::Files))
-        if (name != LauncherFolder::ReleaseListFile && name != LauncherFolder::ReleaseSignatureFile) {
+    QStringList names = QDir(d).entryList(QDir::Files);
+    for (const QString& stored : QDir(d + "RUZivoduvSpeicher").entryList(QDir::Files))
+        names.append("RUZivoduvSpeicher/" + stored);
+    for (const QString& name : names)
+        if (name != LauncherFolder::ReleaseListFile &&
+            name != LauncherFolder::ReleaseSignatureFile) {
             const FileDigest digest = digestFile(d + name);
             list.files.insert(name, {digest.size, digest.sha256});
         }
@@ -159,8 +166,22 @@ TEST(DownloadFolderCheck, ReportsEachFaultAsFileLineAndWhatIsWrong) {
              writeBytes(d + "CRC32liste.txt", "2|v2.crc|1|||2|\r\n1|v1.crc|0|p1|2||\r\n"
                                               "1|v1.crc|0|p1|2||\r\n");
          }},
+        {"RUZivoduvSpiegel.txt:2: does not end with \"/\"",
+         [](const QString& d) {
+             writeBytes(d + "RUZivoduvSpiegel.txt",
+                        "# Spiegel\r\nhttp://spiegel.example/theqm\r\nhttp://cdn.example/q/\r\n");
+         }},
         {"notes.txt: is in no list; the launcher never fetches it",
          [](const QString& d) { writeBytes(d + "notes.txt", "upload v2 on friday"); }},
+        {"RUZivoduvSpeicher/map0.mul.gz: is no stored file (<CRC-32>-<size>.gz); the launcher "
+         "never fetches it",
+         [](const QString& d) { writeBytes(d + "RUZivoduvSpeicher/map0.mul.gz", "gz"); }},
+        {"RUZivoduvFreigabe.lst: RUZivoduvSpeicher/1205177327-1024.gz is not listed; sign the "
+         "folder again",
+         [](const QString& d) {
+             writeReleaseList(d, Now.addDays(30));
+             writeBytes(d + "RUZivoduvSpeicher/1205177327-1024.gz", "stored art.mul of 2");
+         }},
         {"RUZivoduvFreigabe.lst:5: RUZivoduvServer.txt no longer matches the file; sign the folder "
          "again",
          [](const QString& d) {

@@ -874,11 +874,27 @@ TEST(PartialDownloads, ResumePositionAndRemoval) {
 // file is complete and byte-exact, and the server sent less than the file and two pieces in all.
 TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
     constexpr qint64 Size = 64 * 1024 * 1024;
+    constexpr qint64 Part = 16 * 1024; // the test server sends a body in parts of this size
     const QByteArray bytes = patternBytes(Size);
     auto sent = std::make_shared<std::atomic<qint64>>(0);
+    // The server holds the body before the part that starts at holdAt or later, until the test
+    // has killed the driver there: a driver that ran to its end before the kill arrived would
+    // leave nothing to resume.
+    auto holdAt = std::make_shared<std::atomic<qint64>>(Size);
+    auto held = std::make_shared<std::atomic<bool>>(false);
+    auto killed = std::make_shared<std::atomic<bool>>(false);
     ServedFile file{bytes};
     file.etag = "\"64m\"";
     file.sent = sent;
+    file.beforePart = [holdAt, held, killed](qint64 offset) {
+        if (offset < holdAt->load())
+            return true;
+        held->store(true);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!killed->load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        return false;
+    };
     HttpTestServer server;
     server.setFile("/patch.zip", file);
     Sha256 whole;
@@ -887,7 +903,8 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
 
     const unsigned long long seed = test::testSeed();
     std::mt19937_64 random(seed);
-    std::uniform_int_distribution<qint64> moment(1, Size - 1);
+    // Up to the start of the last part, so that a part to hold before always comes.
+    std::uniform_int_distribution<qint64> moment(1, Size - Part);
     SCOPED_TRACE("seed " + std::to_string(seed));
     for (int round = 0; round < 20; ++round) {
         // 40 copies of 64 MiB: in memory where it can be
@@ -895,15 +912,21 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
         const QString starterDir = launcher.path() + u'/';
         *sent = 0;
         const qint64 killAt = moment(random);
+        *held = false;
+        *killed = false;
+        *holdAt = killAt;
         QProcess first;
         first.start(RUZ_DOWNLOAD_DRIVER, {server.baseUrl(), "patch.zip", starterDir});
         ASSERT_TRUE(first.waitForStarted(10000));
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (*sent < killAt && first.state() == QProcess::Running &&
-               std::chrono::steady_clock::now() < deadline)
+        while (!held->load() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100us);
+        ASSERT_TRUE(held->load()) << "round " << round << ": the download never reached byte "
+                                  << killAt;
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         ASSERT_TRUE(first.waitForFinished(10000));
+        *holdAt = Size;
+        *killed = true;
 
         QProcess second;
         second.start(RUZ_DOWNLOAD_DRIVER, {server.baseUrl(), "patch.zip", starterDir});

@@ -112,7 +112,8 @@ TEST_F(ToolStore, SignCoversTheStoredFiles) {
     const QString key = root.filePath("shard.key");
     const ProgramRun keygen = runRuzTool({"keygen", key});
     ASSERT_EQ(keygen.exitCode, 0) << keygen.err.constData();
-    const ProgramRun sign = runRuzTool({"sign", key, download});
+    // No whole download folder (no version file): signed as it is.
+    const ProgramRun sign = runRuzTool({"sign", key, download, "--force"});
     ASSERT_EQ(sign.exitCode, 0) << sign.err.constData();
 
     const auto verdict = [&] {

@@ -1,7 +1,7 @@
 // demo: writes a demo shard that shows the launcher's whole story on one machine.
 //
-//   ruz-tool demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] [--patcher FILE]
-//                        [--client FILE]
+//   ruz-tool demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] [--tempo MS]
+//                        [--launcher FILE] [--patcher FILE] [--client FILE]
 //
 // FOLDER (new or empty) receives:
 //   download/  RUZivoduvServer.txt, CRC32liste.txt, the version CRC files v2.3.crc, v2.4.crc and
@@ -15,6 +15,9 @@
 //   signing.key the demo shard's secret key; download/ is signed with it (RUZivoduvFreigabe.lst
 //              and .sig) and its public key lies beside the launcher as RUZivoduvSchluessel.pub.
 //              --unsigned leaves all three out: the launcher then checks nothing, as before.
+//   mirror1/ ... mirrorN/ (--mirrors N, 1 to 9) copies of download/, whose RUZivoduvSpiegel.txt
+//              lists them as http://127.0.0.1:P/ to P+N-1 (P is 8471 unless given); the list is
+//              signed with the rest. scripts/demo.sh serves each copy on its port.
 // Serve download/ (ruz-tool serve) and start launcher/RUZivoduv with the served URL. --fail makes
 // the second patch report "Fataler Fehler". --tempo sets the patch tool's pause per output line.
 // The launcher, patch tool and client are found beside ruz-tool (build tree or installation)
@@ -25,6 +28,7 @@
 #include "zip/zip_writer.h"
 
 #include "core/folders.h"
+#include "core/mirror_list.h"
 #include "core/release_check.h"
 #include "launch/settings_file.h"
 #include "patch/crc32.h"
@@ -144,12 +148,14 @@ struct Programs {
 } // namespace
 
 int cmdDemo(const QStringList& args) {
-    const char* usage = "demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] "
-                        "[--patcher FILE] [--client FILE]";
+    const char* usage = "demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] "
+                        "[--tempo MS] [--launcher FILE] [--patcher FILE] [--client FILE]";
     QString target;
     bool fail = false;
     bool unsignedDemo = false;
     int tempo = 150;
+    int mirrors = 0;
+    int mirrorPort = 8471;
     Programs given;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -158,6 +164,10 @@ int cmdDemo(const QStringList& args) {
             fail = true;
         else if (a == u"--unsigned")
             unsignedDemo = true;
+        else if (a == u"--mirrors")
+            mirrors = value().toInt();
+        else if (a == u"--mirror-port")
+            mirrorPort = value().toInt();
         else if (a == u"--tempo")
             tempo = value().toInt();
         else if (a == u"--launcher")
@@ -171,7 +181,8 @@ int cmdDemo(const QStringList& args) {
         else
             target.clear(), i = args.size();
     }
-    if (target.isEmpty() || tempo < 0 || tempo > 10000) {
+    if (target.isEmpty() || tempo < 0 || tempo > 10000 || mirrors < 0 || mirrors > 9 ||
+        mirrorPort < 1 || mirrorPort + mirrors > 65536) {
         std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
         return 2;
     }
@@ -279,11 +290,29 @@ int cmdDemo(const QStringList& args) {
         launch::saveSettingsLines(launch::settingsFilePath(launcher),
                                   launch::settingsLines(settings));
 
+        if (mirrors > 0) {
+            QStringList list{
+                QStringLiteral("# Spiegel des Demo-Shards (scripts/demo.sh bedient sie)")};
+            for (int k = 0; k < mirrors; ++k)
+                list.append(QStringLiteral("http://127.0.0.1:%1/").arg(mirrorPort + k));
+            platform::saveLines(download + MirrorListFile, list);
+        }
+
         if (!unsignedDemo) {
             const QString secretKey = base + QStringLiteral("signing.key");
             const QString publicKey = makeKeyPair(secretKey);
             signFolder(secretKey, download, 30, std::nullopt);
             platform::saveLines(launcher + LauncherFolder::PublicKeyFile, {publicKey});
+        }
+
+        // The mirrors hold the download folder as signed.
+        for (int k = 1; k <= mirrors; ++k) {
+            const QString mirror = base + QStringLiteral("mirror%1/").arg(k);
+            if (!QDir().mkpath(mirror))
+                throw Error(QStringLiteral("Cannot make %1.").arg(mirror));
+            for (const QString& name : QDir(download).entryList(QDir::Files | QDir::Hidden))
+                if (!QFile::copy(download + name, mirror + name))
+                    throw Error(QStringLiteral("Cannot copy %1 into %2.").arg(name, mirror));
         }
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());

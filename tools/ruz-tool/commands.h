@@ -42,6 +42,8 @@ int cmdUpdate(const QStringList& args);
 int cmdSupport(const QStringList& args);
 // Defined in cmd_demo.cpp
 int cmdDemo(const QStringList& args);
+// Defined in cmd_mirrors.cpp
+int cmdMirrors(const QStringList& args);
 // Defined in cmd_serve.cpp
 int cmdServe(const QStringList& args);
 // The program `given` when it is a file; else the first of `candidates` (paths relative to

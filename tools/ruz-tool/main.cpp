@@ -24,10 +24,13 @@ const Command Commands[] = {
     {"crc32", "crc32 FILE...", cmdCrc32},
     {"list", "list ARCHIVE", cmdList},
     {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
+    {"mirrors", "mirrors DOWNLOADFOLDER [URL...]", cmdMirrors, true},
     {"store", "store GAMEFOLDER DOWNLOADFOLDER", cmdStore},
     {"support", "support LAUNCHERFOLDER [URL]", cmdSupport, true},
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
-    {"demo", "demo FOLDER [--fail] [--unsigned] [--tempo MS] [--launcher FILE] [--patcher FILE]",
+    {"demo",
+     "demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] [--tempo MS] "
+     "[--launcher FILE] [--patcher FILE]",
      cmdDemo, true},
     {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
 };

@@ -1,0 +1,52 @@
+// Which server fetches which piece of a large file next, when several servers (the download
+// folder and its mirrors) hold the same file. A pure decision over the pieces already on disk and
+// the servers' states; the caller fetches, records what landed and asks again.
+//
+// Each server is given one piece at a time, the lowest one still owed to nobody, so the file
+// fills from its start and a fast server simply comes back more often. At most three servers
+// fetch at once. A dropped server (it refused, failed, sent too slowly or sent bytes that did not
+// check out) gets nothing more, and the piece it held goes to the next idle server.
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace ruz {
+
+// The download service's piece: 256 KiB per ranged request.
+inline constexpr qint64 PieceSize = 262144;
+inline constexpr int MostServersAtOnce = 3;
+
+struct PieceServer {
+    bool dropped = false;
+    // The piece it is fetching now, -1 when it is idle.
+    qint64 fetching = -1;
+};
+
+struct PieceAssignment {
+    int server = 0;
+    qint64 piece = 0;
+    // The piece's bytes, both ends included (the Range header "first-last").
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+struct PiecePlan {
+    // New work for idle servers, in server order (servers listed first are preferred).
+    std::vector<PieceAssignment> next;
+    // Every piece is on disk.
+    bool complete = false;
+    // Pieces are missing, yet no server is left that could fetch them.
+    bool stranded = false;
+};
+
+qint64 pieceCount(qint64 fileSize, qint64 pieceSize = PieceSize);
+
+// onDisk holds one flag per piece (pieceCount of the file; a shorter vector counts the rest as
+// missing). A piece a live server is fetching is not given to another; one a dropped server was
+// fetching is.
+PiecePlan planPieces(qint64 fileSize, const std::vector<bool>& onDisk,
+                     const std::vector<PieceServer>& servers, qint64 pieceSize = PieceSize);
+
+} // namespace ruz
