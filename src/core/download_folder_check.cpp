@@ -223,8 +223,8 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     if (!platform::folderExists(folder))
         throw Error(QStringLiteral("%1 is no folder.").arg(downloadFolder));
     QStringList faults;
-    QSet<QString> named{DownloadVersionFile, DownloadCrcList, ReleaseListFile, ReleaseSignatureFile,
-                        MirrorListFile};
+    QSet<QString> named{DownloadVersionFile, DownloadCrcList, LauncherFolder::ReleaseListFile,
+                        LauncherFolder::ReleaseSignatureFile, MirrorListFile};
 
     if (platform::fileExists(folder + MirrorListFile))
         for (const MirrorLineProblem& bad :
