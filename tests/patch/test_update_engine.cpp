@@ -123,8 +123,10 @@ struct Events {
                                  status += line + "\r\n";
                              statusTexts.append(status);
                          });
-        QObject::connect(&engine, &UpdateEngine::progressed, &engine,
-                         [this](const Progress& p) { progress.push_back(p.percent); });
+        QObject::connect(&engine, &UpdateEngine::progressed, &engine, [this](const Progress& p) {
+            if (p.percent != Progress::BarUnchanged)
+                progress.push_back(p.percent);
+        });
         QObject::connect(&engine, &UpdateEngine::logged, &engine,
                          [this](const QString& entry) { logLines.append(entry); });
         QObject::connect(&engine, &UpdateEngine::finished, &engine,

@@ -50,7 +50,10 @@ public:
         for (const QString& line : lines)
             status += line + QStringLiteral("\r\n");
     }
+    // The bar's readings; a report of bytes alone leaves the bar as it is.
     void showProgress(const Progress& p) override {
+        if (p.percent == Progress::BarUnchanged)
+            return;
         progress.push_back(p.percent);
         if (onProgress)
             onProgress(p.percent);
