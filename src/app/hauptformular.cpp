@@ -109,7 +109,8 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     engine_ = std::make_unique<patch::UpdateEngine>(
         patch::UpdateEngine::Setup{launcher_, downloadBase_,
-                                   [this]() -> std::optional<QString> {
+                                   [this](const QString& whyAgain) -> std::optional<QString> {
+                                       installPathDialog_->setWhyAskedAgain(whyAgain);
                                        installPathDialog_->ShowModal();
                                        if (installPathDialog_->PathAccepted() != 1)
                                            return std::nullopt;

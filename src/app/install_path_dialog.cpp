@@ -24,6 +24,14 @@ std::function<QString(const QString&)>& folderBrowserOverride() {
     return f;
 }
 
+const QString Request = QStringLiteral(
+    "Bitte hier im Feld das Verzeichnis angeben, worin du Ultima-Online installiert hast. "
+    "Bitte achte darauf, dass dieses Installationsverzeichnis auch wirklich das Verzeichnis "
+    "für Quelmar ist. Du kannst hier den Schalter Auswahl benutzen um das entsprechende "
+    "Verzeichnis auszuwählen. Sollte dies nicht funktionieren (anderes Betriebssystem), dann "
+    "kannst du den Pfad auch manuell eingeben. Klicke anschließend auf den grünen Kreis mit "
+    "weißem Haken um deine Eingabe zu bestätigen.");
+
 } // namespace
 
 QString BrowseForFolder(QWidget* owner, const QString& title) {
@@ -80,13 +88,7 @@ TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label1->setFont(tahoma(11, true));
     Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    Label1->setText(QStringLiteral(
-        "Bitte hier im Feld das Verzeichnis angeben, worin du Ultima-Online installiert hast. "
-        "Bitte achte darauf, dass dieses Installationsverzeichnis auch wirklich das Verzeichnis "
-        "für Quelmar ist. Du kannst hier den Schalter Auswahl benutzen um das entsprechende "
-        "Verzeichnis auszuwählen. Sollte dies nicht funktionieren (anderes Betriebssystem), dann "
-        "kannst du den Pfad auch manuell eingeben. Klicke anschließend auf den grünen Kreis mit "
-        "weißem Haken um deine Eingabe zu bestätigen."));
+    Label1->setText(Request);
 
     Edit1 = new QLineEdit(panel);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -111,6 +113,10 @@ TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
 
 void TUOPfadangabe::setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer) {
     answerer_ = std::move(answerer);
+}
+
+void TUOPfadangabe::setWhyAskedAgain(const QString& whyAgain) {
+    Label1->setText(whyAgain.isEmpty() ? Request : whyAgain);
 }
 
 void TUOPfadangabe::ShowModal() {

@@ -28,6 +28,10 @@ public:
     void ShowModal();
     void setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer);
 
+    // What the dialog says above the field: its request, or, when the folder given last was
+    // refused, why (the version check's words) instead.
+    void setWhyAskedAgain(const QString& whyAgain);
+
     quint8 PathAccepted() const { return pathAccepted_; }
     // The folder the player confirmed last, with its separator; empty before the first.
     const QString& chosenPath() const { return chosenPath_; }

@@ -26,6 +26,14 @@ const QString VersionFileFailed =
     QStringLiteral("Fehler beim Laden der Versionsdatei...Abbruch. Bitte RU-Zivoduv neu starten.");
 const QString NoRecordLog = QStringLiteral("Versionsdatei ") + VersionFile +
                             QStringLiteral(" enthält keinen gültigen Versionseintrag (Timer1)");
+// Why the install path is asked for again: the folder the player gave holds no Skills.mul.
+QString notAGameFolder(const QString& folder) {
+    return QStringLiteral("Im Verzeichnis \"") + folder + QStringLiteral("\" liegt keine ") +
+           GameFolder::SkillsFile +
+           QStringLiteral(", dort ist Ultima-Online also nicht installiert. Bitte gib das "
+                          "Verzeichnis an, worin du Ultima-Online installiert hast, und klicke "
+                          "anschließend auf den grünen Kreis mit weißem Haken.");
+}
 // A download URL given on the command line that no file can be fetched from.
 QString badDownloadBase(const QString& base, const QString& fault) {
     return QStringLiteral("Die Download-Adresse \"") + base + QStringLiteral("\" ist ungültig: ") +
@@ -106,14 +114,17 @@ std::optional<GameFolder> VersionCheck::settleInstallPath() {
             }
         }
     }
+    QString whyAgain;
     for (;;) {
         const std::optional<QString> given =
-            askInstallPath_ ? askInstallPath_() : std::optional<QString>();
+            askInstallPath_ ? askInstallPath_(whyAgain) : std::optional<QString>();
         if (!given)
             return std::nullopt;
         const GameFolder game(*given);
-        if (!platform::fileExists(game.skills()))
+        if (!platform::fileExists(game.skills())) {
+            whyAgain = text::notAGameFolder(game.path());
             continue;
+        }
         platform::saveLines(pathFile, {game.path()});
         context_.report.showHeading(stage_text::installPathLine(game.path()));
         return game;

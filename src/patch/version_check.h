@@ -42,9 +42,11 @@ struct VersionCheckResult {
 class VersionCheck {
 public:
     // Asks the player for the game folder when UOPfad.dat names none that holds Skills.mul: the
-    // folder given (with its separator), or nothing when the player gives none. The window shows
-    // the install path dialog modally; without a question nobody is asked.
-    using AskInstallPath = std::function<std::optional<QString>()>;
+    // folder given (with its separator), or nothing when the player gives none. `whyAgain` is
+    // empty the first time and, when the player's last answer was refused, says why (German, for
+    // the player). The window shows the install path dialog modally; without a question nobody is
+    // asked.
+    using AskInstallPath = std::function<std::optional<QString>(const QString& whyAgain)>;
 
     // `downloadBase` is checked before any request.
     VersionCheck(const StageContext& context, QString downloadBase, AskInstallPath askInstallPath)

@@ -48,8 +48,10 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
     QDir().mkpath(empty);
     writeBytes(f->gameFile("Skills.mul"), "skills");
     QStringList prefilled;
+    QStringList said;
     f->pathDialog->setAnswererForTests([&](app::TUOPfadangabe& d) {
         prefilled << d.Edit1->text();
+        said << d.Label1->text();
         d.Edit1->setText(prefilled.size() == 1 ? empty : f->gameDir.path());
         d.ToolButton1Click();
     });
@@ -57,6 +59,12 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
     EXPECT_EQ(prefilled.size(), 2); // shown again after the folder without Skills.mul
     EXPECT_EQ(prefilled.value(0), prefix + "/drive_c/Spiele/UO");
     EXPECT_EQ(prefilled.value(1), prefilled.value(0)); // the rejected entry is gone
+    // The second showing says why it comes again, in place of its request.
+    ASSERT_EQ(said.size(), 2);
+    EXPECT_TRUE(said[0].startsWith("Bitte hier im Feld das Verzeichnis angeben"))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[1].startsWith("Im Verzeichnis \"" + empty + "/\" liegt keine Skills.mul"))
+        << said[1].toStdString();
     EXPECT_EQ(f->window->Label4->text(), "Installationspfad: " + f->gameFolder());
 }
 

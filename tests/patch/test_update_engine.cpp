@@ -726,7 +726,7 @@ TEST_F(UpdateEngineTest, WithoutAGameFolderTheUpdateNeedsAnInstallPath) {
     prepare();
     QFile::remove(launcherFile("UOPfad.dat"));
     int asked = 0;
-    askInstallPath = [&]() -> std::optional<QString> {
+    askInstallPath = [&](const QString&) -> std::optional<QString> {
         ++asked;
         return std::nullopt;
     };

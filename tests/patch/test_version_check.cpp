@@ -41,6 +41,7 @@ struct VersionCheckTest : ::testing::Test {
     // Answers the install path question: the folder given, or nothing.
     std::function<std::optional<QString>(int showing)> answer = [](int) { return std::nullopt; };
     int showings = 0;
+    QStringList whyAskedAgain; // what each question said about the answer before
 
     QString starterDir() const { return root.filePath("launcher") + u'/'; }
     QString gameFolder() const { return root.filePath("game") + u'/'; }
@@ -60,6 +61,7 @@ struct VersionCheckTest : ::testing::Test {
             return true;
         };
         showings = 0;
+        whyAskedAgain.clear();
     }
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
@@ -74,7 +76,10 @@ struct VersionCheckTest : ::testing::Test {
     VersionCheckResult run() {
         Fetch fetch(downloads, nullptr, LauncherFolder(starterDir()));
         const StageContext context{LauncherFolder(starterDir()), fetch, *report, [] {}};
-        VersionCheck check(context, downloadBase, [this] { return answer(++showings); });
+        VersionCheck check(context, downloadBase, [this](const QString& whyAgain) {
+            whyAskedAgain.append(whyAgain);
+            return answer(++showings);
+        });
         return check.run();
     }
 };
@@ -220,7 +225,13 @@ TEST_F(VersionCheckTest, QuestionIsAskedAgainUntilAFolderWithSkillsMulIsConfirme
     writeBytes(gameFile("Skills.mul"), "skills");
     answer = [&](int showing) { return showing == 1 ? empty : gameFolder(); };
     const VersionCheckResult result = run();
-    EXPECT_EQ(showings, 2); // asked again after the folder without Skills.mul
+    EXPECT_EQ(showings, 2); // asked again after the folder without Skills.mul, saying why
+    EXPECT_EQ(whyAskedAgain,
+              (QStringList{"", "Im Verzeichnis \"" + empty +
+                                   "\" liegt keine Skills.mul, dort ist Ultima-Online also nicht "
+                                   "installiert. Bitte gib das Verzeichnis an, worin du "
+                                   "Ultima-Online installiert hast, und klicke anschließend auf "
+                                   "den grünen Kreis mit weißem Haken."}));
     EXPECT_EQ(readBytes(launcherFile("UOPfad.dat")), (gameFolder() + "\r\n").toUtf8());
     EXPECT_EQ(report->heading, "Installationspfad: " + gameFolder());
     EXPECT_EQ(result.game.path(), gameFolder());
