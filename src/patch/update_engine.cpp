@@ -267,19 +267,7 @@ void UpdateEngine::checkVersion() {
 
 void UpdateEngine::firstPatchStep() {
     parts_->cycle = std::make_unique<PatchCycle>(*parts_->context, game_, server_, parts_->zip);
-    const CycleStep step = parts_->cycle->firstStep();
-    switch (step.kind) {
-    case CycleStep::Kind::Failed:
-        failed(step.failure, true);
-        return;
-    case CycleStep::Kind::Finished:
-        finish({UpdateOutcome::Kind::Ready, extrahiere(step.record, 6), game_, false, {}, false});
-        return;
-    case CycleStep::Kind::RunTool:
-        record_ = step.record;
-        schedule(setup_.pace.others, &UpdateEngine::runPatchTool);
-        return;
-    }
+    followStep(parts_->cycle->firstStep());
 }
 
 void UpdateEngine::runPatchTool() {
@@ -314,7 +302,11 @@ void UpdateEngine::toolEnded() {
 }
 
 void UpdateEngine::nextPatchStep() {
-    const CycleStep step = parts_->cycle->nextStep(record_);
+    followStep(parts_->cycle->nextStep(record_));
+}
+
+// Where a step of the patch cycle leads: the end, or the patch tool on the step's record.
+void UpdateEngine::followStep(const CycleStep& step) {
     switch (step.kind) {
     case CycleStep::Kind::Failed:
         failed(step.failure, true);

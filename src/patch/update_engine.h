@@ -43,6 +43,8 @@ class HttpClient;
 
 namespace ruz::patch {
 
+struct CycleStep;
+
 // How an update ended.
 struct UpdateOutcome {
     enum class Kind {
@@ -137,6 +139,7 @@ private:
     void firstPatchStep();
     void runPatchTool();
     void nextPatchStep();
+    void followStep(const CycleStep& step);
     void toolLine();
     void toolEnded();
     void finish(UpdateOutcome outcome);
