@@ -36,7 +36,7 @@ namespace {
 const QString Ready = "Deine installierte Version ist spielbereit.";
 const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
 
-struct UpdateChain : ::testing::Test {
+struct WindowUpdate : ::testing::Test {
     std::unique_ptr<HttpTestServer> server = std::make_unique<HttpTestServer>();
     std::unique_ptr<LauncherFixture> f;
     QStringList memoTexts;
@@ -59,7 +59,7 @@ struct UpdateChain : ::testing::Test {
 
 // The one whole update through the window: from showing it to the ready state, with every stage
 // told in the status area and the tool's reports shown as they come.
-TEST_F(UpdateChain, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow) {
+TEST_F(WindowUpdate, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow) {
     serveChainShard(*server);
     start();
     app::THauptformular& w = *f->window;
@@ -99,7 +99,7 @@ TEST_F(UpdateChain, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow
         EXPECT_GE(at, 0) << memoTexts.join("\n|").toStdString();
 }
 
-TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
+TEST_F(WindowUpdate, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
     // A big archive that the server sends slowly; the player closes the window meanwhile.
     const QByteArray archive = makeZip({{"DIDidorid.exe", ruz::test::applyingTool(), true},
                                         {"patchA.pat", patchFile({{"art.mul", ArtB}})},
@@ -134,7 +134,7 @@ TEST_F(UpdateChain, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
     EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
 }
 
-TEST_F(UpdateChain, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsStep) {
+TEST_F(WindowUpdate, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsStep) {
     const QByteArray slowTool = "#!/bin/sh\necho Beginne\nsleep 1\n" +
                                 ruz::test::applyingTool().mid(QByteArray("#!/bin/sh\n").size());
     serveChainShard(
