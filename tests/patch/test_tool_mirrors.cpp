@@ -190,4 +190,16 @@ TEST(ToolMirrorsDemo, TheDemoWritesSignedMirrorsThatTheCheckFindsFine) {
     const ProgramRun check =
         runRuzTool({"mirrors", shard + "download", one.baseUrl(), two.baseUrl()});
     EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();
+
+    // They hold the file store too.
+    const QString store = shard + "download/RUZivoduvSpeicher/";
+    const QStringList stored = QDir(store).entryList(QDir::Files);
+    ASSERT_FALSE(stored.isEmpty());
+    for (const auto& [server, folder] : mirrors) {
+        EXPECT_EQ(QDir(folder + "RUZivoduvSpeicher").entryList(QDir::Files), stored);
+        for (const QString& name : stored)
+            EXPECT_EQ(test::readBytes(folder + "RUZivoduvSpeicher/" + name),
+                      test::readBytes(store + name))
+                << name.toStdString();
+    }
 }

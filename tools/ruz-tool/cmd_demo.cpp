@@ -27,6 +27,7 @@
 #include "demo_patch.h"
 #include "zip/zip_writer.h"
 
+#include "core/file_store_folder.h"
 #include "core/folders.h"
 #include "core/mirror_list.h"
 #include "core/release_check.h"
@@ -310,9 +311,16 @@ int cmdDemo(const QStringList& args) {
             const QString mirror = base + QStringLiteral("mirror%1/").arg(k);
             if (!QDir().mkpath(mirror))
                 throw Error(QStringLiteral("Cannot make %1.").arg(mirror));
-            for (const QString& name : QDir(download).entryList(QDir::Files | QDir::Hidden))
-                if (!QFile::copy(download + name, mirror + name))
-                    throw Error(QStringLiteral("Cannot copy %1 into %2.").arg(name, mirror));
+            // The download folder's files and its file store, as the staff upload them.
+            for (const QString& folder : {QString(), FileStoreFolder + u'/'}) {
+                if (!QDir().mkpath(mirror + folder))
+                    throw Error(QStringLiteral("Cannot make %1.").arg(mirror + folder));
+                for (const QString& name :
+                     QDir(download + folder).entryList(QDir::Files | QDir::Hidden))
+                    if (!QFile::copy(download + folder + name, mirror + folder + name))
+                        throw Error(
+                            QStringLiteral("Cannot copy %1 into %2.").arg(folder + name, mirror));
+            }
         }
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());
