@@ -19,10 +19,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <condition_variable>
@@ -208,6 +211,33 @@ TEST_F(ToolUpdate, BringsAnOutdatedGameFolderToTheCurrentVersion) {
     const RunResult again = update(shard, nginx.url());
     EXPECT_EQ(again.exitCode, 0);
     EXPECT_FALSE(again.out.contains("gepatched"));
+}
+
+// On a terminal (a pseudo-terminal that script(1) gives it), one line is rewritten in place with
+// the bar's reading and the bytes of the file at work: the downloads' and the verification's.
+TEST_F(ToolUpdate, OnATerminalTheProgressLineShowsTheBytes) {
+    DemoShard shard;
+    Nginx nginx(shard.download());
+    const QString command = "'" + QStringLiteral(RUZ_TOOL_PATH) + "' update '" + shard.launcher() +
+                            "' '" + nginx.url() + "'";
+    const RunResult r = run("script", {"-qec", command, "/dev/null"});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
+    const QStringList shown = r.out.split("\r\x1b[K");
+    const QRegularExpression bytes("^ *[0-9]+ %  [0-9]+(,[0-9])? (Byte|KB|MB) von [0-9]+(,[0-9])? "
+                                   "(Byte|KB|MB)(\\r?\\n|$)");
+    QStringList withBytes;
+    for (const QString& line : shown)
+        if (bytes.match(line).hasMatch())
+            withBytes.append(line.trimmed());
+    // The version file, the CRC list, the CRC files and both archives were fetched.
+    EXPECT_GE(withBytes.size(), 7) << withBytes.join(" | ").toStdString();
+    // The verification's bytes: the game files of version 2.3 checked.
+    EXPECT_TRUE(std::any_of(withBytes.begin(), withBytes.end(), [](const QString& l) {
+        return l.endsWith("KB von 88,0 KB");
+    })) << withBytes.join(" | ").toStdString();
+    // A line at 100 % shows the reading alone.
+    EXPECT_TRUE(shown.contains("100 %")) << r.out.toStdString();
 }
 
 TEST_F(ToolUpdate, LeavesTheSameFoldersAsTheWindow) {
