@@ -417,33 +417,29 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     StreamedHash piece = hashed;
     HashingWriter writer(file, piece);
 
-    // However the pieces end: what arrived stays on disk, later requests carry no Range, and
-    // the bar is full.
+    // However the pieces end: what arrived stays on disk and the bar is full.
     struct CleanUp {
         QFile& file;
-        platform::HttpClient& http;
         const ProgressHook& progress;
         qint64 total;
         const QFile*& arriving;
         ~CleanUp() {
             arriving = nullptr;
             file.close();
-            http.setRange(QString());
-            http.setBodyLimit(-1);
-            http.setIfRange(QString());
             if (progress)
                 progress({100, total, total});
         }
-    } cleanUp{file, http_, progress_, remoteSize, arriving_};
+    } cleanUp{file, progress_, remoteSize, arriving_};
     arriving_ = &file;
     arrivingTotal_ = remoteSize;
 
-    http_.setIfRange(keep ? validator : QString());
+    platform::HttpRequestOptions request;
+    request.ifRange = keep ? validator : QString();
     try {
         do {
             pump_();
-            http_.setRange(pieceRange(position, remoteSize));
-            http_.setBodyLimit(bodyLimit < 0 ? -1 : bodyLimit - position);
+            request.range = pieceRange(position, remoteSize);
+            request.bodyLimit = bodyLimit < 0 ? -1 : bodyLimit - position;
             const platform::HttpResponse answer = withRetries(name, [&] {
                 // A broken attempt may have written and hashed part of the piece: it comes
                 // again whole. A file cut to no length and written anew is written out to the
@@ -452,7 +448,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                     throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
                                     .arg(file.fileName(), file.errorString()));
                 piece = hashed;
-                const platform::HttpResponse r = http_.get(url, writer);
+                const platform::HttpResponse r = http_.get(url, writer, request);
                 // The body must end where the piece (or, for a whole-file answer, the file)
                 // does; an answer without Content-Length shows a cut only here.
                 const qint64 got = file.pos() - position;

@@ -21,9 +21,9 @@ void fetchSmallFile(platform::HttpClient& http, const QString& url, const QStrin
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Error(QStringLiteral("%1 cannot be written").arg(path));
-    http.setBodyLimit(SmallFileLimit);
-    const platform::HttpResponse answer = http.get(url, file);
-    http.setBodyLimit(-1);
+    platform::HttpRequestOptions request;
+    request.bodyLimit = SmallFileLimit;
+    const platform::HttpResponse answer = http.get(url, file, request);
     if (answer.status < 200 || answer.status > 299)
         throw Error(QStringLiteral("%1: HTTP status %2").arg(url).arg(answer.status));
 }

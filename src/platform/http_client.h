@@ -1,5 +1,5 @@
-// The launcher's one HTTP client (the main window's IdHTTP1): HEAD and GET of plain or https URLs
-// with fixed request headers, an optional byte range and an optional authenticating proxy.
+// The launcher's one HTTP client: HEAD and GET of plain or https URLs with fixed request headers,
+// an optional byte range per request and an optional authenticating proxy.
 //
 // Error convention: every request either returns a success (a 2xx answer) or throws one of three
 // kinds, all derived from ruz::Error, which the download service keeps apart:
@@ -79,6 +79,18 @@ struct HttpResponse {
     QString lastModified;
 };
 
+// What one request asks for; nothing of it outlasts the request.
+struct HttpRequestOptions {
+    // The value of the Range header without "bytes=" ("0-262143", "786432-"); empty: no header.
+    QString range{};
+    // The value of an If-Range header (an ETag or a Last-Modified date), sent only with a
+    // range; empty: none.
+    QString ifRange{};
+    // The most body bytes the answer may write, -1 unlimited. An answer that announces or sends
+    // more throws HttpError; nothing beyond the limit reaches the target.
+    qint64 bodyLimit = -1;
+};
+
 // What any one answer may cost before it counts as broken (see setLimits).
 struct HttpLimits {
     // Time allowed for connecting.
@@ -105,11 +117,6 @@ public:
     void setProxy(const HttpProxy& proxy);
     const HttpProxy& proxy() const;
 
-    // The value of the Range header without "bytes=" ("0-262143", "786432-"); empty: no header.
-    // It stays set for all following requests until it is cleared.
-    void setRange(const QString& range);
-    const QString& range() const;
-
     // Time allowed for connecting, and the longest stretch without a single byte arriving
     // before a request fails as a socket error (60 s unless changed).
     void setConnectTimeout(std::chrono::milliseconds timeout);
@@ -118,14 +125,6 @@ public:
     // 1 KiB/s for 30 s, 10 minutes per request).
     void setLimits(const HttpLimits& limits);
     const HttpLimits& limits() const;
-
-    // The most body bytes any answer may write, -1 unlimited. An answer that announces or sends
-    // more throws HttpError; nothing beyond the limit reaches the target. Stays set until
-    // changed, like the Range.
-    void setBodyLimit(qint64 bytes);
-    // The value of an If-Range header (an ETag or a Last-Modified date), empty: none. Stays set
-    // until cleared.
-    void setIfRange(const QString& validator);
 
     // The next request opens a new connection instead of using a kept one.
     void forgetConnection();
@@ -139,16 +138,16 @@ public:
     // PEM file is read now. Throws HttpError when it cannot be read.
     void setCaBundle(const QString& pemFile);
 
-    HttpResponse head(const QString& url);
+    HttpResponse head(const QString& url, const HttpRequestOptions& options = {});
 
     // Writes the body at the target's current position. Nothing of an error answer's body is
-    // written. With a range set, only a 206 answer whose Content-Range starts where the range
+    // written. With a range, only a 206 answer whose Content-Range starts where the range
     // starts (and, for a closed range, ends where it ends) is written, and never more bytes than
     // it announced; a 2xx answer with the whole file is accepted only for a range that starts
-    // at 0 (the caller sees status 200 then); with If-Range set, a whole-file answer to a range
+    // at 0 (the caller sees status 200 then); with If-Range, a whole-file answer to a range
     // that does not start at 0 throws HttpChangedError. Anything else throws HttpError before
     // writing. A 206 answer that ends before its range does throws HttpSocketError.
-    HttpResponse get(const QString& url, QIODevice& target);
+    HttpResponse get(const QString& url, QIODevice& target, const HttpRequestOptions& options = {});
 
 private:
     struct Impl;

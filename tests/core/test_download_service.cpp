@@ -74,15 +74,13 @@ std::vector<std::string> rangesOfGets(const HttpTestServer& server) {
     return ranges;
 }
 
-// The server's answer to a HEAD followed by a GET of the same file, to see that the client
-// carries no Range any more.
+// A size query after a download of the same file, to see that it carries no Range.
 void expectNoRangeAfterwards(Downloader& d, HttpTestServer& server, const QString& name) {
     server.clearRequests();
     d.service.sizeQuery(name);
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].has("Range"));
-    EXPECT_TRUE(d.http.range().isEmpty());
 }
 
 // The digest hashed while the file arrived is the finished file's own.

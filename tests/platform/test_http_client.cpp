@@ -27,10 +27,11 @@ using ruz::test::ServedFile;
 namespace {
 
 // GET into a fresh in-memory target; returns what was written.
-QByteArray getBytes(HttpClient& http, const QString& url, HttpResponse* response = nullptr) {
+QByteArray getBytes(HttpClient& http, const QString& url, const HttpRequestOptions& options = {},
+                    HttpResponse* response = nullptr) {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    const HttpResponse r = http.get(url, buffer);
+    const HttpResponse r = http.get(url, buffer, options);
     if (response)
         *response = r;
     return buffer.data();
@@ -51,15 +52,13 @@ private:
 
 } // namespace
 
-TEST(HttpClient, SendsTheFixedHeadersAndNoRangeUnlessSet) {
+TEST(HttpClient, SendsTheFixedHeadersAndARangeOnlyWithTheRequestThatAsksForIt) {
     HttpTestServer server;
     server.setFile("/a.txt", QByteArray("hello"));
     HttpClient http;
     http.head(server.baseUrl() + "a.txt");
     EXPECT_EQ(getBytes(http, server.baseUrl() + "a.txt"), QByteArray("hello"));
-    http.setRange("0-2");
-    EXPECT_EQ(getBytes(http, server.baseUrl() + "a.txt"), QByteArray("hel"));
-    http.setRange(QString());
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "a.txt", {.range = "0-2"}), QByteArray("hel"));
     http.head(server.baseUrl() + "a.txt");
 
     const auto seen = server.requests();
@@ -95,7 +94,7 @@ TEST(HttpClient, ReportsContentLengthOrMinusOne) {
     EXPECT_EQ(http.head(server.baseUrl() + "chunked.bin").contentLength, -1);
     EXPECT_EQ(http.head(server.baseUrl() + "empty.bin").contentLength, 0);
     HttpResponse r;
-    EXPECT_EQ(getBytes(http, server.baseUrl() + "chunked.bin", &r), patternBytes(5000));
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "chunked.bin", {}, &r), patternBytes(5000));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.contentLength, -1);
 }
@@ -185,16 +184,16 @@ TEST(HttpClient, WritesOnlyTheRequestedPartOfTheFile) {
     };
     HttpClient http;
     for (const Case& c : cases) {
-        http.setRange(c.range);
+        const HttpRequestOptions request{.range = c.range};
         QBuffer target;
         target.open(QIODevice::ReadWrite);
         const QString url = server.baseUrl() + c.name;
         if (c.ok) {
-            const HttpResponse r = http.get(url, target);
+            const HttpResponse r = http.get(url, target, request);
             EXPECT_EQ(r.status, c.status) << c.name << " " << c.range;
         } else {
             try {
-                http.get(url, target);
+                http.get(url, target, request);
                 ADD_FAILURE() << c.name << " " << c.range;
             } catch (const HttpStatusError&) {
                 ADD_FAILURE() << "status error for " << c.name << " " << c.range;
@@ -212,9 +211,9 @@ TEST(HttpClient, ReportsTheWholeLengthOfAPartialAnswer) {
     HttpTestServer server;
     server.setFile("/f.bin", patternBytes(300000));
     HttpClient http;
-    http.setRange("262144-");
     HttpResponse r;
-    EXPECT_EQ(getBytes(http, server.baseUrl() + "f.bin", &r), patternBytes(300000).mid(262144));
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "f.bin", {.range = "262144-"}, &r),
+              patternBytes(300000).mid(262144));
     EXPECT_EQ(r.status, 206);
     EXPECT_EQ(r.contentLength, 300000 - 262144);
     EXPECT_EQ(r.completeLength, 300000);
@@ -362,8 +361,8 @@ TEST(HttpClient, WorksThroughARealAuthenticatingProxy) {
     HttpClient http;
     http.setProxy({proxy.host(), proxy.port(), "user", "pass"});
     EXPECT_EQ(http.head(url).contentLength, 600000);
-    http.setRange("262144-524287");
-    EXPECT_EQ(getBytes(http, url), patternBytes(600000).mid(262144, 262144));
+    EXPECT_EQ(getBytes(http, url, {.range = "262144-524287"}),
+              patternBytes(600000).mid(262144, 262144));
     EXPECT_EQ(server.requests().size(), 2u);
 
     struct Case {
@@ -479,12 +478,11 @@ TEST(HttpClient, LimitsWhatAnAnswerMayWrite) {
     };
     for (const Case& c : cases) {
         HttpClient http;
-        http.setBodyLimit(100000);
-        http.setRange(c.range);
         QBuffer target;
         target.open(QIODevice::ReadWrite);
         try {
-            http.get(c.server.baseUrl() + "RUZivoduvServer.txt", target);
+            http.get(c.server.baseUrl() + "RUZivoduvServer.txt", target,
+                     {.range = c.range, .bodyLimit = 100000});
             ADD_FAILURE() << c.what << ": accepted";
         } catch (const HttpSocketError& e) {
             ADD_FAILURE() << c.what << ": socket error " << e.what();
@@ -503,10 +501,10 @@ TEST(HttpClient, APartialAnswerCutBeforeItsRangeEndsIsABrokenConnection) {
                                        std::string(500, 'x'));
     });
     HttpClient http;
-    http.setRange("0-999");
     QBuffer target;
     target.open(QIODevice::ReadWrite);
-    EXPECT_THROW(http.get(cut.baseUrl() + "patch.zip", target), HttpSocketError);
+    EXPECT_THROW(http.get(cut.baseUrl() + "patch.zip", target, {.range = "0-999"}),
+                 HttpSocketError);
     EXPECT_EQ(target.data(), QByteArray(500, 'x'));
 }
 
@@ -574,14 +572,14 @@ TEST(HttpClient, ReportsValidatorsAndSendsIfRange) {
     HttpClient http;
     EXPECT_EQ(http.head(server.baseUrl() + "p.zip").etag, "\"v1\"");
 
-    http.setIfRange("\"v1\"");
-    http.setRange("500-");
-    EXPECT_EQ(getBytes(http, server.baseUrl() + "p.zip"), file.bytes.mid(500));
+    EXPECT_EQ(getBytes(http, server.baseUrl() + "p.zip", {.range = "500-", .ifRange = "\"v1\""}),
+              file.bytes.mid(500));
     // the server has another file now: the whole file comes back, and none of it is written
-    http.setIfRange("\"v0\"");
     QBuffer target;
     target.open(QIODevice::ReadWrite);
-    EXPECT_THROW(http.get(server.baseUrl() + "p.zip", target), HttpChangedError);
+    EXPECT_THROW(
+        http.get(server.baseUrl() + "p.zip", target, {.range = "500-", .ifRange = "\"v0\""}),
+        HttpChangedError);
     EXPECT_TRUE(target.data().isEmpty());
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 3u);

@@ -108,9 +108,10 @@ bool checkMirror(const QString& base, const QList<LocalFile>& files) {
                 continue;
             }
             HashingSink sink;
-            http.setBodyLimit(file.size);
+            platform::HttpRequestOptions request;
+            request.bodyLimit = file.size;
             clock.restart();
-            http.get(url, sink);
+            http.get(url, sink, request);
             fetchMs += clock.elapsed();
             fetchedBytes += sink.length();
             if (sink.length() != file.size || sink.sha256() != file.sha256) {

@@ -116,10 +116,7 @@ struct HttpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     HttpProxy proxy;
-    QString range;
     HttpLimits limits;
-    qint64 bodyLimitSetting = -1;
-    QString ifRange;
     bool freshConnection = false;
     std::function<void()> progressHook;
     std::chrono::milliseconds hookInterval{50};
@@ -127,6 +124,9 @@ struct HttpClient::Impl {
     bool busy = false;
 
     // Per request.
+    QString range;
+    QString ifRange;
+    qint64 callerBodyLimit = -1;
     QIODevice* target = nullptr;
     qint64 rangeFirst = -1; // -1: no range
     qint64 rangeLast = -1;  // -1: open end
@@ -175,8 +175,8 @@ struct HttpClient::Impl {
         bodyWanted = true;
         bodyLimit = fromRange;
         rangeLimited = fromRange >= 0;
-        if (bodyLimitSetting >= 0 && (bodyLimit < 0 || bodyLimitSetting < bodyLimit)) {
-            bodyLimit = bodyLimitSetting;
+        if (callerBodyLimit >= 0 && (bodyLimit < 0 || callerBodyLimit < bodyLimit)) {
+            bodyLimit = callerBodyLimit;
             rangeLimited = false;
         }
         if (bodyLimit >= 0 && contentLength > bodyLimit) {
@@ -448,7 +448,7 @@ struct HttpClient::Impl {
         return headerSize == 0 && newConnections == 0 && statusLine.isEmpty();
     }
 
-    HttpResponse perform(const QString& url, QIODevice* into) {
+    HttpResponse perform(const QString& url, QIODevice* into, const HttpRequestOptions& options) {
         if (busy)
             throw HttpError(QStringLiteral("Es läuft bereits eine HTTP-Anfrage"));
         busy = true;
@@ -461,6 +461,9 @@ struct HttpClient::Impl {
         } unbusy{this};
 
         target = into;
+        range = options.range;
+        ifRange = options.ifRange;
+        callerBodyLimit = options.bodyLimit;
         rangeFirst = rangeLast = -1;
         if (!range.isEmpty()) {
             const QStringList parts = range.split(u'-');
@@ -575,13 +578,6 @@ const HttpProxy& HttpClient::proxy() const {
     return d->proxy;
 }
 
-void HttpClient::setRange(const QString& range) {
-    d->range = range;
-}
-const QString& HttpClient::range() const {
-    return d->range;
-}
-
 void HttpClient::setConnectTimeout(std::chrono::milliseconds timeout) {
     d->limits.connect = timeout;
 }
@@ -595,12 +591,6 @@ const HttpLimits& HttpClient::limits() const {
     return d->limits;
 }
 
-void HttpClient::setBodyLimit(qint64 bytes) {
-    d->bodyLimitSetting = bytes;
-}
-void HttpClient::setIfRange(const QString& validator) {
-    d->ifRange = validator;
-}
 void HttpClient::forgetConnection() {
     d->freshConnection = true;
 }
@@ -627,12 +617,13 @@ void HttpClient::setCaBundle(const QString& pemFile) {
     d->caBundle = bundle + extra.readAll();
 }
 
-HttpResponse HttpClient::head(const QString& url) {
-    return d->perform(url, nullptr);
+HttpResponse HttpClient::head(const QString& url, const HttpRequestOptions& options) {
+    return d->perform(url, nullptr, options);
 }
 
-HttpResponse HttpClient::get(const QString& url, QIODevice& target) {
-    return d->perform(url, &target);
+HttpResponse HttpClient::get(const QString& url, QIODevice& target,
+                             const HttpRequestOptions& options) {
+    return d->perform(url, &target, options);
 }
 
 } // namespace ruz::platform
