@@ -107,6 +107,29 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     buildProgressBand();
     buildStatusArea();
 
+    makeEngine(false);
+
+    programStarter_ = platform::ExecuteFile;
+    settingsRunner_ = [this] {
+        if (settingsDialog_)
+            settingsDialog_->exec();
+    };
+    gameLaunch_ = std::make_unique<launch::GameLaunch>(
+        launcher_, *this, *this, *this, [this] { settingsRunner_(); },
+        [this](const QString& file, const QString& params, const QString& folder, int show) {
+            return programStarter_(file, params, folder, show);
+        });
+    connectChoiceControls();
+    desktop_ = std::make_unique<platform::DesktopSession>();
+}
+
+THauptformular::~THauptformular() = default;
+
+// The window renders one engine at a time: the one of the start, or the one of a check of the game
+// files that the player asked for.
+void THauptformular::makeEngine(bool checkGameFiles) {
+    // A later run keeps the pace of the first (tests quicken it).
+    const patch::UpdatePace pace = engine_ ? engine_->pace() : patch::UpdatePace();
     engine_ = std::make_unique<patch::UpdateEngine>(
         patch::UpdateEngine::Setup{launcher_, downloadBase_,
                                    [this](const QString& whyAgain) -> std::optional<QString> {
@@ -116,7 +139,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
                                            return std::nullopt;
                                        return installPathDialog_->chosenPath();
                                    },
-                                   patch::UpdatePace()});
+                                   pace, checkGameFiles});
     connect(engine_.get(), &patch::UpdateEngine::statusShown, this,
             [this](const QString& text, bool alarm) {
                 if (alarm)
@@ -139,22 +162,23 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     });
     connect(engine_.get(), &patch::UpdateEngine::finished, this,
             [this](const patch::UpdateOutcome& outcome) { renderOutcome(outcome); });
-
-    programStarter_ = platform::ExecuteFile;
-    settingsRunner_ = [this] {
-        if (settingsDialog_)
-            settingsDialog_->exec();
-    };
-    gameLaunch_ = std::make_unique<launch::GameLaunch>(
-        launcher_, *this, *this, *this, [this] { settingsRunner_(); },
-        [this](const QString& file, const QString& params, const QString& folder, int show) {
-            return programStarter_(file, params, folder, show);
-        });
-    connectChoiceControls();
-    desktop_ = std::make_unique<platform::DesktopSession>();
 }
 
-THauptformular::~THauptformular() = default;
+// A new run of the update that verifies the game files whatever the version record says and mends
+// what differs; the choice bar waits until it has ended. Only once an update has ended: the
+// settings dialog, which asks for it, is offered only then.
+void THauptformular::checkGameFiles() {
+    if (engine_->running())
+        return;
+    setMarksEnabled(false);
+    setStartButtonEnabled(false);
+    setSettingsButtonEnabled(false);
+    yellow_ = false;
+    setTextColour(Memo1, Qt::white);
+    endReported_ = false;
+    makeEngine(true);
+    engine_->start();
+}
 
 void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
     installPathDialog_ = installPathDialog;
