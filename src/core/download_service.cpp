@@ -89,7 +89,8 @@ QString answerLog(const QString& name, const QString& url, QString detail) {
 
 } // namespace text
 
-// A file of the file store keeps its partial copy beside the others, its '/' written as "%2F".
+// A file of the file store keeps its partial copy beside the others, its '/' written as "%2F"
+// (a plain name that reads the same is told apart by the name its .info keeps).
 QString partialName(const QString& name) {
     return QString(name).replace(u'/', QStringLiteral("%2F"));
 }
@@ -138,7 +139,7 @@ bool keepableName(const QString& name) {
     const QString storePrefix = FileStoreFolder + u'/';
     const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
     return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
-           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n') && !plain.contains(u'%');
+           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
 }
 
 // The SHA-256 of a download's bytes so far and their count.

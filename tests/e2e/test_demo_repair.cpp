@@ -175,10 +175,16 @@ TEST(DemoRepair, ASwappedStoredFileOfASignedShardIsRefused) {
 
     const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_FALSE(r.err.isEmpty());
+    const QString name = storedPathOf(map);
+    EXPECT_TRUE(r.err.startsWith("*** Fehler in der Freigabe ***\nDie geladene Datei " + name +
+                                 " weicht von der Freigabeliste ab."))
+        << r.err.toStdString();
     EXPECT_EQ(snapshot(shard.game()), before);
-    const QString log = logBook(shard.launcher()).join('\n');
-    EXPECT_TRUE(log.contains("(Reparatur)")) << log.toStdString();
+    const QStringList log = logBook(shard.launcher());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(
+        log.back().endsWith("Datei " + name + " weicht von der Freigabeliste ab (Reparatur)"))
+        << log.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
     expectNoLeftovers(shard.launcher(), shard.game());
 }
@@ -196,8 +202,7 @@ TEST(DemoRepair, APlayerWhoDeletesAGameFileStartsTheLauncherAndEndsReady) {
     EXPECT_TRUE(window.errors.isEmpty()) << window.errors.join('\n').toStdString();
     EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt"), DemoRecord.toUtf8() + "\r\n");
     // The shard's own CRC files say which version the game folder holds.
-    const RunResult verify =
-        ruzTool({"verify", shard.download() + "CRC32liste.txt", shard.game()});
+    const RunResult verify = ruzTool({"verify", shard.download() + "CRC32liste.txt", shard.game()});
     EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString();
     EXPECT_EQ(verify.out.trimmed(), "2.5");
     expectNoLeftovers(shard.launcher(), shard.game());
