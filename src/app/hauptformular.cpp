@@ -76,55 +76,6 @@ QPixmap artwork(const QString& path) {
 
 } // namespace
 
-THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
-                               QWidget* parent)
-    : QWidget(parent) {
-    initResources();
-    loadTahoma();
-    setObjectName(QStringLiteral("Hauptformular"));
-    setWindowTitle(desktop_text::WindowTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(604, 456);
-    setFont(tahoma(11));
-    setAutoFillBackground(true);
-
-    launcher_ = LauncherFolder(platform::withTrailingSeparator(starterDir));
-    const QString firstArgument = arguments.value(0);
-    downloadBase_ = downloadBaseFrom(firstArgument);
-
-    ImageList1[0] = artwork(QStringLiteral(":/mark-off.png"));
-    ImageList1[1] = artwork(QStringLiteral(":/mark-on.png"));
-    ImageList2[0] = artwork(QStringLiteral(":/start-up.png"));
-    ImageList2[1] = artwork(QStringLiteral(":/start-pressed.png"));
-    ImageList2[2] = artwork(QStringLiteral(":/settings-up.png"));
-    ImageList2[3] = artwork(QStringLiteral(":/settings-pressed.png"));
-
-    buildBanner();
-    buildChoiceBar();
-    buildProgressBand();
-    buildStatusArea();
-
-    makeEngine(false);
-
-    programStarter_ = platform::ExecuteFile;
-    settingsRunner_ = [this] {
-        if (settingsDialog_)
-            settingsDialog_->exec();
-    };
-    gameLaunch_ = std::make_unique<launch::GameLaunch>(
-        launcher_, *this, *this, *this, [this] { settingsRunner_(); },
-        [this](const QString& file, const QString& params, const QString& folder, int show) {
-            return programStarter_(file, params, folder, show);
-        });
-    connectChoiceControls();
-    desktop_ = std::make_unique<platform::DesktopSession>();
-}
-
-THauptformular::~THauptformular() = default;
-
 // The window renders one engine at a time: the one of the start, or the one of a check of the game
 // files that the player asked for.
 void THauptformular::makeEngine(bool checkGameFiles) {
@@ -179,6 +130,55 @@ void THauptformular::checkGameFiles() {
     makeEngine(true);
     engine_->start();
 }
+
+THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
+                               QWidget* parent)
+    : QWidget(parent) {
+    initResources();
+    loadTahoma();
+    setObjectName(QStringLiteral("Hauptformular"));
+    setWindowTitle(desktop_text::WindowTitle);
+    setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(604, 456);
+    setFont(tahoma(11));
+    setAutoFillBackground(true);
+
+    launcher_ = LauncherFolder(platform::withTrailingSeparator(starterDir));
+    const QString firstArgument = arguments.value(0);
+    downloadBase_ = downloadBaseFrom(firstArgument);
+
+    ImageList1[0] = artwork(QStringLiteral(":/mark-off.png"));
+    ImageList1[1] = artwork(QStringLiteral(":/mark-on.png"));
+    ImageList2[0] = artwork(QStringLiteral(":/start-up.png"));
+    ImageList2[1] = artwork(QStringLiteral(":/start-pressed.png"));
+    ImageList2[2] = artwork(QStringLiteral(":/settings-up.png"));
+    ImageList2[3] = artwork(QStringLiteral(":/settings-pressed.png"));
+
+    buildBanner();
+    buildChoiceBar();
+    buildProgressBand();
+    buildStatusArea();
+
+    makeEngine(false);
+
+    programStarter_ = platform::ExecuteFile;
+    settingsRunner_ = [this] {
+        if (settingsDialog_)
+            settingsDialog_->exec();
+    };
+    gameLaunch_ = std::make_unique<launch::GameLaunch>(
+        launcher_, *this, *this, *this, [this] { settingsRunner_(); },
+        [this](const QString& file, const QString& params, const QString& folder, int show) {
+            return programStarter_(file, params, folder, show);
+        });
+    connectChoiceControls();
+    desktop_ = std::make_unique<platform::DesktopSession>();
+}
+
+THauptformular::~THauptformular() = default;
 
 void THauptformular::setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog) {
     installPathDialog_ = installPathDialog;

@@ -122,17 +122,34 @@ const QString& shownName(const RepairFile& file) {
     return file.listed.name;
 }
 
-// What QSaveFile may have left beside a game file when a run was killed while it wrote it: the
-// file's name with a dot and six characters.
-void removeTornCopies(const QString& target) {
-    const QFileInfo info(target);
+// What a run killed while it wrote a game file may have left beside it: the file's name with a
+// dot and six characters (the fresh name the new file was written under), holding the first
+// bytes of the file. Only a copy that is a true beginning of the file just placed goes; a
+// player's own "Map0.mul.backup" stays.
+void removeTornCopies(const QString& placed) {
+    const QFileInfo info(placed);
     const QDir folder = info.dir();
-    if (!folder.exists())
+    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    if (candidates.isEmpty())
         return;
-    const QStringList torn = folder.entryList({info.fileName() + QStringLiteral(".??????")},
-                                              QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : torn)
-        platform::removePath(folder.filePath(name));
+    QFile whole(placed);
+    if (!whole.open(QIODevice::ReadOnly))
+        return;
+    for (const QString& name : candidates) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() >= whole.size() || !copy.open(QIODevice::ReadOnly))
+            continue;
+        whole.seek(0);
+        bool same = true;
+        while (same && !copy.atEnd()) {
+            const QByteArray part = copy.read(1 << 20);
+            same = !part.isEmpty() && whole.read(part.size()) == part;
+        }
+        copy.close();
+        if (same)
+            platform::removePath(copy.fileName());
+    }
 }
 
 } // namespace
@@ -226,9 +243,6 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
     }
 
     report.showStatus(text::placing(name, n, plan.files.size(), file.listed.size));
-    const QString target = pathBelow(game_.path(), file.listed.name);
-    if (!target.isEmpty())
-        removeTornCopies(target);
     try {
         placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
             report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
@@ -243,6 +257,7 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
                             text::placeFailedLog(e.message()), true};
     }
     report.logBook(text::mendedLog(file, plan.version));
+    removeTornCopies(pathBelow(game_.path(), file.listed.name));
 
     // Kept while a later file of the plan needs it.
     bool neededLater = false;

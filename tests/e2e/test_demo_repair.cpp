@@ -305,11 +305,14 @@ TEST(DemoRepair, AKillDuringTheRepairIsFollowedByAStartThatEndsReady) {
     EXPECT_FALSE(QFile::exists(shard.game() + "art.mul"));
     EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
     writeBytes(shard.game() + "art.mul.Ab12Cd", shard.art.left(1000));
+    writeBytes(shard.game() + "art.mul.backup", "the player's own copy");
 
     const RunResult r = ruzTool({"update", shard.launcher(), server.baseUrl()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(readBytes(shard.game() + "art.mul"), shard.art);
     EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt"), "1.0|client.exe|client1024.exe|\r\n");
+    EXPECT_EQ(readBytes(shard.game() + "art.mul.backup"), "the player's own copy");
+    QFile::remove(shard.game() + "art.mul.backup");
     expectNoLeftovers(shard.launcher(), shard.game());
     EXPECT_FALSE(QDir(shard.launcher() + "Teildownloads").exists());
 }
