@@ -76,6 +76,61 @@ QPixmap artwork(const QString& path) {
 
 } // namespace
 
+// The window renders one engine at a time: the one of the start, or the one of a check of the game
+// files that the player asked for.
+void THauptformular::makeEngine(bool checkGameFiles) {
+    // A later run keeps the pace of the first (tests quicken it).
+    const patch::UpdatePace pace = engine_ ? engine_->pace() : patch::UpdatePace();
+    engine_ = std::make_unique<patch::UpdateEngine>(
+        patch::UpdateEngine::Setup{launcher_, downloadBase_,
+                                   [this](const QString& whyAgain) -> std::optional<QString> {
+                                       installPathDialog_->setWhyAskedAgain(whyAgain);
+                                       installPathDialog_->ShowModal();
+                                       if (installPathDialog_->PathAccepted() != 1)
+                                           return std::nullopt;
+                                       return installPathDialog_->chosenPath();
+                                   },
+                                   pace, checkGameFiles});
+    connect(engine_.get(), &patch::UpdateEngine::statusShown, this,
+            [this](const QString& text, bool alarm) {
+                if (alarm)
+                    setStatusYellow();
+                setStatusText(text);
+            });
+    connect(engine_.get(), &patch::UpdateEngine::headingShown, Label4, &QLabel::setText);
+    connect(engine_.get(), &patch::UpdateEngine::toolOutput, this,
+            [this](const QStringList& lines) {
+                QString text;
+                for (const QString& line : lines)
+                    text += line + QStringLiteral("\r\n");
+                showStatusOutput(text);
+            });
+    connect(engine_.get(), &patch::UpdateEngine::progressed, this, [this](const Progress& p) {
+        if (p.bytesDone >= 0 && p.percent != 100)
+            setByteProgress(p.bytesDone, p.bytesTotal);
+        if (p.percent != Progress::BarUnchanged)
+            setProgress(p.percent);
+    });
+    connect(engine_.get(), &patch::UpdateEngine::finished, this,
+            [this](const patch::UpdateOutcome& outcome) { renderOutcome(outcome); });
+}
+
+// A new run of the update that verifies the game files whatever the version record says and mends
+// what differs; the choice bar waits until it has ended. Only once an update has ended: the
+// settings dialog, which asks for it, is offered only then.
+void THauptformular::checkGameFiles() {
+    if (engine_->running())
+        return;
+    setMarksEnabled(false);
+    setStartButtonEnabled(false);
+    setSettingsButtonEnabled(false);
+    yellow_ = false;
+    setTextColour(Memo1, Qt::white);
+    endReported_ = false;
+    makeEngine(true);
+    engine_->start();
+}
+
 THauptformular::THauptformular(const QString& starterDir, const QStringList& arguments,
                                QWidget* parent)
     : QWidget(parent) {
@@ -107,38 +162,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
     buildProgressBand();
     buildStatusArea();
 
-    engine_ = std::make_unique<patch::UpdateEngine>(
-        patch::UpdateEngine::Setup{launcher_, downloadBase_,
-                                   [this](const QString& whyAgain) -> std::optional<QString> {
-                                       installPathDialog_->setWhyAskedAgain(whyAgain);
-                                       installPathDialog_->ShowModal();
-                                       if (installPathDialog_->PathAccepted() != 1)
-                                           return std::nullopt;
-                                       return installPathDialog_->chosenPath();
-                                   },
-                                   patch::UpdatePace()});
-    connect(engine_.get(), &patch::UpdateEngine::statusShown, this,
-            [this](const QString& text, bool alarm) {
-                if (alarm)
-                    setStatusYellow();
-                setStatusText(text);
-            });
-    connect(engine_.get(), &patch::UpdateEngine::headingShown, Label4, &QLabel::setText);
-    connect(engine_.get(), &patch::UpdateEngine::toolOutput, this,
-            [this](const QStringList& lines) {
-                QString text;
-                for (const QString& line : lines)
-                    text += line + QStringLiteral("\r\n");
-                showStatusOutput(text);
-            });
-    connect(engine_.get(), &patch::UpdateEngine::progressed, this, [this](const Progress& p) {
-        if (p.bytesDone >= 0 && p.percent != 100)
-            setByteProgress(p.bytesDone, p.bytesTotal);
-        if (p.percent != Progress::BarUnchanged)
-            setProgress(p.percent);
-    });
-    connect(engine_.get(), &patch::UpdateEngine::finished, this,
-            [this](const patch::UpdateOutcome& outcome) { renderOutcome(outcome); });
+    makeEngine(false);
 
     programStarter_ = platform::ExecuteFile;
     settingsRunner_ = [this] {

@@ -85,6 +85,9 @@ public:
 
     // The first showing: the animations start, and so does the update.
     void FormShow();
+    // The settings dialog's "Spieldateien prüfen": the game folder is verified against the
+    // shard's version now, whatever RUZivoduvLokal.txt says, and mended where it differs.
+    void checkGameFiles();
     // How an update's end shows: the choice bar when it is ready, the settings button after a
     // failure where a setting may help, and the desktop's notice when the player is elsewhere.
     void renderOutcome(const patch::UpdateOutcome& outcome);
@@ -153,6 +156,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void makeEngine(bool checkGameFiles);
     void buildBanner();
     void buildChoiceBar();
     void buildProgressBand();

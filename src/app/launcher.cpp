@@ -14,6 +14,10 @@ Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
     : window(starterDir, arguments), installPathDialog(&window),
       optionen(window.launcherFolder().path(), &window) {
     window.setDialogs(&installPathDialog, &optionen);
+    // Queued: the check starts once the dialog's modal loop has returned.
+    QObject::connect(
+        &optionen, &TOptionen::gameFilesCheckRequested, &window,
+        [this] { window.checkGameFiles(); }, Qt::QueuedConnection);
     // The settings button is usable only when the update has ended, so its HTTP client is free.
     optionen.setSupportBundleWriter([this] {
         const QString launcherPath = window.launcherFolder().path();

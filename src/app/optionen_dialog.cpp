@@ -34,6 +34,7 @@ namespace {
 const QString Caption = QStringLiteral("Optionen RUZivoduv");
 const QString HintConfirm = QStringLiteral("Eingabe bestätigen");
 const QString HintCancel = QStringLiteral("Abbruch");
+const QString HintCheckGameFiles = QStringLiteral("Spieldateien prüfen");
 const QString NoteClient3D = QStringLiteral(
     "Bitte beachte, dass der 3D Client die Option der Passwortübergabe leider nicht unterstützt. "
     "Dort wird lediglich nur der Anmeldename übergeben. Das Passwort hingegen muss manuell "
@@ -130,6 +131,10 @@ void TOptionen::buildControls() {
     ToolButton3->setAccessibleName(desktop_text::SupportButtonHint);
     connect(ToolButton3, &QToolButton::clicked, this,
             [this] { platform::guarded([this] { ToolButton3Click(); }); });
+    ToolButton4 = makeButton(QStringLiteral("ToolButton4"), checkIcon(), HintCheckGameFiles);
+    ToolButton4->setAccessibleName(HintCheckGameFiles);
+    connect(ToolButton4, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { ToolButton4Click(); }); });
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -359,6 +364,12 @@ void TOptionen::ToolButton3Click() {
         showMessage_(message);
     else
         QMessageBox::information(this, desktop_text::WindowTitle, message);
+}
+
+void TOptionen::ToolButton4Click() {
+    // Closed first: the check runs in the main window, once the dialog's own loop has ended.
+    reject();
+    emit gameFilesCheckRequested();
 }
 
 void TOptionen::ToolButton2Click() {

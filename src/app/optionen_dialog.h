@@ -57,10 +57,17 @@ public:
     // The support bundle: runs the writer the launcher set, which returns the bundle's path (or
     // throws ruz::Error), and names the path in a message.
     void ToolButton3Click();
+    // "Spieldateien prüfen": closes like cancel (nothing written) and asks for a check of the game
+    // files (gameFilesCheckRequested).
+    void ToolButton4Click();
     using SupportBundleWriter = std::function<QString()>;
     void setSupportBundleWriter(SupportBundleWriter writer);
     // Testing seam: what shows the message (a message box by default).
     void setMessageShower(std::function<void(const QString&)> shower);
+
+signals:
+    // The player asked for the game files to be checked and mended; the dialog has closed.
+    void gameFilesCheckRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -78,6 +85,7 @@ private:
     QToolButton* ToolButton1 = nullptr;
     QToolButton* ToolButton2 = nullptr;
     QToolButton* ToolButton3 = nullptr;
+    QToolButton* ToolButton4 = nullptr;
     SupportBundleWriter supportWriter_;
     std::function<void(const QString&)> showMessage_;
     QWidget* Panel1 = nullptr;

@@ -56,4 +56,13 @@ QPixmap supportIcon() {
     return disc(QColor(120, 170, 245), QColor(20, 60, 170), parcel);
 }
 
+QPixmap checkIcon() {
+    // A magnifying glass: its lens and its handle.
+    QPainterPath glass;
+    glass.addEllipse(QRectF(6.5, 6.5, 8, 8));
+    glass.moveTo(13.5, 13.5);
+    glass.lineTo(17.5, 17.5);
+    return disc(QColor(250, 200, 90), QColor(190, 110, 10), glass);
+}
+
 } // namespace ruz::app

@@ -1,5 +1,6 @@
 #include "core/download_service.h"
 
+#include "core/file_store_folder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -88,12 +89,18 @@ QString answerLog(const QString& name, const QString& url, QString detail) {
 
 } // namespace text
 
+// A file of the file store keeps its partial copy beside the others, its '/' written as "%2F"
+// (a plain name that reads the same is told apart by the name its .info keeps).
+QString partialName(const QString& name) {
+    return QString(name).replace(u'/', QStringLiteral("%2F"));
+}
+
 // The partial copy of a file and the lines that identify it: base URL, name, size, validator.
 QString partialDataPath(const QString& starterDir, const QString& name) {
-    return partialDownloadFolder(starterDir) + name + QStringLiteral(".teil");
+    return partialDownloadFolder(starterDir) + partialName(name) + QStringLiteral(".teil");
 }
 QString partialInfoPath(const QString& starterDir, const QString& name) {
-    return partialDownloadFolder(starterDir) + name + QStringLiteral(".info");
+    return partialDownloadFolder(starterDir) + partialName(name) + QStringLiteral(".info");
 }
 
 std::optional<PartialDownload> readPartialInfo(const QString& path) {
@@ -126,10 +133,13 @@ QString validatorOf(const platform::HttpResponse& head) {
     return head.lastModified;
 }
 
-// Names that can become a file name in the partial folder as they are.
+// Names that can become a file name in the partial folder: plain names, and a stored file's path
+// below the file store's folder.
 bool keepableName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') &&
-           !name.contains(QStringLiteral("..")) && !name.contains(u'\n');
+    const QString storePrefix = FileStoreFolder + u'/';
+    const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
+    return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
+           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
 }
 
 // The SHA-256 of a download's bytes so far and their count.

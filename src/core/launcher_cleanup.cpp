@@ -1,5 +1,6 @@
 #include "core/launcher_cleanup.h"
 
+#include "core/file_store_folder.h"
 #include "core/unpacked_folders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -24,6 +25,12 @@ void cleanUpLauncherFolder(const LauncherFolder& launcher) {
     }
     removePatchTool(launcher);
     removeUnpackedFolders(launcher.path());
+    removeFetchedStoredFiles(launcher);
+}
+
+void removeFetchedStoredFiles(const LauncherFolder& launcher) {
+    if (!launcher.path().isEmpty())
+        platform::removePath(launcher.file(FileStoreFolder)); // a link goes, not its target
 }
 
 void removePartialDownloads(const LauncherFolder& launcher) {

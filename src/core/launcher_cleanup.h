@@ -15,8 +15,11 @@ namespace ruz {
 void removePatchTool(const LauncherFolder& launcher);
 
 // Removes the temporary downloads and unpacked patch files beside the launcher, the patch tool,
-// and the folders that patch archives created there.
+// the folders that patch archives created there, and the stored files of a repair.
 void cleanUpLauncherFolder(const LauncherFolder& launcher);
+
+// Removes the stored files that a repair of the game folder fetched, with their folder.
+void removeFetchedStoredFiles(const LauncherFolder& launcher);
 
 // Removes every partial download (at the ready state nothing of them is needed any more).
 void removePartialDownloads(const LauncherFolder& launcher);

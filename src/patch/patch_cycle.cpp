@@ -272,7 +272,13 @@ CycleStep PatchCycle::firstStep() {
     if (const auto malformed = findMalformedEntry(list, context_.launcher.path()))
         return fail(
             {text::malformedCrcFile(*malformed), text::malformedCrcFileLog(*malformed), true});
-    const QString version = check.installedVersion(list);
+    QString version = check.installedVersion(list);
+    if (version.isEmpty() && repair_) {
+        const RepairResult repaired = repair_(check, list);
+        if (repaired.kind == RepairResult::Kind::Failed)
+            return fail(repaired.failure);
+        version = repaired.version;
+    }
     if (version.isEmpty())
         return fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/folders.h"
+#include "patch/repair_stage.h"
 #include "patch/stage_context.h"
 #include "patch/version_check.h"
 
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace ruz::zip {
@@ -59,6 +61,12 @@ public:
     PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
                zip::TVRZip& zip);
 
+    // Where the game folder matches no version: mends it (the repair stage), so that the first
+    // step goes on from the version it now holds. Without it, or when it cannot mend, the first
+    // step ends as it always has.
+    using Repair = std::function<RepairResult(InstallationCheck& check, const QStringList& list)>;
+    void setRepair(Repair repair) { repair_ = std::move(repair); }
+
     CycleStep firstStep();
     // After the patch tool has applied the patch of `patchedRecord`.
     CycleStep nextStep(const QString& patchedRecord);
@@ -86,6 +94,7 @@ private:
     zip::TVRZip& zip_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.
     QSet<QString> patchedVersions_;
+    Repair repair_;
 };
 
 } // namespace ruz::patch

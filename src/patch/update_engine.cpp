@@ -12,6 +12,7 @@
 #include "patch/earlier_run.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
+#include "patch/repair_stage.h"
 #include "patch/stage_context.h"
 #include "platform/dos_command.h"
 #include "platform/error.h"
@@ -251,6 +252,12 @@ void UpdateEngine::checkVersion() {
         failed(result.failure, true);
         return;
     case VersionCheckResult::Kind::Current:
+        if (setup_.checkGameFiles) {
+            game_ = result.game;
+            server_ = result.server;
+            schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
+            return;
+        }
         cleanUpLauncherFolder(setup_.launcher);
         report_->showStatus(stage_text::Ready);
         // The installation is current: no partial download is needed any more.
@@ -267,7 +274,23 @@ void UpdateEngine::checkVersion() {
 
 void UpdateEngine::firstPatchStep() {
     parts_->cycle = std::make_unique<PatchCycle>(*parts_->context, game_, server_, parts_->zip);
+    parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
+        RepairStage repair(*parts_->context, game_,
+                           [this](const QString& path) { return storedSize(path); });
+        return repair.run(check, list);
+    });
     followStep(parts_->cycle->firstStep());
+}
+
+// Asked of the shard's server directly, not through the download service: a shard without a
+// store answers "not found" to each, and the log book gets no line for that.
+qint64 UpdateEngine::storedSize(const QString& path) {
+    try {
+        const platform::HttpResponse head = parts_->http.head(setup_.downloadBase + path);
+        return head.status >= 200 && head.status < 300 ? head.contentLength : 0;
+    } catch (const platform::HttpStatusError&) {
+        return 0;
+    }
 }
 
 void UpdateEngine::runPatchTool() {

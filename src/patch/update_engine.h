@@ -6,7 +6,8 @@
 //      version: the game folder (UOPfad.dat, or the player's answer), the shard's version file
 //      against the game folder's version record;                          (after 500 ms)
 //   2. the patch cycle's first step: the CRC list and the version CRC files, the installed
-//      version, its patch fetched and unpacked;                            (after 1000 ms)
+//      version (a game folder that matches none is mended from the shard's file store, see
+//      repair_stage.h), its patch fetched and unpacked;                    (after 1000 ms)
 //   3. the patch tool run on that patch, its output reported line by line; (after 1000 ms)
 //   4. the patch cycle's next step: the version the patch produced, finished or patched again
 //      (back to 3);                                                        (after 1000 ms)
@@ -93,6 +94,10 @@ public:
         // Asks the player for the game folder (the install path dialog); nobody is asked without.
         VersionCheck::AskInstallPath askInstallPath;
         UpdatePace pace;
+        // The player asked for a check of the game files: a version record that says the game
+        // folder is current is not trusted; the files are verified, and what differs is mended
+        // from the shard's file store.
+        bool checkGameFiles = false;
     };
 
     explicit UpdateEngine(Setup setup, QObject* parent = nullptr);
@@ -137,6 +142,7 @@ private:
     void runStep(void (UpdateEngine::*step)());
     void checkVersion();
     void firstPatchStep();
+    qint64 storedSize(const QString& path);
     void runPatchTool();
     void nextPatchStep();
     void followStep(const CycleStep& step);

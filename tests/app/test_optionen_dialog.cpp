@@ -125,7 +125,9 @@ TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
     struct Button {
         const char* name;
         const char* hint;
-    } buttons[] = {{"ToolButton1", "Eingabe bestätigen"}, {"ToolButton2", "Abbruch"}};
+    } buttons[] = {{"ToolButton1", "Eingabe bestätigen"},
+                   {"ToolButton2", "Abbruch"},
+                   {"ToolButton4", "Spieldateien prüfen"}};
     for (const Button& b : buttons) {
         QToolButton* button = child<QToolButton>(b.name);
         ASSERT_NE(button, nullptr);
@@ -498,6 +500,24 @@ TEST_F(OptionenDialogTest, CancelWritesNothingAndKeepsTheEdits) {
     QTest::mouseClick(child<QToolButton>("ToolButton2"), Qt::LeftButton);
     EXPECT_EQ(readBytes(settingsPath()), before);
     EXPECT_EQ(QDir(launcherDir.path()).entryList(QDir::Files), QStringList{"Optionen.dat"});
+}
+
+// "Spieldateien prüfen" closes the dialog as cancel does, writing nothing, and asks for the check
+// once.
+TEST_F(OptionenDialogTest, TheCheckButtonClosesTheDialogAndAsksForTheCheck) {
+    int asked = 0;
+    QObject::connect(dialog.get(), &TOptionen::gameFilesCheckRequested, dialog.get(),
+                     [&] { ++asked; });
+    showDialog();
+    edit("Edit1")->setText("neu");
+    QTest::mouseClick(child<QToolButton>("ToolButton4"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(QFile::exists(settingsPath()));
+    // An amber disc, told apart from the others by its colour.
+    const QImage check = child<QToolButton>("ToolButton4")->icon().pixmap(24, 24).toImage();
+    EXPECT_GT(check.pixelColor(5, 18).red(), check.pixelColor(5, 18).blue() + 60);
 }
 
 TEST_F(OptionenDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpen) {

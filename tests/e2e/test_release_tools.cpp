@@ -229,7 +229,8 @@ TEST(RuzToolHelp, ListsEveryCommandWithItsOptionsAndSucceeds) {
               "ruz-tool check DOWNLOADFOLDER",
               "ruz-tool sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] "
               "[--force]",
-              "ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]", "ruz-tool update LAUNCHERFOLDER"})
+              "ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]",
+              "ruz-tool update [--repair] LAUNCHERFOLDER"})
             EXPECT_TRUE(r.out.contains(usage)) << usage;
     }
     EXPECT_EQ(ruzTool({"no-such-command"}).exitCode, 2);

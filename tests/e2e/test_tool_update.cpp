@@ -303,8 +303,9 @@ TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
         EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
     }
     {
-        SCOPED_TRACE("no matching version");
+        SCOPED_TRACE("no matching version, and no file store to mend it from");
         DemoShard shard;
+        QDir(shard.download() + "RUZivoduvSpeicher").removeRecursively();
         Nginx nginx(shard.download());
         writeBytes(shard.game() + "Skills.mul", "verändert");
         const RunResult r = update(shard, nginx.url());

@@ -32,6 +32,7 @@
 #include "patch/launcher_files.h"
 #include "patch/nearest_version.h"
 #include "patch/repair_plan.h"
+#include "patch/repair_stage.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -84,35 +85,12 @@ void printNearestVersion(patch::InstallationCheck& check, const QStringList& lis
         std::printf("%s\n", line.toLocal8Bit().constData());
 }
 
-// The game folder compared with every version of the list that lists files, in list order.
-std::vector<patch::VersionComparison> compareAllVersions(patch::InstallationCheck& check,
-                                                         const QStringList& list,
-                                                         const LauncherFolder& launcher,
-                                                         const GameFolder& game) {
-    std::vector<patch::VersionComparison> all;
-    for (const QString& line : list) {
-        if (!isRecordLine(line))
-            continue;
-        const QString crcPath = pathBelow(launcher.path(), extrahiere(line, 2));
-        if (crcPath.isEmpty())
-            continue;
-        const QStringList entries = platform::loadLines(crcPath);
-        if (entries.isEmpty())
-            continue;
-        patch::VersionComparison c = patch::compareVersion(check, game.path(), entries);
-        c.version = extrahiere(line, 1);
-        c.crcFile = extrahiere(line, 2);
-        all.push_back(std::move(c));
-    }
-    return all;
-}
-
 // What the store holds of the nearest version's differing files, and what a repair would do.
 void printStoreView(patch::InstallationCheck& check, const QStringList& list,
                     const LauncherFolder& launcher, const GameFolder& game, const QString& store) {
     const auto nearest = patch::nearestVersion(check, list, launcher.path(), game.path());
     const std::vector<patch::VersionComparison> all =
-        compareAllVersions(check, list, launcher, game);
+        patch::compareAllVersions(check, list, launcher, game);
     const QHash<QString, qint64> sizes = askStore(store, patch::storeFilesToAsk(all));
     if (nearest) {
         for (const patch::FileDifference& d : nearest->differences) {

@@ -11,6 +11,11 @@
 //       at work ends at its next checkpoint; what a large file's download has fetched stays in
 //       the partial-download folder for the next run), end the patch tool, clean the launcher
 //       folder up and exit 1.
+//
+//   ruz-tool update --repair LAUNCHERFOLDER [URL]
+//       The same, but the game files are checked even when RUZivoduvLokal.txt says the game
+//       folder is current, and whatever differs is mended from the shard's file store: the
+//       settings dialog's "Spieldateien prüfen".
 #include "commands.h"
 
 #include "core/desktop_texts.h"
@@ -118,9 +123,11 @@ void printError(const QString& message) {
 
 } // namespace
 
-int cmdUpdate(const QStringList& args) {
+int cmdUpdate(const QStringList& arguments) {
+    QStringList args = arguments;
+    const bool repair = args.removeAll(QStringLiteral("--repair")) > 0;
     if (args.isEmpty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: ruz-tool update LAUNCHERFOLDER [URL]\n");
+        std::fprintf(stderr, "usage: ruz-tool update [--repair] LAUNCHERFOLDER [URL]\n");
         return 2;
     }
     if (!platform::folderExists(args[0])) {
@@ -151,7 +158,8 @@ int cmdUpdate(const QStringList& args) {
                                 downloadBaseFrom(url),
                                 {},
                                 {std::chrono::milliseconds(0), std::chrono::milliseconds(0),
-                                 patch::UpdatePace().fatalPause}});
+                                 patch::UpdatePace().fatalPause},
+                                repair});
     Console console;
     QObject::connect(&engine, &patch::UpdateEngine::statusShown, &engine,
                      [&](const QString& text, bool) { console.status(text); });

@@ -32,7 +32,7 @@ const Command Commands[] = {
      "demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] [--tempo MS] "
      "[--launcher FILE] [--patcher FILE]",
      cmdDemo, true},
-    {"update", "update LAUNCHERFOLDER [URL]", cmdUpdate, true},
+    {"update", "update [--repair] LAUNCHERFOLDER [URL]", cmdUpdate, true},
 };
 
 void printCommands(std::FILE* out) {

@@ -1,0 +1,271 @@
+#include "patch/repair_stage.h"
+
+#include "core/download_service.h"
+#include "core/launcher_cleanup.h"
+#include "core/records.h"
+#include "core/stage_texts.h"
+#include "patch/file_store.h"
+#include "patch/stored_file.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace ruz::patch {
+
+namespace {
+
+// The player's messages and the log lines of the repair. Its log lines name the stage as
+// "(Reparatur)".
+namespace text {
+
+const QString Comparing = QStringLiteral(
+    "Die Spieldateien entsprechen keiner Version. Sie werden mit allen Versionen verglichen..."
+    "Bitte warten.");
+const QString AskingStore =
+    QStringLiteral("Der Dateispeicher des Servers wird nach fehlenden Dateien gefragt..."
+                   "Bitte warten.");
+
+QString fetching(const QString& file, size_t n, size_t of, qint64 bytes) {
+    return QStringLiteral("Reparatur: Die Datei %1 wird geladen (%2 von %3, %4 Bytes)..."
+                          "Bitte warten.")
+        .arg(file)
+        .arg(n)
+        .arg(of)
+        .arg(bytes);
+}
+QString placing(const QString& file, size_t n, size_t of, qint64 bytes) {
+    return QStringLiteral("Reparatur: Die Datei %1 wird geprüft und eingesetzt (%2 von %3, %4 "
+                          "Bytes)...Bitte warten.")
+        .arg(file)
+        .arg(n)
+        .arg(of)
+        .arg(bytes);
+}
+
+QString startLog(const RepairPlan& plan) {
+    return QStringLiteral("Spielordner entspricht keiner Version; Reparatur zu Version %1: %2 "
+                          "Dateien, %3 Bytes aus dem Dateispeicher (Reparatur)")
+        .arg(plan.version)
+        .arg(plan.files.size())
+        .arg(plan.bytesToFetch);
+}
+QString mendedLog(const RepairFile& file, const QString& version) {
+    return QStringLiteral("Datei %1 aus dem Dateispeicher repariert (Version %2, %3 Bytes) "
+                          "(Reparatur)")
+        .arg(file.listed.name, version)
+        .arg(file.listed.size);
+}
+
+const QString Heading = QStringLiteral("*** Fehler bei der Reparatur ***\r\n");
+const QString Restart =
+    QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten. Tritt der Fehler erneut auf, "
+                   "kontaktiere bitte den Staff.");
+
+QString notInStore(const QString& file) {
+    return Heading + QStringLiteral("Die Datei %1 fehlt im Dateispeicher des Servers").arg(file) +
+           Restart;
+}
+QString notInStoreLog(const QString& file, const QString& stored) {
+    return QStringLiteral("Speicherdatei %1 für %2 nicht auf dem Server (Reparatur)")
+        .arg(stored, file);
+}
+QString notFetched(const QString& file) {
+    return Heading +
+           QStringLiteral("Die Datei %1 konnte nicht aus dem Dateispeicher des Servers geladen "
+                          "werden")
+               .arg(file) +
+           Restart;
+}
+QString notFetchedLog(const QString& file, const QString& stored) {
+    return QStringLiteral("Laden der Speicherdatei %1 für %2 fehlgeschlagen (Reparatur)")
+        .arg(stored, file);
+}
+QString badStoredFile(const QString& file) {
+    return Heading +
+           QStringLiteral("Die Datei %1 aus dem Dateispeicher des Servers ist fehlerhaft und wurde "
+                          "nicht eingesetzt...Abbruch. Bitte informiere den Staff darüber.")
+               .arg(file);
+}
+QString notWritten(const QString& file) {
+    return Heading +
+           QStringLiteral("Die Datei %1 konnte nicht in den UO-Ordner geschrieben werden. Bitte "
+                          "prüfe, ob auf der Festplatte genug Platz frei ist und RU-Zivoduv dort "
+                          "schreiben darf...Abbruch. Bitte RU-Zivoduv neu starten.")
+               .arg(file);
+}
+QString placeFailedLog(const QString& why) {
+    return why + QStringLiteral(" (Reparatur)");
+}
+const QString StoreUnreachableLog =
+    QStringLiteral("Dateispeicher des Servers nicht erreichbar: %1 (Reparatur)");
+
+FetchTexts storedFileFetch(const QString& file, const QString& stored) {
+    return {
+        .missing = {notInStore(file), notInStoreLog(file, stored), true},
+        .noAnswer = {notFetched(file), notFetchedLog(file, stored), true},
+        .broken = {notFetched(file), notFetchedLog(file, stored), true},
+        .notSaved = std::nullopt,
+        .stage = QStringLiteral("Reparatur"),
+        .cleanUpOnRefusal = true,
+    };
+}
+
+} // namespace text
+
+// A name as the player knows it: the game's own backslashes, shown as they are.
+const QString& shownName(const RepairFile& file) {
+    return file.listed.name;
+}
+
+// What a run killed while it wrote a game file may have left beside it: the file's name with a
+// dot and six characters (the fresh name the new file was written under), holding the first
+// bytes of the file. Only a copy that is a true beginning of the file just placed goes; a
+// player's own "Map0.mul.backup" stays.
+void removeTornCopies(const QString& placed) {
+    const QFileInfo info(placed);
+    const QDir folder = info.dir();
+    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    if (candidates.isEmpty())
+        return;
+    QFile whole(placed);
+    if (!whole.open(QIODevice::ReadOnly))
+        return;
+    for (const QString& name : candidates) {
+        QFile copy(folder.filePath(name));
+        if (copy.size() >= whole.size() || !copy.open(QIODevice::ReadOnly))
+            continue;
+        whole.seek(0);
+        bool same = true;
+        while (same && !copy.atEnd()) {
+            const QByteArray part = copy.read(1 << 20);
+            same = !part.isEmpty() && whole.read(part.size()) == part;
+        }
+        copy.close();
+        if (same)
+            platform::removePath(copy.fileName());
+    }
+}
+
+} // namespace
+
+std::vector<VersionComparison> compareAllVersions(InstallationCheck& check, const QStringList& list,
+                                                  const LauncherFolder& launcher,
+                                                  const GameFolder& game) {
+    std::vector<VersionComparison> all;
+    for (const QString& line : list) {
+        if (!isRecordLine(line))
+            continue;
+        const QString crcPath = pathBelow(launcher.path(), extrahiere(line, 2));
+        if (crcPath.isEmpty() || !platform::fileExists(crcPath))
+            continue;
+        const QStringList entries = platform::loadLines(crcPath);
+        if (entries.isEmpty())
+            continue;
+        VersionComparison c = compareVersion(check, game.path(), entries);
+        c.version = extrahiere(line, 1);
+        c.crcFile = extrahiere(line, 2);
+        all.push_back(std::move(c));
+    }
+    return all;
+}
+
+RepairResult RepairStage::run(InstallationCheck& check, const QStringList& list) {
+    UpdateReport& report = context_.report;
+    report.showStatus(text::Comparing);
+    const std::vector<VersionComparison> all =
+        compareAllVersions(check, list, context_.launcher, game_);
+
+    report.showStatus(text::AskingStore);
+    QHash<QString, qint64> sizes;
+    std::optional<QString> unreachable;
+    for (const QString& name : storeFilesToAsk(all)) {
+        try {
+            sizes.insert(name, storedSize_(storedFilePath(name)));
+        } catch (const Error& e) {
+            unreachable = e.message();
+            break;
+        }
+        context_.checkpoint();
+    }
+    if (unreachable)
+        return {RepairResult::Kind::Failed,
+                {},
+                {stage_text::ConnectionFailed, text::StoreUnreachableLog.arg(*unreachable), true}};
+
+    const std::optional<RepairPlan> plan = planRepair(all, sizes);
+    if (!plan)
+        return {RepairResult::Kind::NotPossible, {}, {}};
+    return mend(*plan);
+}
+
+RepairResult RepairStage::mend(const RepairPlan& plan) {
+    context_.report.logBook(text::startLog(plan));
+    // The record no longer says what the game folder holds: without it, a run that ends before
+    // the repair does checks the game files again next time instead of trusting it.
+    platform::removeFile(game_.localVersion());
+    // Stored files of an earlier run that ended early are not trusted: they come again.
+    removeFetchedStoredFiles(context_.launcher);
+    platform::makeRealFolder(context_.launcher.file(FileStoreFolder));
+
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        if (const auto failure = mendFile(plan, i)) {
+            removeFetchedStoredFiles(context_.launcher);
+            return {RepairResult::Kind::Failed, {}, *failure};
+        }
+        context_.checkpoint();
+    }
+    removeFetchedStoredFiles(context_.launcher);
+    return {RepairResult::Kind::Mended, plan.version, {}};
+}
+
+std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t index) {
+    const RepairFile& file = plan.files[index];
+    const QString& name = shownName(file);
+    const QString stored = storedFilePath(file.storedName);
+    const size_t n = index + 1;
+    UpdateReport& report = context_.report;
+
+    // Two game files of the same content share their stored file: it is fetched once.
+    const QString local = context_.launcher.file(stored);
+    if (!platform::fileExists(local)) {
+        report.showStatus(text::fetching(name, n, plan.files.size(), file.storedSize));
+        const FetchResult fetched =
+            context_.fetch.file(stored, qint64(maxStoredFileSize(quint64(file.listed.size))),
+                                text::storedFileFetch(name, stored));
+        if (!fetched.fetched())
+            return fetched.failure;
+    }
+
+    report.showStatus(text::placing(name, n, plan.files.size(), file.listed.size));
+    try {
+        placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
+            report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
+            context_.checkpoint();
+        });
+    } catch (const StoredFileError& e) {
+        platform::removeFile(local);
+        // Bytes that do not inflate to the listed file are not resumed next time.
+        removePartialDownload(context_.launcher.path(), stored);
+        const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
+        return StageFailure{disk ? text::notWritten(name) : text::badStoredFile(name),
+                            text::placeFailedLog(e.message()), true};
+    }
+    report.logBook(text::mendedLog(file, plan.version));
+    removeTornCopies(pathBelow(game_.path(), file.listed.name));
+
+    // Kept while a later file of the plan needs it.
+    bool neededLater = false;
+    for (size_t j = index + 1; j < plan.files.size(); ++j)
+        neededLater = neededLater || plan.files[j].storedName == file.storedName;
+    if (!neededLater)
+        platform::removeFile(local);
+    return std::nullopt;
+}
+
+} // namespace ruz::patch
