@@ -27,17 +27,33 @@ QList<FileEntry> readCrcFile(const QString& path, const QString& fileName) {
     return entries;
 }
 
-std::optional<MalformedEntry> findMalformedEntry(const QStringList& list,
-                                                 const QString& starterDir) {
+QList<ListedCrcFile> listedCrcFiles(const QStringList& list, const QString& starterDir) {
+    QList<ListedCrcFile> files;
     for (const QString& line : list) {
         if (!isRecordLine(line))
             continue;
         const QString name = extrahiere(line, 2);
-        const QString path = pathBelow(starterDir, name);
-        if (path.isEmpty() || !platform::fileExists(path))
+        files.append({name, pathBelow(starterDir, name)});
+    }
+    return files;
+}
+
+QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) {
+    QStringList missing;
+    for (const ListedCrcFile& file : listedCrcFiles(list, starterDir)) {
+        if (file.path.isEmpty() || !platform::fileExists(file.path))
+            missing.append(file.name);
+    }
+    return missing;
+}
+
+std::optional<MalformedEntry> findMalformedEntry(const QStringList& list,
+                                                 const QString& starterDir) {
+    for (const ListedCrcFile& file : listedCrcFiles(list, starterDir)) {
+        if (file.path.isEmpty() || !platform::fileExists(file.path))
             continue;
         try {
-            readCrcFile(path, name);
+            readCrcFile(file.path, file.name);
         } catch (const MalformedEntry& e) {
             return e;
         }

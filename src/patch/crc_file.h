@@ -29,9 +29,23 @@ public:
 // Every entry of the CRC file at path, in file order; fileName names it in the error.
 QList<FileEntry> readCrcFile(const QString& path, const QString& fileName);
 
+// A CRC file that a record of the CRC list names, and where it lies below the launcher folder
+// (empty when the name cannot name a file there).
+struct ListedCrcFile {
+    QString name;
+    QString path;
+};
+
+// The CRC files of the list's records, in list order (a name once per record that names it).
+QList<ListedCrcFile> listedCrcFiles(const QStringList& list, const QString& starterDir);
+
+// The names of the list's CRC files that are not below the launcher folder or cannot lie there,
+// in list order.
+QStringList missingCrcFiles(const QStringList& list, const QString& starterDir);
+
 // The first malformed entry in the CRC files that the records of the list name, read from the
-// launcher folder. A CRC file that is missing or cannot be named is left to pruefeexistenz and
-// to the check of the names.
+// launcher folder. A CRC file that is missing or cannot be named is left to the check that all
+// are present and to the check of the names.
 std::optional<MalformedEntry> findMalformedEntry(const QStringList& list,
                                                  const QString& starterDir);
 

@@ -1,9 +1,8 @@
 #include "patch/shard_report.h"
 
 #include "core/downloads.h"
-#include "core/file_names.h"
 #include "core/folders.h"
-#include "core/records.h"
+#include "patch/crc_file.h"
 #include "patch/nearest_version.h"
 #include "patch/verification.h"
 #include "platform/error.h"
@@ -43,14 +42,10 @@ QStringList shardComparisonReport(platform::HttpClient& http, const QString& dow
         const QString listPath = lists.crcList();
         fetchSmallFile(http, downloadBase + LauncherFolder::CrcListFile, listPath);
         const QStringList list = platform::loadLines(listPath);
-        for (const QString& line : list) {
-            if (!isRecordLine(line))
-                continue;
-            // Only plain names below the temporary folder, as the launcher takes them.
-            const QString name = extrahiere(line, 2);
-            const QString path = pathBelow(lists.path(), name);
-            if (!path.isEmpty() && !QFile::exists(path))
-                fetchSmallFile(http, downloadBase + name, path);
+        // Only plain names below the temporary folder, as the launcher takes them.
+        for (const ListedCrcFile& crcFile : listedCrcFiles(list, lists.path())) {
+            if (!crcFile.path.isEmpty() && !QFile::exists(crcFile.path))
+                fetchSmallFile(http, downloadBase + crcFile.name, crcFile.path);
         }
         InstallationCheck check(lists, game);
         if (!check.allCrcFilesPresent(list)) {

@@ -21,6 +21,7 @@
 
 using namespace ruz;
 using namespace ruz::test::chain_shard;
+using namespace ruz::test::status_texts;
 using ruz::test::HttpTestServer;
 using ruz::test::LauncherFixture;
 using ruz::test::makeZip;
@@ -33,9 +34,6 @@ using ruz::test::writeBytes;
 
 namespace {
 
-const QString Ready = "Deine installierte Version ist spielbereit.";
-const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
-
 struct WindowUpdate : ::testing::Test {
     std::unique_ptr<HttpTestServer> server = std::make_unique<HttpTestServer>();
     std::unique_ptr<LauncherFixture> f;
@@ -45,9 +43,7 @@ struct WindowUpdate : ::testing::Test {
     void start() {
         f = std::make_unique<LauncherFixture>(QStringList{server->baseUrl()});
         f->fastUpdate();
-        f->installGame();
-        writeBytes(f->launcherFile("Optionen.dat"), "konto\r\ngeheim\r\n0\r\n0\r\n");
-        writeBytes(f->gameFile("art.mul"), ArtA);
+        installVersionA(f->starterDir(), f->gameFolder());
         QObject::connect(f->window->Memo1, &QPlainTextEdit::textChanged,
                          [this] { memoTexts << f->memo(); });
     }

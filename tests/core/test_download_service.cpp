@@ -817,6 +817,13 @@ TEST(DownloadService, AFileThatChangedBetweenRunsStartsAgainAtZero) {
         ASSERT_FALSE(ranges.empty());
         EXPECT_EQ(ranges.front(), c.firstRange) << c.what;
         EXPECT_EQ(ranges.back(), c.lastRange) << c.what;
+        // every size query, the one after starting anew too, asks about the whole file
+        for (const auto& r : server.requests()) {
+            if (r.method == "HEAD") {
+                EXPECT_FALSE(r.has("Range")) << c.what;
+                EXPECT_FALSE(r.has("If-Range")) << c.what;
+            }
+        }
         EXPECT_TRUE(partialFiles(starterDir).isEmpty()) << c.what;
         server.setFile("/patch.zip", cut);
     }

@@ -81,11 +81,9 @@ struct Child {
     }
 };
 
-TEST(EarlierRun, TheStartWaitsWhileTheRecordedToolRunsThenCleansUp) {
-    QTemporaryDir root;
-    const QString dir = root.path() + "/";
-    // The earlier run's tool: a process that is not this one's, ended from outside.
-    Child tool;
+// The earlier run's tool: a process in a session of its own that runs until it is ended from
+// outside, recorded in the launcher folder with a line of output, as a killed launcher leaves it.
+void startRecordedTool(const QString& dir, Child& tool) {
     tool.pid = ::fork();
     if (tool.pid == 0) {
         ::setsid();
@@ -96,6 +94,13 @@ TEST(EarlierRun, TheStartWaitsWhileTheRecordedToolRunsThenCleansUp) {
     platform::writeProcessRecord(dir + LauncherFolder::PatchToolRecordFile,
                                  *platform::identifyProcess(tool.pid));
     writeBytes(dir + LauncherFolder::PatchToolOutputFile, "Schreibe Map0.mul ... 25%\r\n");
+}
+
+TEST(EarlierRun, TheStartWaitsWhileTheRecordedToolRunsThenCleansUp) {
+    QTemporaryDir root;
+    const QString dir = root.path() + "/";
+    Child tool;
+    ASSERT_NO_FATAL_FAILURE(startRecordedTool(dir, tool));
     writeBytes(dir + "DIDidorid.exe", "x");
 
     QStringList shown;
@@ -128,16 +133,8 @@ TEST(EarlierRun, AToolWhoseOutputStandsStillIsLeftRunningAndLogged) {
     QTemporaryDir root;
     const QString dir = root.path() + "/";
     Child tool;
-    tool.pid = ::fork();
-    if (tool.pid == 0) {
-        ::setsid();
-        ::execlp("sleep", "sleep", "60", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(tool.pid, 0);
+    ASSERT_NO_FATAL_FAILURE(startRecordedTool(dir, tool));
     const platform::ProcessIdentity identity = *platform::identifyProcess(tool.pid);
-    platform::writeProcessRecord(dir + LauncherFolder::PatchToolRecordFile, identity);
-    writeBytes(dir + LauncherFolder::PatchToolOutputFile, "Schreibe Map0.mul ... 25%\r\n");
 
     QStringList shown, logged;
     settleEarlierRun(

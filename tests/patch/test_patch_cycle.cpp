@@ -28,10 +28,9 @@ using ruz::test::patchArchive;
 using ruz::test::patchFile;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
+using ruz::test::status_texts::Ready;
 
 namespace {
-
-const QString Ready = "Deine installierte Version ist spielbereit.";
 
 struct PatchCycleTest : ::testing::Test {
     QTemporaryDir root;

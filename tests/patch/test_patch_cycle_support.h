@@ -104,7 +104,22 @@ inline const QByteArray ChainList = "# Versionen von TheQM\r\n"
                                     "A|a.crc|0|patchA|B|1.0|\r\n"
                                     "B|b.crc|0|patchB|C|1.1|\r\n"
                                     "C|c.crc|1||C|1.2|\r\n";
+
+// A launcher folder with its settings and a game folder at version A, remembered in UOPfad.dat.
+// Both folder paths end with "/".
+inline void installVersionA(const QString& launcherFolder, const QString& gameFolder) {
+    writeBytes(gameFolder + "Skills.mul", "skills");
+    writeBytes(launcherFolder + "UOPfad.dat", gameFolder.toUtf8() + "\r\n");
+    writeBytes(launcherFolder + "Optionen.dat", "konto\r\ngeheim\r\n0\r\n0\r\n");
+    writeBytes(gameFolder + "art.mul", ArtA);
+}
 } // namespace chain_shard
+
+// The status area's texts that the update tests wait for.
+namespace status_texts {
+inline const QString Ready = "Deine installierte Version ist spielbereit.";
+inline const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
+} // namespace status_texts
 
 // What the server holds, by path; a missing value takes the file away.
 using ShardOverrides = std::map<std::string, std::optional<QByteArray>>;

@@ -47,6 +47,7 @@ using patch::ToolOnCancel;
 using patch::UpdateEngine;
 using patch::UpdateOutcome;
 using namespace ruz::test::chain_shard;
+using namespace ruz::test::status_texts;
 using ruz::test::crcEntry;
 using ruz::test::filesIn;
 using ruz::test::HttpTestServer;
@@ -62,12 +63,10 @@ using ruz::test::writeBytes;
 
 namespace {
 
-const QString Ready = "Deine installierte Version ist spielbereit.";
 const QString NotReady = "Diese Version ist noch nicht spielbereit und muss noch gepatched werden. "
                          "Es werden Dateien heruntergeladen...Bitte warten.";
 const QString StillNotReady = "Diese Version ist immer noch nicht spielbereit und muss weiter "
                               "gepatched werden. Es werden Dateien heruntergeladen...Bitte warten.";
-const QString Patching = "*** UO-Installation wird gepatched...Bitte warten ***";
 const QString Fatal =
     "Schwerwiegender Fehler...Bitte kontrolliere deinen Virenscanner oder deine Software Firewall "
     "und prüfe, ob RUZivoduv.exe und DIDidorid.exe die Berechtigung zum schreiben haben. Wenn dies "
@@ -170,10 +169,7 @@ struct UpdateEngineTest : ::testing::Test {
         downloadBase = server->baseUrl();
         launcherDir = std::make_unique<QTemporaryDir>();
         gameDir = std::make_unique<QTemporaryDir>();
-        writeBytes(gameFile("Skills.mul"), "skills");
-        writeBytes(launcherFile("UOPfad.dat"), gameFolder().toUtf8() + "\r\n");
-        writeBytes(launcherFile("Optionen.dat"), "konto\r\ngeheim\r\n0\r\n0\r\n");
-        writeBytes(gameFile("art.mul"), ArtA);
+        installVersionA(starterDir(), gameFolder());
         writeBytes(gameFile("uopatch.exe"), "updater");
         writeBytes(gameFile("patpat.def"), "def");
         if (!publicKeyLine.isEmpty())

@@ -28,6 +28,7 @@
 #include "core/folders.h"
 #include "core/records.h"
 #include "patch/crc32.h"
+#include "patch/crc_file.h"
 #include "patch/file_store.h"
 #include "patch/launcher_files.h"
 #include "patch/nearest_version.h"
@@ -58,20 +59,6 @@ void printError(const QString& message) {
 int usageError(const char* usage) {
     std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
     return 2;
-}
-
-// The CRC files of the list's records that are not beside it.
-QStringList missingCrcFiles(const QStringList& list, const QString& starterDir) {
-    QStringList missing;
-    for (const QString& line : list) {
-        if (!isRecordLine(line))
-            continue;
-        const QString name = extrahiere(line, 2);
-        const QString path = pathBelow(starterDir, name);
-        if (path.isEmpty() || !platform::fileExists(path))
-            missing.append(name);
-    }
-    return missing;
 }
 
 void printNearestVersion(patch::InstallationCheck& check, const QStringList& list,
@@ -230,7 +217,7 @@ int cmdVerify(const QStringList& arguments) {
         patch::InstallationCheck check(launcher, game);
         if (!check.allCrcFilesPresent(list)) {
             printError(QStringLiteral("Version CRC files missing beside the list: %1")
-                           .arg(missingCrcFiles(list, launcher.path()).join(u", ")));
+                           .arg(patch::missingCrcFiles(list, launcher.path()).join(u", ")));
             return 2;
         }
         const QString version = check.installedVersion(list);
