@@ -319,13 +319,16 @@ auto DownloadService::withRetries(const QString& name, Request request) -> declt
 qint32 DownloadService::sizeQuery(const QString& name) {
     const QString url = baseUrl_ + name;
     platform::HttpResponse response;
+    lastSizeQueryBroke_ = false;
     try {
         response = withRetries(name, [&] { return http_.head(url); });
     } catch (const HttpSocketError& e) {
         log(text::answerLog(name, url, e.message()));
+        lastSizeQueryBroke_ = true;
         return 0;
     } catch (const HttpStatusError& e) {
         log(text::answerLog(name, url, e.message()));
+        lastSizeQueryBroke_ = isBroken(e);
         return -1;
     } catch (const Error& e) {
         log(text::failedLog(name, e.message()));

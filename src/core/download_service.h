@@ -95,6 +95,9 @@ public:
     // Length of baseUrl + name as the server reports it to a HEAD request; 0 when the server
     // cannot be reached or reports no or a zero length; -1 when it answers with an error status.
     qint32 sizeQuery(const QString& name) override;
+    // Whether the last size query got no answer that counts: no connection, or a 5xx status
+    // after the retries (which it reports as -1, as any error status).
+    bool lastSizeQueryBroke() const { return lastSizeQueryBroke_; }
 
     // Fetches baseUrl + name into localPath, replacing that file. The progress ends at 100 and
     // the client's Range is cleared however the pieces end; a download that fails once it has
@@ -136,6 +139,7 @@ private:
         QDateTime modified;
     };
     std::map<QString, Finished> finished_; // by local path
+    bool lastSizeQueryBroke_ = false;
 
     platform::HttpClient& http_;
     QString baseUrl_;

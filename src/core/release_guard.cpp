@@ -124,6 +124,16 @@ const ReleaseVerdict& ReleaseGuard::verdict() {
     return *verdict_;
 }
 
+std::optional<FileDigest> ReleaseGuard::listed(const QString& name) {
+    if (!active())
+        return std::nullopt;
+    const ReleaseVerdict& release = verdict();
+    const auto entry = release.list.files.constFind(name);
+    if (release.refusal != Refusal::None || entry == release.list.files.constEnd())
+        return std::nullopt;
+    return FileDigest{entry->size, entry->sha256};
+}
+
 std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QString& localPath,
                                                    const QString& stage) {
     if (!active())

@@ -57,6 +57,10 @@ public:
     // Starts a new run: the next check fetches the release list again.
     void forget() { verdict_.reset(); }
 
+    // The size and SHA-256 the accepted release list gives `name`; nothing when the guard is
+    // inactive, the list is refused or does not list the file. Fetches the list on first use.
+    std::optional<FileDigest> listed(const QString& name);
+
     // Nothing when the file just fetched into localPath may be used. Otherwise the refusal's
     // texts, the log line ending in "(<stage>)"; the stage reports it and stops. Throws
     // ruz::Error only when the newest accepted number cannot be written or the file cannot be

@@ -5,11 +5,14 @@
 #include "core/fetch.h"
 #include "core/launcher_cleanup.h"
 #include "core/logbook.h"
+#include "core/mirror_downloads.h"
+#include "core/mirror_list.h"
 #include "core/proxy_settings.h"
 #include "core/records.h"
 #include "core/release_guard.h"
 #include "core/stage_texts.h"
 #include "patch/earlier_run.h"
+#include "patch/mirror_choice.h"
 #include "patch/patch_cycle.h"
 #include "patch/patcher_run.h"
 #include "patch/repair_stage.h"
@@ -62,6 +65,9 @@ struct UpdateEngine::Parts {
     zip::TVRZip zip;
     platform::TDosCommand runner;
     std::unique_ptr<DownloadService> downloads;
+    std::unique_ptr<MirrorDownloads> mirrors;
+    // The extra CA the update's client trusts, for the clients of further servers.
+    QString caFile;
     std::unique_ptr<ReleaseGuard> releaseGuard;
     std::unique_ptr<Fetch> fetch;
     std::unique_ptr<StageContext> context;
@@ -84,22 +90,32 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
     p.downloads = std::make_unique<DownloadService>(
         p.http, setup_.downloadBase, launcher,
         [this](const Progress& progress) { report_->showProgress(progress); });
-    p.downloads->setPump([this] { checkpoint(); });
-    p.downloads->setStatusHooks([this] { return report_->shownStatus(); },
-                                [this](const QString& text) { report_->showStatus(text); });
-    p.downloads->setLogHook([this](const QString& line) { report_->logBook(line); });
-    p.downloads->setByteHook([this](qint64 done, qint64 total) {
-        report_->showProgress({Progress::BarUnchanged, done, total});
-    });
+    DownloadHooks hooks{
+        .pump = [this] { checkpoint(); },
+        .status = [this] { return report_->shownStatus(); },
+        .setStatus = [this](const QString& text) { report_->showStatus(text); },
+        .log = [this](const QString& line) { report_->logBook(line); },
+        .progress = [this](const Progress& progress) { report_->showProgress(progress); },
+        .bytes =
+            [this](qint64 done, qint64 total) {
+                report_->showProgress({Progress::BarUnchanged, done, total});
+            },
+        .proxyPassword = [this] { return parts_->http.proxy().password; },
+    };
+    p.mirrors = std::make_unique<MirrorDownloads>(*p.downloads, setup_.downloadBase, launcher,
+                                                  std::move(hooks), [this] { return newClient(); });
     p.releaseGuard = std::make_unique<ReleaseGuard>(
-        launcher, *p.downloads,
+        launcher, *p.mirrors,
         launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
     p.releaseGuard->setStreamedDigest(
-        [downloads = p.downloads.get()](const QString& name, const QString& localPath) {
-            return downloads->finishedDigest(name, localPath);
+        [mirrors = p.mirrors.get()](const QString& name, const QString& localPath) {
+            return mirrors->finishedDigest(name, localPath);
         });
     p.releaseGuard->setLog([this](const QString& line) { report_->logBook(line); });
-    p.fetch = std::make_unique<Fetch>(*p.downloads, p.releaseGuard.get(), launcher);
+    if (p.releaseGuard->active())
+        p.mirrors->setSignedShard(
+            [guard = p.releaseGuard.get()](const QString& name) { return guard->listed(name); });
+    p.fetch = std::make_unique<Fetch>(*p.mirrors, p.releaseGuard.get(), launcher);
     p.context = std::make_unique<StageContext>(
         StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
 
@@ -130,7 +146,17 @@ platform::HttpClient& UpdateEngine::http() {
 }
 
 void UpdateEngine::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
-    parts_->downloads->setRetryPauses(std::move(pauses));
+    parts_->mirrors->setRetryPauses(std::move(pauses));
+}
+
+// A client for a mirror, set up as the update's own: the same proxy, CA and limits.
+std::unique_ptr<platform::HttpClient> UpdateEngine::newClient() {
+    auto client = std::make_unique<platform::HttpClient>();
+    client->setProxy(parts_->http.proxy());
+    client->setLimits(parts_->http.limits());
+    if (!parts_->caFile.isEmpty())
+        client->setCaBundle(parts_->caFile); // read once already by the update's own client
+    return client;
 }
 
 void UpdateEngine::setShardUpdateWait(const ShardUpdateWait& wait) {
@@ -157,6 +183,7 @@ void UpdateEngine::start() {
     if (!ca.isEmpty()) {
         try {
             parts_->http.setCaBundle(ca);
+            parts_->caFile = ca;
         } catch (const Error& e) {
             report_->logBook(e.message());
         }
@@ -241,6 +268,9 @@ void UpdateEngine::checkVersion() {
         setup_.launcher.path(), [this](const QString& text) { report_->showStatus(text); },
         [this] { checkpoint(); }, [this](const QString& line) { report_->logBook(line); });
     parts_->releaseGuard->forget();
+    // The version file may come from the mirrors beside the launcher or built in; the download
+    // folder's list is asked for once an update is due.
+    chooseMirrors(false);
     VersionCheck check(*parts_->context, setup_.downloadBase, setup_.askInstallPath);
     const VersionCheckResult result = check.run();
     switch (result.kind) {
@@ -253,6 +283,7 @@ void UpdateEngine::checkVersion() {
         return;
     case VersionCheckResult::Kind::Current:
         if (setup_.checkGameFiles) {
+            chooseMirrors(true);
             game_ = result.game;
             server_ = result.server;
             schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
@@ -265,11 +296,26 @@ void UpdateEngine::checkVersion() {
         finish({UpdateOutcome::Kind::Ready, result.server.version, result.game, true, {}, false});
         return;
     case VersionCheckResult::Kind::Outdated:
+        chooseMirrors(true);
         game_ = result.game;
         server_ = result.server;
         schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
         return;
     }
+}
+
+// The mirrors of the files to come. The download folder is asked for its list directly, not
+// through the download service: a shard without one answers "not found", and the log book gets
+// no line for that.
+void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
+    parts_->mirrors->setMirrors(
+        patch::chooseMirrors(*parts_->context, setup_.downloadBase, [this, askDownloadFolder] {
+            try {
+                return askDownloadFolder && storedSize(MirrorListFile) > 0;
+            } catch (const platform::HttpError&) {
+                return false; // the lists beside the launcher or built in stay in use
+            }
+        }));
 }
 
 void UpdateEngine::firstPatchStep() {

@@ -141,8 +141,10 @@ private:
     void schedule(std::chrono::milliseconds after, void (UpdateEngine::*step)());
     void runStep(void (UpdateEngine::*step)());
     void checkVersion();
+    void chooseMirrors(bool askDownloadFolder);
     void firstPatchStep();
     qint64 storedSize(const QString& path);
+    std::unique_ptr<platform::HttpClient> newClient();
     void runPatchTool();
     void nextPatchStep();
     void followStep(const CycleStep& step);

@@ -298,10 +298,12 @@ TEST_F(UpdateEngineTest, EmptyPatchNameNeedsTheToolAlreadyBesideTheLauncher) {
             });
         server->clearRequests();
         const UpdateOutcome outcome = run();
-        // Only the version file, the list and its CRC files were asked for.
+        // Only the version file, the list and its CRC files were asked for, and whether the
+        // shard has mirrors.
         for (const auto& r : server->requests())
             EXPECT_TRUE(r.path == "/RUZivoduvServer.txt" || r.path == "/CRC32liste.txt" ||
-                        r.path == "/a.crc" || r.path == "/b.crc")
+                        r.path == "/a.crc" || r.path == "/b.crc" ||
+                        (r.path == "/RUZivoduvSpiegel.txt" && r.method == "HEAD"))
                 << r.path;
         if (toolPresent) {
             // The tool ran on the step, which reached B.

@@ -1,0 +1,335 @@
+#include "core/mirror_downloads.h"
+
+#include "core/file_store_folder.h"
+#include "core/piece_copy.h"
+#include "core/piece_fetcher.h"
+#include "core/piece_plan.h"
+#include "platform/paths.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ruz {
+
+namespace {
+
+// How long the downloading thread waits for a piece before it lets the window answer.
+constexpr std::chrono::milliseconds AnswerWait{10};
+
+namespace text {
+
+// A server no longer used, for the log book: the download folder or a mirror, and why.
+QString serverDropped(bool mirror, const QString& url, const QString& reason) {
+    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    return (mirror ? QStringLiteral("Spiegel ") : QStringLiteral("Downloadserver ")) + shown +
+           QStringLiteral(" nicht mehr benutzt: ") + reason;
+}
+
+QString wrongBytes(const QString& name) {
+    return QStringLiteral("lieferte falsche Daten für ") + name;
+}
+
+QString noServerLeft(const QString& name) {
+    return QStringLiteral("Laden von %1 abgebrochen: kein Server liefert die fehlenden Teile "
+                          "mehr")
+        .arg(name);
+}
+
+} // namespace text
+
+// Names the partial folder can keep: plain names, and a stored file's path below the file store.
+bool keepableName(const QString& name) {
+    const QString storePrefix = FileStoreFolder + u'/';
+    const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
+    return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
+           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
+}
+
+} // namespace
+
+// One download in pieces: the servers (the download folder first, then the mirrors), their
+// fetchers and what each piece's bytes came from.
+struct MirrorDownloads::PieceRun {
+    QString name;
+    qint64 size = 0;
+    std::vector<QString> urls;
+    std::vector<bool> isMirror;
+    std::vector<PieceServer> servers;
+    // Declared before the fetchers, which answer into it: they are ended first.
+    PieceAnswers answers;
+    std::vector<std::unique_ptr<PieceFetcher>> fetchers;
+    std::unique_ptr<PieceCopy> copy;
+    // The server each piece on disk came from; -1 for one kept from an earlier run.
+    std::vector<int> deliveredBy;
+};
+
+MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
+                                 LauncherFolder launcher, DownloadHooks hooks, NewClient newClient)
+    : main_(main), downloadBase_(std::move(downloadBase)), launcher_(std::move(launcher)),
+      hooks_(std::move(hooks)), newClient_(std::move(newClient)) {
+    if (hooks_.pump)
+        main_.setPump(hooks_.pump);
+    main_.setStatusHooks(hooks_.status, hooks_.setStatus);
+    main_.setLogHook(hooks_.log);
+    main_.setByteHook(hooks_.bytes);
+}
+
+MirrorDownloads::~MirrorDownloads() = default;
+
+void MirrorDownloads::setMirrors(const QStringList& mirrors) {
+    mirrorUrls_ = mirrors;
+    mirrorServices_.clear();
+    for (const QString& url : mirrors) {
+        Mirror m{url, newClient_(), nullptr};
+        m.service = std::make_unique<DownloadService>(*m.http, url, launcher_, hooks_.progress);
+        if (hooks_.pump)
+            m.service->setPump(hooks_.pump);
+        m.service->setStatusHooks(hooks_.status, hooks_.setStatus);
+        m.service->setLogHook(hooks_.log);
+        m.service->setByteHook(hooks_.bytes);
+        m.service->setRetryPauses(retryPauses_);
+        mirrorServices_.push_back(std::move(m));
+    }
+}
+
+void MirrorDownloads::setSignedShard(ListedDigest listed) {
+    listed_ = std::move(listed);
+    signed_ = true;
+}
+
+void MirrorDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
+    retryPauses_ = pauses;
+    main_.setRetryPauses(pauses);
+    for (Mirror& m : mirrorServices_)
+        m.service->setRetryPauses(pauses);
+}
+
+void MirrorDownloads::log(const QString& line) const {
+    if (hooks_.log)
+        hooks_.log(line);
+}
+
+// The small files of an update have the small-file cap; a stored file may have it too.
+bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
+    return maxSize == SmallFileLimit && !name.startsWith(FileStoreFolder + u'/');
+}
+
+qint32 MirrorDownloads::sizeQuery(const QString& name) {
+    asked_.erase(name);
+    const qint32 size = main_.sizeQuery(name);
+    asked_[name] = {size, &main_};
+    // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
+    // mirrors when the download folder does not answer.
+    if (!main_.lastSizeQueryBroke() || mirrorServices_.empty() ||
+        !(signed_ || name.startsWith(FileStoreFolder + u'/')))
+        return size;
+    // No mirror that has it either: the download folder's answer stands, as without mirrors.
+    for (Mirror& m : mirrorServices_) {
+        const qint32 mirrorSize = m.service->sizeQuery(name);
+        if (mirrorSize > 0) {
+            asked_[name] = {mirrorSize, m.service.get()};
+            return mirrorSize;
+        }
+    }
+    return size;
+}
+
+DownloadEnd MirrorDownloads::download(const QString& name, const QString& localPath,
+                                      qint64 maxSize) {
+    fetchedBy_.erase(localPath);
+    piecesDigest_.erase(localPath);
+    if (mirrorServices_.empty())
+        return main_.download(name, localPath, maxSize);
+    const bool small = isSmallFile(name, maxSize);
+    const auto asked = asked_.find(name);
+    const qint64 size = asked == asked_.end() ? 0 : asked->second.first;
+    if (small || size <= PieceSize || (maxSize >= 0 && size > maxSize) ||
+        launcher_.path().isEmpty() || !keepableName(name))
+        return fetchWhole(name, localPath, maxSize, !small || signed_);
+    return fetchInPieces(name, localPath, size);
+}
+
+// The file in one go from the server that answered its size query; when it breaks, from the
+// others in turn where they may serve it.
+DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& localPath,
+                                        qint64 maxSize, bool mirrorsToo) {
+    const auto asked = asked_.find(name);
+    DownloadService* first = asked == asked_.end() ? &main_ : asked->second.second;
+    std::vector<DownloadService*> order{first};
+    if (mirrorsToo) {
+        if (first != &main_)
+            order.push_back(&main_);
+        for (Mirror& m : mirrorServices_)
+            if (m.service.get() != first && !dropped_.count(m.url))
+                order.push_back(m.service.get());
+    }
+    DownloadEnd end = DownloadEnd::Broken;
+    for (DownloadService* service : order) {
+        end = service->download(name, localPath, maxSize);
+        if (end == DownloadEnd::Complete)
+            fetchedBy_[localPath] = service;
+        if (end != DownloadEnd::Broken)
+            break;
+    }
+    return end;
+}
+
+DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& localPath,
+                                           qint64 size) {
+    PieceRun run;
+    run.name = name;
+    run.size = size;
+    run.urls.push_back(downloadBase_);
+    run.isMirror.push_back(false);
+    for (const QString& url : mirrorUrls_) {
+        run.urls.push_back(url);
+        run.isMirror.push_back(true);
+    }
+    for (const QString& url : run.urls)
+        run.servers.push_back({dropped_.count(url) > 0, -1});
+    run.fetchers.resize(run.urls.size());
+
+    std::optional<FileDigest> listed = listed_ ? listed_(name) : std::nullopt;
+    if (listed && listed->size != size)
+        listed.reset(); // the release check refuses the file whatever arrives
+    const QString target = platform::resolveCase(localPath);
+    platform::removeFile(target);
+
+    // However the pieces end, the bar is full.
+    struct FullBar {
+        const DownloadHooks& hooks;
+        qint64 size;
+        ~FullBar() {
+            if (hooks.progress)
+                hooks.progress({100, size, size});
+        }
+    } fullBar{hooks_, size};
+
+    run.copy = std::make_unique<PieceCopy>(launcher_.path(), name, size,
+                                           listed ? listed->sha256 : QByteArray(), PieceSize);
+    run.deliveredBy.assign(run.copy->onDisk().size(), -1);
+    if (!fetchMissingPieces(run)) {
+        log(text::noServerLeft(name));
+        return DownloadEnd::Broken;
+    }
+    std::optional<FileDigest> digest;
+    if (listed) {
+        digest = run.copy->digest();
+        if (digest->sha256 != listed->sha256 && mendFromOthers(run, listed->sha256))
+            digest = run.copy->digest();
+    }
+    run.fetchers.clear();
+    run.copy->finishInto(target);
+    if (digest)
+        piecesDigest_[localPath] = {name, *digest};
+    return DownloadEnd::Complete;
+}
+
+// Hands the missing pieces to the servers and writes what they send until every piece is on disk
+// (true) or no server is left that could send the rest (false).
+bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
+    for (;;) {
+        if (hooks_.pump)
+            hooks_.pump();
+        const PiecePlan plan = planPieces(run.size, run.copy->onDisk(), run.servers);
+        if (plan.complete)
+            return true;
+        if (plan.stranded)
+            return false;
+        for (const PieceAssignment& a : plan.next) {
+            auto& fetcher = run.fetchers[std::size_t(a.server)];
+            if (!fetcher)
+                fetcher = std::make_unique<PieceFetcher>(a.server, newClient_(),
+                                                         run.urls[std::size_t(a.server)] + run.name,
+                                                         run.size, retryPauses_, run.answers);
+            fetcher->fetch(a.piece, a.first, a.last);
+            run.servers[std::size_t(a.server)].fetching = a.piece;
+        }
+        std::optional<PieceAnswer> answer = run.answers.take(AnswerWait);
+        if (!answer)
+            continue;
+        run.servers[std::size_t(answer->server)].fetching = -1;
+        if (!answer->fault.isEmpty()) {
+            dropServer(run, answer->server, answer->fault);
+            continue;
+        }
+        run.copy->write(answer->piece, answer->bytes);
+        run.deliveredBy[std::size_t(answer->piece)] = answer->server;
+        const qint64 done = run.copy->bytesOnDisk();
+        if (hooks_.bytes)
+            hooks_.bytes(done, run.size);
+        if (hooks_.progress)
+            hooks_.progress({int(done * 100 / run.size), done, run.size});
+    }
+}
+
+// The whole file does not check out: one server (or the pieces kept from an earlier run) sent
+// wrong bytes. Each one's pieces in turn come again from the others until the file checks out;
+// that server is then no longer used. False when no such server is found.
+bool MirrorDownloads::mendFromOthers(PieceRun& run, const QByteArray& sha256) {
+    std::vector<int> suspects;
+    for (const int server : run.deliveredBy)
+        if (std::find(suspects.begin(), suspects.end(), server) == suspects.end())
+            suspects.push_back(server);
+    for (const int suspect : suspects) {
+        const bool server = suspect >= 0;
+        bool othersLeft = false;
+        for (std::size_t i = 0; i < run.servers.size(); ++i)
+            othersLeft = othersLeft || (int(i) != suspect && !run.servers[i].dropped);
+        if (!othersLeft)
+            continue;
+        const bool wasDropped = server && run.servers[std::size_t(suspect)].dropped;
+        if (server)
+            run.servers[std::size_t(suspect)].dropped = true;
+        for (std::size_t p = 0; p < run.deliveredBy.size(); ++p)
+            if (run.deliveredBy[p] == suspect)
+                run.copy->forget(qint64(p));
+        const bool whole = fetchMissingPieces(run);
+        if (whole && run.copy->digest().sha256 == sha256) {
+            if (server && !wasDropped) {
+                run.servers[std::size_t(suspect)].dropped = false;
+                dropServer(run, suspect, text::wrongBytes(run.name));
+            }
+            return true;
+        }
+        if (server && !wasDropped && !dropped_.count(run.urls[std::size_t(suspect)]))
+            run.servers[std::size_t(suspect)].dropped = false;
+        if (!whole)
+            return false;
+    }
+    return false;
+}
+
+void MirrorDownloads::dropServer(PieceRun& run, int server, const QString& reason) {
+    PieceServer& s = run.servers[std::size_t(server)];
+    if (s.dropped)
+        return;
+    s.dropped = true;
+    run.fetchers[std::size_t(server)].reset();
+    const QString& url = run.urls[std::size_t(server)];
+    dropped_.insert(url);
+    QString line = text::serverDropped(run.isMirror[std::size_t(server)], url, reason);
+    // The proxy's password never reaches the log book, whatever a message quotes.
+    const QString password = hooks_.proxyPassword ? hooks_.proxyPassword() : QString();
+    if (password.size() >= 3)
+        line.replace(password, QStringLiteral("***"));
+    log(line);
+}
+
+std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,
+                                                          const QString& localPath) const {
+    if (const auto it = piecesDigest_.find(localPath); it != piecesDigest_.end()) {
+        const QFileInfo now(platform::resolveCase(localPath));
+        if (it->second.first == name && now.exists() && now.size() == it->second.second.size)
+            return it->second.second;
+        return std::nullopt;
+    }
+    if (const auto it = fetchedBy_.find(localPath); it != fetchedBy_.end())
+        return it->second->finishedDigest(name, localPath);
+    return main_.finishedDigest(name, localPath);
+}
+
+} // namespace ruz

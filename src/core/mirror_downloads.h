@@ -1,0 +1,124 @@
+// The update's downloads when the shard has mirrors (servers holding a copy of the download
+// folder). Without mirrors every call goes to the download folder's service unchanged.
+//
+// With mirrors:
+//   - the small files (the version file, the CRC list and CRC files, the release list and its
+//     signature, the mirror list) come from the download folder. When it does not answer (no
+//     connection, a 5xx status after its retries), a signed shard takes them from a mirror: the
+//     release list's signature and sequence number guard them. An unsigned shard does not;
+//   - a patch archive or a file of the file store may come from any of them. A file of more than
+//     one piece is fetched in pieces from up to three servers at once (core/piece_plan.h), each on
+//     a thread of its own (core/piece_fetcher.h), into one partial copy (core/piece_copy.h) that
+//     a later run goes on with whichever servers it uses;
+//   - a server that refuses a piece, fails after its retries, sends too slowly or sends a piece
+//     that does not fit the file is no longer used for pieces in this run, with one log-book line
+//     naming it; what it owed goes to the others;
+//   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
+//     wrong, each server's pieces in turn are fetched again from the others until the file checks
+//     out; the server whose pieces were wrong is no longer used. A file that never checks out is
+//     left to the release check, which refuses it as it refuses any wrong file.
+//
+// Runs on the user-interface thread: the pump runs between the pieces' answers (at least every
+// 10 ms) and may throw to break the download off; the piece fetchers are then ended before the
+// exception goes on. Errors as the download service's (download_service.h).
+#pragma once
+
+#include "core/download_service.h"
+#include "core/downloads.h"
+#include "core/folders.h"
+#include "core/signing.h"
+#include "platform/http_client.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace ruz {
+
+class PieceCopy;
+
+// What the update hooks into each of its download services.
+struct DownloadHooks {
+    std::function<void()> pump;
+    std::function<QString()> status;
+    std::function<void(const QString&)> setStatus;
+    std::function<void(const QString&)> log;
+    DownloadService::ProgressHook progress;
+    std::function<void(qint64 done, qint64 total)> bytes;
+    // The proxy's password, kept out of the log book whatever a message quotes.
+    std::function<QString()> proxyPassword;
+};
+
+class MirrorDownloads : public Downloads {
+public:
+    // A client for one more server, set up as the update's own (proxy, CA, limits).
+    using NewClient = std::function<std::unique_ptr<platform::HttpClient>()>;
+    // The size and SHA-256 the shard's accepted release list gives the file; nothing when it
+    // lists none or the shard is not signed.
+    using ListedDigest = std::function<std::optional<FileDigest>(const QString& name)>;
+
+    // `main` serves the download folder (downloadBase) and must outlive this; its hooks are set
+    // here.
+    MirrorDownloads(DownloadService& main, QString downloadBase, LauncherFolder launcher,
+                    DownloadHooks hooks, NewClient newClient);
+    ~MirrorDownloads() override;
+
+    // The mirrors from now on, in their list's order (none: the download folder alone).
+    void setMirrors(const QStringList& mirrors);
+    const QStringList& mirrors() const { return mirrorUrls_; }
+    // A signed shard: small files may come from mirrors, large ones are checked as a whole.
+    void setSignedShard(ListedDigest listed);
+    void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
+
+    qint32 sizeQuery(const QString& name) override;
+    DownloadEnd download(const QString& name, const QString& localPath,
+                         qint64 maxSize = NoSizeLimit) override;
+
+    // As DownloadService::finishedDigest, for whichever server fetched the file.
+    std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
+
+private:
+    struct Mirror {
+        QString url;
+        std::unique_ptr<platform::HttpClient> http;
+        std::unique_ptr<DownloadService> service;
+    };
+    struct PieceRun;
+
+    static bool isSmallFile(const QString& name, qint64 maxSize);
+    DownloadEnd fetchWhole(const QString& name, const QString& localPath, qint64 maxSize,
+                           bool mirrorsToo);
+    DownloadEnd fetchInPieces(const QString& name, const QString& localPath, qint64 size);
+    bool fetchMissingPieces(PieceRun& run);
+    bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
+    void dropServer(PieceRun& run, int server, const QString& reason);
+    void log(const QString& line) const;
+
+    DownloadService& main_;
+    QString downloadBase_;
+    LauncherFolder launcher_;
+    DownloadHooks hooks_;
+    NewClient newClient_;
+    ListedDigest listed_;
+    bool signed_ = false;
+    std::vector<std::chrono::milliseconds> retryPauses_{
+        std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
+    QStringList mirrorUrls_;
+    std::vector<Mirror> mirrorServices_;
+    // Servers no longer used for pieces in this run, by base URL.
+    std::set<QString> dropped_;
+    // The size and the service that answered the last size query of a name.
+    std::map<QString, std::pair<qint64, DownloadService*>> asked_;
+    // Which service fetched a local file last, and the digests of the files fetched in pieces.
+    std::map<QString, DownloadService*> fetchedBy_;
+    std::map<QString, std::pair<QString, FileDigest>> piecesDigest_;
+};
+
+} // namespace ruz

@@ -1,0 +1,147 @@
+#include "core/piece_fetcher.h"
+
+#include <QBuffer>
+
+namespace ruz {
+
+namespace {
+
+using platform::HttpSocketError;
+using platform::HttpStatusError;
+
+// The fetcher is being ended: the request under way breaks off.
+struct Stopping {};
+
+// A line that broke (no connection, a reset, a time-out, an answer cut short) or a server error of
+// the moment: worth asking again.
+bool isBroken(const platform::HttpError& e) {
+    if (dynamic_cast<const HttpSocketError*>(&e))
+        return true;
+    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
+    return status && status->status() >= 500 && status->status() <= 599;
+}
+
+} // namespace
+
+void PieceAnswers::put(PieceAnswer answer) {
+    {
+        const std::lock_guard lock(mutex_);
+        answers_.push_back(std::move(answer));
+    }
+    arrived_.notify_one();
+}
+
+std::optional<PieceAnswer> PieceAnswers::take(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, wait, [this] { return !answers_.empty(); }))
+        return std::nullopt;
+    PieceAnswer answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+}
+
+PieceFetcher::PieceFetcher(int server, std::unique_ptr<platform::HttpClient> http, QString url,
+                           qint64 fileSize, std::vector<std::chrono::milliseconds> retryPauses,
+                           PieceAnswers& answers)
+    : server_(server), http_(std::move(http)), url_(std::move(url)), fileSize_(fileSize),
+      retryPauses_(std::move(retryPauses)), answers_(answers) {
+    // Runs on the fetcher's thread between the request's steps: it ends the request once the
+    // fetcher is being ended.
+    http_->setProgressHook(
+        [this] {
+            if (stopping_)
+                throw Stopping{};
+        },
+        std::chrono::milliseconds(10));
+    thread_ = std::thread([this] { run(); });
+}
+
+PieceFetcher::~PieceFetcher() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void PieceFetcher::fetch(qint64 piece, qint64 first, qint64 last) {
+    {
+        const std::lock_guard lock(mutex_);
+        job_ = Job{piece, first, last};
+    }
+    wake_.notify_one();
+}
+
+void PieceFetcher::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || job_; });
+            if (stopping_)
+                return;
+            job = *job_;
+            job_.reset();
+        }
+        try {
+            answers_.put(fetchWithRetries(job));
+        } catch (const Stopping&) {
+            return;
+        }
+    }
+}
+
+PieceAnswer PieceFetcher::fetchWithRetries(const Job& job) {
+    PieceAnswer answer{server_, job.piece, {}, {}};
+    for (std::size_t attempt = 0;; ++attempt) {
+        try {
+            answer.bytes = fetchOnce(job);
+            return answer;
+        } catch (const platform::HttpError& e) {
+            if (!isBroken(e) || attempt == retryPauses_.size()) {
+                answer.fault = e.message();
+                return answer;
+            }
+            http_->forgetConnection();
+            pause(retryPauses_[attempt]);
+        } catch (const Error& e) {
+            answer.fault = e.message();
+            return answer;
+        }
+    }
+}
+
+// The piece exactly: a partial answer for its range of a file of the expected length. A server
+// that answers with another file, a whole file or a page of its own does not fit.
+QByteArray PieceFetcher::fetchOnce(const Job& job) {
+    const qint64 length = job.last - job.first + 1;
+    QByteArray bytes;
+    bytes.reserve(length);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    platform::HttpRequestOptions request;
+    request.range = QStringLiteral("%1-%2").arg(job.first).arg(job.last);
+    request.bodyLimit = length;
+    const platform::HttpResponse answer = http_->get(url_, buffer, request);
+    if (answer.status != 206 || answer.completeLength != fileSize_)
+        throw Error(QStringLiteral("das Stück ab Byte %1 passt nicht zur Datei (Status %2, "
+                                   "Länge %3 statt %4 Bytes)")
+                        .arg(job.first)
+                        .arg(answer.status)
+                        .arg(answer.completeLength)
+                        .arg(fileSize_));
+    if (bytes.size() != length)
+        throw HttpSocketError(QStringLiteral("Die Verbindung endete nach %1 von %2 Bytes")
+                                  .arg(bytes.size())
+                                  .arg(length));
+    return bytes;
+}
+
+void PieceFetcher::pause(std::chrono::milliseconds length) {
+    std::unique_lock lock(mutex_);
+    if (wake_.wait_for(lock, length, [this] { return bool(stopping_); }))
+        throw Stopping{};
+}
+
+} // namespace ruz

@@ -1,0 +1,331 @@
+#include "core/mirror_downloads.h"
+#include "core/piece_plan.h"
+#include "core/signing.h"
+#include "support/http_test_server.h"
+#include "support/test_support.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+using namespace ruz;
+using namespace std::chrono_literals;
+using test::HttpTestServer;
+using test::patternBytes;
+using test::readBytes;
+using test::ServedFile;
+
+namespace {
+
+// A large archive: ten whole pieces and a part of one more.
+const qint64 ArchiveSize = 10 * PieceSize + 12345;
+const std::string ArchivePath = "/patch.zip";
+const QString Archive = QStringLiteral("patch.zip");
+
+// The download folder and two mirrors, each serving the archive unless a test says otherwise.
+struct Shard {
+    Shard() {
+        for (HttpTestServer* s : {&main, &mirrorA, &mirrorB})
+            s->setFile(ArchivePath, archive);
+    }
+    QByteArray archive = patternBytes(ArchiveSize);
+    HttpTestServer main;
+    HttpTestServer mirrorA;
+    HttpTestServer mirrorB;
+};
+
+// The downloads as the update holds them, with the log lines and bar readings recorded, pauses of
+// milliseconds between attempts and a short silence limit for the servers that stall.
+struct Downloader {
+    Downloader(const QString& base, const QStringList& mirrors, const QString& starterDir)
+        : service(http, base, LauncherFolder(starterDir)),
+          downloads(service, base, LauncherFolder(starterDir), hooks(), [] {
+              auto client = std::make_unique<platform::HttpClient>();
+              platform::HttpLimits limits;
+              limits.stall = 500ms;
+              client->setLimits(limits);
+              return client;
+          }) {
+        downloads.setMirrors(mirrors);
+        downloads.setRetryPauses({1ms, 2ms});
+    }
+
+    DownloadHooks hooks() {
+        DownloadHooks h;
+        h.pump = [this] {
+            if (pump)
+                pump();
+        };
+        h.log = [this](const QString& line) { log << line; };
+        h.bytes = [this](qint64 done, qint64) { bytesOnDisk = done; };
+        h.progress = [this](const Progress& p) {
+            lastPercent = p.percent;
+            bytesDone = p.bytesDone;
+        };
+        return h;
+    }
+
+    DownloadEnd fetch(const QString& name, const QString& localPath) {
+        if (downloads.sizeQuery(name) <= 0)
+            return DownloadEnd::Broken;
+        return downloads.download(name, localPath);
+    }
+
+    platform::HttpClient http;
+    DownloadService service;
+    MirrorDownloads downloads;
+    std::function<void()> pump;
+    QStringList log;
+    int lastPercent = -1;
+    qint64 bytesDone = 0;
+    qint64 bytesOnDisk = 0;
+};
+
+int rangedGets(const HttpTestServer& server) {
+    int count = 0;
+    for (const auto& r : server.requests())
+        count += r.method == "GET" && r.has("Range") ? 1 : 0;
+    return count;
+}
+
+QStringList linesNaming(const QStringList& log, const QString& url) {
+    QStringList named;
+    for (const QString& line : log)
+        if (line.contains(url))
+            named << line;
+    return named;
+}
+
+// A server that stalls on every piece until the test ends.
+struct Stall {
+    ~Stall() {
+        {
+            const std::lock_guard lock(mutex);
+            over = true;
+        }
+        ended.notify_all();
+    }
+    ServedFile file(const QByteArray& bytes) {
+        ServedFile f(bytes);
+        f.beforePart = [this](qint64) {
+            std::unique_lock lock(mutex);
+            ended.wait(lock, [this] { return over; });
+            return false;
+        };
+        return f;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool over = false;
+};
+
+class MirrorDownloadsTest : public ::testing::Test {
+protected:
+    QString target() const { return dir.filePath(QStringLiteral("patch.zip")); }
+    QString starter() const { return dir.path() + u'/'; }
+    QTemporaryDir dir;
+};
+
+TEST_F(MirrorDownloadsTest, ALargeFileComesInPiecesFromAllServersAtOnce) {
+    Shard shard;
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                 starter());
+    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    EXPECT_TRUE(d.log.isEmpty()) << d.log.join(u'\n').toStdString();
+    EXPECT_EQ(d.lastPercent, 100);
+    const int pieces = int(pieceCount(ArchiveSize));
+    EXPECT_EQ(rangedGets(shard.main) + rangedGets(shard.mirrorA) + rangedGets(shard.mirrorB),
+              pieces);
+    for (HttpTestServer* s : {&shard.main, &shard.mirrorA, &shard.mirrorB})
+        EXPECT_GT(rangedGets(*s), 0);
+    // Nothing is left in the partial folder.
+    EXPECT_TRUE(QDir(starter() + QStringLiteral("Teildownloads")).isEmpty());
+}
+
+// Each bad mirror is dropped with one line naming it; the others bring the file whole.
+TEST_F(MirrorDownloadsTest, ABadMirrorIsDroppedAndTheOthersBringTheFileWhole) {
+    struct Case {
+        const char* what;
+        std::function<void(HttpTestServer&, const QByteArray&, Stall&)> spoil;
+    };
+    const Case cases[] = {
+        {"stale: another archive of the same name",
+         [](HttpTestServer& s, const QByteArray&, Stall&) {
+             s.setFile(ArchivePath, patternBytes(ArchiveSize - 1000).toUpper());
+         }},
+        {"dies mid-transfer",
+         [](HttpTestServer& s, const QByteArray& a, Stall&) {
+             ServedFile f(a);
+             f.dropAtOffset = 3 * PieceSize + 100;
+             s.setFile(ArchivePath, f);
+         }},
+        {"serves an HTML page",
+         [](HttpTestServer& s, const QByteArray&, Stall&) {
+             s.setHandler(ArchivePath, [](const httplib::Request&, httplib::Response& res) {
+                 res.set_content("<html><body>Willkommen</body></html>", "text/html");
+             });
+         }},
+        {"answers 503", [](HttpTestServer& s, const QByteArray&, Stall&) { s.setDown(true); }},
+        {"ignores ranges",
+         [](HttpTestServer& s, const QByteArray& a, Stall&) {
+             ServedFile f(a);
+             f.honourRange = false;
+             s.setFile(ArchivePath, f);
+         }},
+        {"stalls", [](HttpTestServer& s, const QByteArray& a,
+                      Stall& stall) { s.setFile(ArchivePath, stall.file(a)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir starterDir;
+        Shard shard;
+        Stall stall;
+        c.spoil(shard.mirrorA, shard.archive, stall);
+        Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                     starterDir.path() + u'/');
+        const QString local = starterDir.filePath(QStringLiteral("patch.zip"));
+        ASSERT_EQ(d.fetch(Archive, local), DownloadEnd::Complete);
+        EXPECT_EQ(readBytes(local), shard.archive);
+        const QStringList named = linesNaming(d.log, shard.mirrorA.baseUrl());
+        ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
+        EXPECT_TRUE(named.first().startsWith(QStringLiteral("Spiegel ") + shard.mirrorA.baseUrl() +
+                                             QStringLiteral(" nicht mehr benutzt: ")))
+            << named.first().toStdString();
+        EXPECT_TRUE(linesNaming(d.log, shard.mirrorB.baseUrl()).isEmpty());
+    }
+}
+
+TEST_F(MirrorDownloadsTest, WithEveryServerGoneTheDownloadBreaksAndKeepsItsPieces) {
+    Shard shard;
+    ServedFile dying(shard.archive);
+    dying.dropAtOffset = 2 * PieceSize + 10;
+    for (HttpTestServer* s : {&shard.mirrorA, &shard.mirrorB})
+        s->setDown(true);
+    shard.main.setFile(ArchivePath, dying);
+    qint64 kept = 0;
+    {
+        Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                     starter());
+        EXPECT_EQ(d.fetch(Archive, target()), DownloadEnd::Broken);
+        EXPECT_FALSE(QFileInfo::exists(target()));
+        EXPECT_EQ(d.log.size(), 4) << d.log.join(u'\n').toStdString();
+        kept = d.bytesOnDisk / PieceSize;
+        EXPECT_GE(kept, 1);
+    }
+    // The next run goes on from the pieces on disk, whichever server sent them.
+    for (HttpTestServer* s : {&shard.main, &shard.mirrorA, &shard.mirrorB}) {
+        s->setDown(false);
+        s->setFile(ArchivePath, shard.archive);
+        s->clearRequests();
+    }
+    Downloader again(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                     starter());
+    ASSERT_EQ(again.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    EXPECT_EQ(rangedGets(shard.main) + rangedGets(shard.mirrorA) + rangedGets(shard.mirrorB),
+              int(pieceCount(ArchiveSize) - kept));
+}
+
+TEST_F(MirrorDownloadsTest, ADownloadBrokenOffGoesOnWithOtherServersInTheNextRun) {
+    Shard shard;
+    {
+        Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter());
+        struct CalledOff {};
+        d.pump = [&] {
+            if (d.bytesDone >= 4 * PieceSize)
+                throw CalledOff{};
+        };
+        EXPECT_THROW(d.fetch(Archive, target()), CalledOff);
+    }
+    HttpTestServer other;
+    other.setFile(ArchivePath, shard.archive);
+    shard.main.clearRequests();
+    Downloader again(shard.main.baseUrl(), {other.baseUrl()}, starter());
+    ASSERT_EQ(again.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    EXPECT_LE(rangedGets(shard.main) + rangedGets(other), int(pieceCount(ArchiveSize)) - 4);
+}
+
+// On a signed shard a mirror whose archive has the right size but wrong bytes is found by the
+// whole file's hash: its pieces come again from the others, and it is dropped.
+TEST_F(MirrorDownloadsTest, OnASignedShardTheServerThatSentWrongBytesIsFoundAndDropped) {
+    Shard shard;
+    QByteArray stale = shard.archive;
+    stale[qsizetype(5 * PieceSize + 7)] = char(stale[qsizetype(5 * PieceSize + 7)] ^ 0x5a);
+    stale[qsizetype(PieceSize + 1)] = char(stale[qsizetype(PieceSize + 1)] ^ 0x5a);
+    shard.mirrorA.setFile(ArchivePath, stale);
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                 starter());
+    Sha256 hash;
+    hash.update(shard.archive);
+    const FileDigest listed{ArchiveSize, hash.hexDigest()};
+    d.downloads.setSignedShard([&](const QString& name) {
+        return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
+    });
+    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    const auto digest = d.downloads.finishedDigest(Archive, target());
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->sha256, listed.sha256);
+    const QStringList named = linesNaming(d.log, shard.mirrorA.baseUrl());
+    ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
+    EXPECT_TRUE(named.first().endsWith(QStringLiteral("lieferte falsche Daten für patch.zip")));
+    EXPECT_EQ(d.log.size(), 1);
+}
+
+// The small files come from the download folder; when it does not answer, only a signed shard
+// takes them from a mirror.
+TEST_F(MirrorDownloadsTest, ASmallFileComesFromAMirrorOnlyOnASignedShard) {
+    for (const bool signedShard : {false, true}) {
+        SCOPED_TRACE(signedShard ? "signed" : "unsigned");
+        QTemporaryDir starterDir;
+        HttpTestServer main;
+        HttpTestServer mirror;
+        main.setDown(true);
+        mirror.setFile("/RUZivoduv.txt", QByteArray("1.0.0.7\r\n"));
+        Downloader d(main.baseUrl(), {mirror.baseUrl()}, starterDir.path() + u'/');
+        if (signedShard)
+            d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
+        const QString local = starterDir.filePath(QStringLiteral("RUZivoduv.txt"));
+        const QString name = QStringLiteral("RUZivoduv.txt");
+        const qint32 size = d.downloads.sizeQuery(name);
+        if (!signedShard) {
+            EXPECT_EQ(size, -1); // the download folder's answer, as without mirrors
+            EXPECT_TRUE(mirror.requests().empty());
+            EXPECT_EQ(d.downloads.download(name, local, SmallFileLimit), DownloadEnd::Broken);
+            EXPECT_TRUE(mirror.requests().empty());
+            continue;
+        }
+        EXPECT_EQ(size, 9);
+        ASSERT_EQ(d.downloads.download(name, local, SmallFileLimit), DownloadEnd::Complete);
+        EXPECT_EQ(readBytes(local), QByteArray("1.0.0.7\r\n"));
+        EXPECT_TRUE(d.downloads.finishedDigest(name, local));
+    }
+}
+
+// Without mirrors every request is the download folder's service's own.
+TEST_F(MirrorDownloadsTest, WithoutMirrorsTheDownloadFolderServesAlone) {
+    Shard shard;
+    Downloader d(shard.main.baseUrl(), {}, starter());
+    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    EXPECT_TRUE(shard.mirrorA.requests().empty());
+    // The download folder's own service fetched it: pieces in order, one at a time.
+    std::vector<std::string> ranges;
+    for (const auto& r : shard.main.requests())
+        if (r.method == "GET")
+            ranges.push_back(r.header("Range"));
+    ASSERT_EQ(ranges.size(), std::size_t(pieceCount(ArchiveSize)));
+    EXPECT_EQ(ranges.front(), "bytes=0-262143");
+    EXPECT_EQ(ranges.back(), "bytes=2621440-");
+}
+
+} // namespace
