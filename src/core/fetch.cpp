@@ -4,9 +4,10 @@
 
 namespace ruz {
 
-FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& texts) {
+FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& texts,
+                        const QString& localName) {
     FetchResult result;
-    result.localPath = launcher_.file(name);
+    result.localPath = launcher_.file(localName.isEmpty() ? name : localName);
     auto fail = [&](FetchResult::Kind kind, FetchResult::Reason reason,
                     const StageFailure& failure) {
         result.kind = kind;

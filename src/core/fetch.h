@@ -68,8 +68,10 @@ public:
     Fetch(Downloads& downloads, ReleaseGuard* release, LauncherFolder launcher)
         : downloads_(downloads), release_(release), launcher_(std::move(launcher)) {}
 
-    // Brings `name` into the launcher folder under the same name.
-    FetchResult file(const QString& name, qint64 maxSize, const FetchTexts& texts);
+    // Brings `name` into the launcher folder under the same name, or under `localName` when given
+    // (for a file whose name the launcher keeps for its own copy).
+    FetchResult file(const QString& name, qint64 maxSize, const FetchTexts& texts,
+                     const QString& localName = {});
 
 private:
     Downloads& downloads_;

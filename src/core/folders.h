@@ -34,14 +34,16 @@ public:
     static inline const QString PatchToolRecordFile = QStringLiteral("Patchlauf.dat");
     static inline const QString UnpackRecordFile = QStringLiteral("Entpackt.dat");
     static inline const QString PartialDownloadFolder = QStringLiteral("Teildownloads");
+    // The shard's mirrors as the player or the packager set them (core/mirror_list.h).
+    static inline const QString MirrorListFile = QStringLiteral("RUZivoduvSpiegel.txt");
 
     // The names above that belong to the launcher, relative to its folder. The program's name as
     // it runs is added by the caller that knows it.
     static QStringList ownNames() {
-        return {SettingsFile,        InstallPathFile,  LogBookFile,
-                ProgramName,         ProgramFile,      PublicKeyFile,
-                NewestAcceptedFile,  ExtraCaFile,      PatchToolOutputFile,
-                PatchToolRecordFile, UnpackRecordFile, PartialDownloadFolder};
+        return {SettingsFile,        InstallPathFile,     LogBookFile,        ProgramName,
+                ProgramFile,         PublicKeyFile,       NewestAcceptedFile, ExtraCaFile,
+                PatchToolOutputFile, PatchToolRecordFile, UnpackRecordFile,   PartialDownloadFolder,
+                MirrorListFile};
     }
 
     LauncherFolder() = default;

@@ -8,6 +8,8 @@
 // mirrorsInUse.
 #pragma once
 
+#include "core/folders.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@
 
 namespace ruz {
 
-inline const QString MirrorListFile = QStringLiteral("RUZivoduvSpiegel.txt");
+inline const QString& MirrorListFile = LauncherFolder::MirrorListFile;
 
 // A line of the list that names no usable mirror: its number (from 1) and what is wrong with it.
 struct MirrorLineProblem {

@@ -33,8 +33,9 @@ bool ExecuteFile(const QString& file, const QString& params, const QString& fold
 // compared without regard to case as on Windows. A pattern without wildcards names one file,
 // found whatever its case. Shows the hourglass while it works; the event loop turns while the
 // files are removed (runWhilePumping, pump.h). Returns true when no matching file is left (a
-// pattern that matches nothing included), false when a file could not be removed.
-bool DeleteFiles(const QString& pattern);
+// pattern that matches nothing included), false when a file could not be removed. The names in
+// `spared` (compared without regard to case) are left alone.
+bool DeleteFiles(const QString& pattern, const QStringList& spared = {});
 
 // Whether a file name matches a Windows wildcard pattern ('*', '?'; case-insensitive).
 bool matchesWildcard(const QString& name, const QString& pattern);

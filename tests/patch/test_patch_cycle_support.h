@@ -3,11 +3,16 @@
 // fake patch tools, shell scripts named DIDidorid.exe.
 #pragma once
 
+#include "core/folders.h"
+#include "core/release_list.h"
+#include "core/signing.h"
 #include "crc_files.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -139,6 +144,31 @@ inline void serveChainShard(HttpTestServer& server, const ShardOverrides& overri
     for (const auto& [path, bytes] : files)
         if (bytes)
             server.setFile(path, *bytes);
+}
+
+// A signed shard: the files given, by path, with the release list over them and its signature.
+inline std::map<std::string, QByteArray> signedRelease(const KeyPair& staff, quint64 sequence,
+                                                       std::map<std::string, QByteArray> files) {
+    ReleaseList list;
+    list.sequence = sequence;
+    list.expires = QDateTime::currentDateTimeUtc().addDays(30);
+    for (const auto& [path, bytes] : files) {
+        const QString name = QString::fromStdString(path.substr(1));
+        list.files.insert(
+            name,
+            {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
+    }
+    const QByteArray text = formatReleaseList(list);
+    files[QString(u'/' + LauncherFolder::ReleaseListFile).toStdString()] = text;
+    files[QString(u'/' + LauncherFolder::ReleaseSignatureFile).toStdString()] =
+        encodeLine(signMessage(staff.secretKey, text)).toLatin1() + "\r\n";
+    return files;
+}
+
+inline void serveSignedRelease(HttpTestServer& server, const KeyPair& staff, quint64 sequence,
+                               const std::map<std::string, QByteArray>& files) {
+    for (const auto& [path, bytes] : signedRelease(staff, sequence, files))
+        server.setFile(path, bytes);
 }
 
 inline bool requested(const HttpTestServer& server, const std::string& path) {

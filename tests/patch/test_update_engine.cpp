@@ -57,6 +57,7 @@ using ruz::test::patchFile;
 using ruz::test::readBytes;
 using ruz::test::requested;
 using ruz::test::serveChainShard;
+using ruz::test::serveSignedRelease;
 using ruz::test::ShardOverrides;
 using ruz::test::waitUntil;
 using ruz::test::writeBytes;
@@ -869,25 +870,6 @@ TEST_F(UpdateEngineTest, CancelledAtEachStageEndsThereWithNothingHalfWritten) {
             EXPECT_EQ(events.outcomes.size(), 1u);
         }
     }
-}
-
-// A signed shard: the release list with its signature over the files given, by path.
-void serveSignedRelease(HttpTestServer& server, const KeyPair& staff, quint64 sequence,
-                        const std::map<std::string, QByteArray>& files) {
-    ReleaseList list;
-    list.sequence = sequence;
-    list.expires = QDateTime::currentDateTimeUtc().addDays(30);
-    for (const auto& [path, bytes] : files) {
-        server.setFile(path, bytes);
-        const QString name = QString::fromStdString(path.substr(1));
-        list.files.insert(
-            name,
-            {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()});
-    }
-    const QByteArray text = formatReleaseList(list);
-    server.setFile(QString(u'/' + LauncherFolder::ReleaseListFile).toStdString(), text);
-    server.setFile(QString(u'/' + LauncherFolder::ReleaseSignatureFile).toStdString(),
-                   encodeLine(signMessage(staff.secretKey, text)).toLatin1() + "\r\n");
 }
 
 // The staff upload a new second patch and its release list while a launcher updates: the list

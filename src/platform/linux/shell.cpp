@@ -173,7 +173,7 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     return pi == p.size();
 }
 
-bool DeleteFiles(const QString& pattern) {
+bool DeleteFiles(const QString& pattern, const QStringList& spared) {
     BusyCursor hourglass;
     const qsizetype cut = pattern.lastIndexOf(DirSeparator);
     const QString folder = cut < 0 ? QDir::currentPath() : resolveCase(pattern.left(cut + 1));
@@ -186,7 +186,7 @@ bool DeleteFiles(const QString& pattern) {
         dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QList<QByteArray> matches;
     for (const QString& name : names) {
-        if (matchesWildcard(name, mask))
+        if (matchesWildcard(name, mask) && !spared.contains(name, Qt::CaseInsensitive))
             matches.append(QFile::encodeName(dir.filePath(name)));
     }
     if (matches.isEmpty())

@@ -1,0 +1,221 @@
+// Whole updates through patch::UpdateEngine on a shard with mirrors: the download folder and two
+// mirrors are real HTTP servers on loopback, the mirror list lies in the download folder or beside
+// the launcher, and the fake patch tool runs as a real child process.
+#include "patch/update_engine.h"
+
+#include "core/mirror_list.h"
+#include "core/release_check.h"
+#include "core/signing.h"
+#include "platform/error.h"
+#include "platform/textfile.h"
+#include "support/http_test_server.h"
+#include "test_patch_cycle_support.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace ruz;
+using namespace ruz::test::chain_shard;
+using patch::UpdateEngine;
+using patch::UpdateOutcome;
+using ruz::test::crcEntry;
+using ruz::test::HttpTestServer;
+using ruz::test::makeZip;
+using ruz::test::patchFile;
+using ruz::test::readBytes;
+using ruz::test::signedRelease;
+using ruz::test::waitUntil;
+using ruz::test::writeBytes;
+
+namespace {
+
+const QString MirrorListPath = QStringLiteral("/") + MirrorListFile;
+
+// The chain shard with a first patch of several pieces: its patch file brings a large notes.txt.
+std::map<std::string, QByteArray> largeChainShard() {
+    const QByteArray notes = test::patternBytes(450000).toHex();
+    return {
+        {"/RUZivoduvServer.txt", VersionFile},
+        {"/CRC32liste.txt", ChainList},
+        {"/a.crc", crcEntry("art.mul", ArtA)},
+        {"/b.crc", crcEntry("art.mul", ArtB)},
+        {"/c.crc", crcEntry("art.mul", ArtC)},
+        {"/patchA", makeZip({{"DIDidorid.exe", test::applyingTool(), true},
+                             {"patchA.pat", patchFile({{"art.mul", ArtB}, {"notes.txt", notes}})}},
+                            true)},
+        {"/patchB", test::patchArchive("patchB", patchFile({{"art.mul", ArtC}}))},
+    };
+}
+
+void serve(HttpTestServer& server, const std::map<std::string, QByteArray>& files) {
+    for (const auto& [path, bytes] : files)
+        server.setFile(path, bytes);
+}
+
+int requestsFor(const HttpTestServer& server, const QString& path, const std::string& method) {
+    int count = 0;
+    for (const auto& r : server.requests())
+        count += r.path == path.toStdString() && r.method == method ? 1 : 0;
+    return count;
+}
+
+struct UpdateMirrorsTest : ::testing::Test {
+    HttpTestServer main;
+    HttpTestServer mirrorA;
+    HttpTestServer mirrorB;
+    QTemporaryDir launcherDir;
+    QTemporaryDir gameDir;
+    std::unique_ptr<UpdateEngine> engine;
+    QStringList logLines;
+    QStringList errors;
+    platform::ErrorReporter previousReporter;
+
+    void SetUp() override {
+        unsetenv("http_proxy");
+        previousReporter =
+            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
+        installVersionA(starterDir(), gameFolder());
+    }
+    void TearDown() override {
+        engine.reset();
+        platform::setErrorReporter(previousReporter);
+    }
+
+    QString starterDir() const { return launcherDir.path() + u'/'; }
+    QString gameFolder() const { return gameDir.path() + u'/'; }
+    QByteArray mirrorLines() const {
+        return (mirrorA.baseUrl() + QStringLiteral("\r\n") + mirrorB.baseUrl() +
+                QStringLiteral("\r\n"))
+            .toLatin1();
+    }
+    void signWith(const KeyPair& staff) {
+        writeBytes(starterDir() + LauncherFolder::PublicKeyFile,
+                   encodeLine(staff.publicKey).toLatin1() + "\r\n");
+    }
+
+    UpdateOutcome run() {
+        engine = std::make_unique<UpdateEngine>(
+            UpdateEngine::Setup{LauncherFolder(starterDir()),
+                                main.baseUrl(),
+                                {},
+                                {std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(0)}});
+        engine->setRetryPauses({std::chrono::milliseconds(1), std::chrono::milliseconds(2)});
+        QObject::connect(engine.get(), &UpdateEngine::logged, engine.get(),
+                         [this](const QString& entry) { logLines.append(entry); });
+        engine->start();
+        EXPECT_TRUE(waitUntil([this] { return engine->outcome().has_value(); }, 60000));
+        return engine->outcome().value_or(UpdateOutcome());
+    }
+    void expectPatchedToC(const UpdateOutcome& outcome) {
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString() << "\n"
+                                                            << logLines.join("\n").toStdString();
+        EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtC);
+        EXPECT_EQ(readBytes(gameFolder() + "RUZivoduvLokal.txt"), VersionFile);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+    }
+};
+
+} // namespace
+
+// A shard without a list costs the question for it and nothing else: no server but the download
+// folder is asked, and nothing is logged.
+TEST_F(UpdateMirrorsTest, AShardWithoutAMirrorListCostsOneRequestMore) {
+    serve(main, largeChainShard());
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join("\n").toStdString();
+    int asked = 0;
+    for (const auto& r : main.requests())
+        asked += r.path == MirrorListPath.toStdString() ? 1 : 0;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(requestsFor(main, MirrorListPath, "HEAD"), 1);
+}
+
+// The download folder's list sends the large archive's pieces to its mirrors too; a stale mirror
+// (another archive of the same name) is named once in the log book and the update ends ready.
+TEST_F(UpdateMirrorsTest, TheDownloadFoldersListSharesTheArchiveAmongItsMirrors) {
+    std::map<std::string, QByteArray> files = largeChainShard();
+    files[MirrorListPath.toStdString()] = mirrorLines();
+    serve(main, files);
+    serve(mirrorB, files);
+    files["/patchA"] = makeZip({{"DIDidorid.exe", test::applyingTool(), true},
+                                {"patchA.pat", test::patternBytes(700000).toHex()}},
+                               true);
+    serve(mirrorA, files);
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    EXPECT_GT(requestsFor(mirrorB, QStringLiteral("/patchA"), "GET"), 0);
+    ASSERT_EQ(logLines.size(), 1) << logLines.join("\n").toStdString();
+    EXPECT_TRUE(logLines.first().startsWith(QStringLiteral("Spiegel ") + mirrorA.baseUrl() +
+                                            QStringLiteral(" nicht mehr benutzt: ")));
+    // The small files came from the download folder alone.
+    for (HttpTestServer* mirror : {&mirrorA, &mirrorB})
+        for (const auto& r : mirror->requests())
+            EXPECT_TRUE(r.path == "/patchA" || r.path == "/patchB") << r.path;
+}
+
+// The download folder does not answer; the mirrors beside the launcher do. A signed shard updates
+// from them; an unsigned one fails as it always has.
+TEST_F(UpdateMirrorsTest, WithTheDownloadFolderDownOnlyASignedShardUpdatesFromItsMirrors) {
+    const KeyPair staff = generateKeyPair();
+    for (const bool signedShard : {true, false}) {
+        SCOPED_TRACE(signedShard ? "signed" : "unsigned");
+        const auto files =
+            signedShard ? signedRelease(staff, 1, largeChainShard()) : largeChainShard();
+        serve(mirrorA, files);
+        serve(mirrorB, files);
+        mirrorA.clearRequests();
+        main.setDown(true);
+        if (signedShard)
+            signWith(staff);
+        else
+            QFile::remove(starterDir() + LauncherFolder::PublicKeyFile);
+        writeBytes(starterDir() + MirrorListFile, mirrorLines());
+        logLines.clear();
+        const UpdateOutcome outcome = run();
+        if (signedShard) {
+            expectPatchedToC(outcome);
+            // The log book tells of the download folder's failures, and of no mirror.
+            EXPECT_FALSE(logLines.join(u'\n').contains(mirrorA.baseUrl()));
+            EXPECT_FALSE(logLines.join(u'\n').contains(mirrorB.baseUrl()));
+            installVersionA(starterDir(), gameFolder());
+            continue;
+        }
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.message,
+                  QStringLiteral("Serververbindung nicht möglich. Eventuell falscher "
+                                 "Serverpfad. Proxy?"));
+        // The version file was asked of the download folder alone.
+        EXPECT_EQ(requestsFor(mirrorA, QStringLiteral("/RUZivoduvServer.txt"), "HEAD"), 0);
+        EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
+    }
+}
+
+// A mirror still holding an older signed release than the launcher has accepted is refused as the
+// download folder's would be.
+TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
+    const KeyPair staff = generateKeyPair();
+    signWith(staff);
+    serve(mirrorA, signedRelease(staff, 1, largeChainShard()));
+    serve(mirrorB, signedRelease(staff, 1, largeChainShard()));
+    recordAccepted(starterDir(), 2);
+    main.setDown(true);
+    writeBytes(starterDir() + MirrorListFile, mirrorLines());
+    const UpdateOutcome outcome = run();
+    EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+    EXPECT_TRUE(outcome.message.contains(
+        QStringLiteral("Die Freigabeliste des Downloadservers (Folge 1) ist älter als die "
+                       "zuletzt angenommene.")))
+        << outcome.message.toStdString();
+    EXPECT_EQ(readNewestAccepted(starterDir()), 2u);
+    EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
+    EXPECT_GT(requestsFor(mirrorA, QStringLiteral("/") + LauncherFolder::ReleaseListFile, "GET"),
+              0);
+}
