@@ -32,10 +32,16 @@ QString wrongBytes(const QString& name) {
     return QStringLiteral("lieferte falsche Daten für ") + name;
 }
 
+QString tooSlow() {
+    return QStringLiteral("zu langsam, ein anderer Server lieferte dasselbe Teil viel schneller");
+}
+
+QString failed(const QString& name, const QString& detail) {
+    return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
+}
+
 QString noServerLeft(const QString& name) {
-    return QStringLiteral("Laden von %1 abgebrochen: kein Server liefert die fehlenden Teile "
-                          "mehr")
-        .arg(name);
+    return failed(name, QStringLiteral("kein Server liefert die fehlenden Teile mehr"));
 }
 
 } // namespace text
@@ -149,7 +155,13 @@ DownloadEnd MirrorDownloads::download(const QString& name, const QString& localP
     if (small || size <= PieceSize || (maxSize >= 0 && size > maxSize) ||
         launcher_.path().isEmpty() || !keepableName(name))
         return fetchWhole(name, localPath, maxSize, !small || signed_);
-    return fetchInPieces(name, localPath, size);
+    try {
+        return fetchInPieces(name, localPath, size);
+    } catch (const Error& e) {
+        // The partial copy could not be written or moved; its pieces stay for the next start.
+        log(text::failed(name, e.message()));
+        return DownloadEnd::Broken;
+    }
 }
 
 // The file in one go from the server that answered its size query; when it breaks, from the
@@ -229,8 +241,25 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
 }
 
 // Hands the missing pieces to the servers and writes what they send until every piece is on disk
-// (true) or no server is left that could send the rest (false).
+// (true) or no server is left that could send the rest (false). Once nothing is left to hand out,
+// a piece that takes one server far longer than pieces take on average is asked of an idle server
+// too; the server that loses that race by so much is too slow and no longer used.
 bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> started(run.servers.size());
+    Clock::duration timeSpent{};
+    int piecesTimed = 0;
+    auto give = [&](int server, qint64 piece) {
+        auto& fetcher = run.fetchers[std::size_t(server)];
+        if (!fetcher)
+            fetcher = std::make_unique<PieceFetcher>(server, newClient_(),
+                                                     run.urls[std::size_t(server)] + run.name,
+                                                     run.size, retryPauses_, run.answers);
+        const qint64 first = piece * PieceSize;
+        fetcher->fetch(piece, first, std::min(first + PieceSize, run.size) - 1);
+        run.servers[std::size_t(server)].fetching = piece;
+        started[std::size_t(server)] = Clock::now();
+    };
     for (;;) {
         if (hooks_.pump)
             hooks_.pump();
@@ -239,31 +268,78 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
             return true;
         if (plan.stranded)
             return false;
-        for (const PieceAssignment& a : plan.next) {
-            auto& fetcher = run.fetchers[std::size_t(a.server)];
-            if (!fetcher)
-                fetcher = std::make_unique<PieceFetcher>(a.server, newClient_(),
-                                                         run.urls[std::size_t(a.server)] + run.name,
-                                                         run.size, retryPauses_, run.answers);
-            fetcher->fetch(a.piece, a.first, a.last);
-            run.servers[std::size_t(a.server)].fetching = a.piece;
-        }
+        for (const PieceAssignment& a : plan.next)
+            give(a.server, a.piece);
+        if (plan.next.empty() && piecesTimed > 0)
+            if (const auto [idle, piece] = straggler(run, started, timeSpent / piecesTimed);
+                idle >= 0)
+                give(idle, piece);
+
         std::optional<PieceAnswer> answer = run.answers.take(AnswerWait);
         if (!answer)
             continue;
-        run.servers[std::size_t(answer->server)].fetching = -1;
+        const std::size_t from = std::size_t(answer->server);
+        // An answer for a piece given up (a dropped server's, or the loser's of a race).
+        if (run.servers[from].dropped || run.servers[from].fetching != answer->piece)
+            continue;
+        run.servers[from].fetching = -1;
         if (!answer->fault.isEmpty()) {
             dropServer(run, answer->server, answer->fault);
             continue;
         }
+        timeSpent += Clock::now() - started[from];
+        ++piecesTimed;
         run.copy->write(answer->piece, answer->bytes);
         run.deliveredBy[std::size_t(answer->piece)] = answer->server;
+        // A race for the piece: the server that had it first and lost is too slow; one that was
+        // asked as well and lost simply stops.
+        for (std::size_t s = 0; s < run.servers.size(); ++s) {
+            if (s == from || run.servers[s].dropped || run.servers[s].fetching != answer->piece)
+                continue;
+            if (started[s] < started[from]) {
+                dropServer(run, int(s), text::tooSlow());
+            } else {
+                run.fetchers[s].reset();
+                run.servers[s].fetching = -1;
+            }
+        }
         const qint64 done = run.copy->bytesOnDisk();
         if (hooks_.bytes)
             hooks_.bytes(done, run.size);
         if (hooks_.progress)
             hooks_.progress({int(done * 100 / run.size), done, run.size});
     }
+}
+
+// An idle server and the piece it should fetch as well: one that a server has been fetching for
+// four times as long as a piece takes on average, and at least two seconds; {-1, -1} for none.
+std::pair<int, qint64>
+MirrorDownloads::straggler(const PieceRun& run,
+                           const std::vector<std::chrono::steady_clock::time_point>& started,
+                           std::chrono::steady_clock::duration average) {
+    int idle = -1;
+    std::vector<int> fetching(run.copy->onDisk().size(), 0);
+    for (std::size_t s = 0; s < run.servers.size(); ++s) {
+        const PieceServer& server = run.servers[s];
+        if (server.dropped)
+            continue;
+        if (server.fetching < 0 && idle < 0)
+            idle = int(s);
+        else if (server.fetching >= 0)
+            ++fetching[std::size_t(server.fetching)];
+    }
+    if (idle < 0)
+        return {-1, -1};
+    const auto limit =
+        std::max<std::chrono::steady_clock::duration>(4 * average, std::chrono::seconds(2));
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t s = 0; s < run.servers.size(); ++s) {
+        const qint64 piece = run.servers[s].fetching;
+        if (!run.servers[s].dropped && piece >= 0 && fetching[std::size_t(piece)] == 1 &&
+            now - started[s] > limit)
+            return {idle, piece};
+    }
+    return {-1, -1};
 }
 
 // The whole file does not check out: one server (or the pieces kept from an earlier run) sent

@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace ruz {
@@ -97,6 +98,10 @@ private:
                            bool mirrorsToo);
     DownloadEnd fetchInPieces(const QString& name, const QString& localPath, qint64 size);
     bool fetchMissingPieces(PieceRun& run);
+    static std::pair<int, qint64>
+    straggler(const PieceRun& run,
+              const std::vector<std::chrono::steady_clock::time_point>& started,
+              std::chrono::steady_clock::duration average);
     bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
     void dropServer(PieceRun& run, int server, const QString& reason);
     void log(const QString& line) const;

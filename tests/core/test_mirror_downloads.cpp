@@ -180,6 +180,12 @@ TEST_F(MirrorDownloadsTest, ABadMirrorIsDroppedAndTheOthersBringTheFileWhole) {
              f.honourRange = false;
              s.setFile(ArchivePath, f);
          }},
+        {"sends slowly",
+         [](HttpTestServer& s, const QByteArray& a, Stall&) {
+             ServedFile f(a);
+             f.pauseMsPerPart = 300;
+             s.setFile(ArchivePath, f);
+         }},
         {"stalls", [](HttpTestServer& s, const QByteArray& a,
                       Stall& stall) { s.setFile(ArchivePath, stall.file(a)); }},
     };

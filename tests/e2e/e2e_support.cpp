@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +43,36 @@ DemoShard::DemoShard(const QStringList& options, const QString& parent)
                 options);
     if (r.exitCode != 0)
         throw std::runtime_error("ruz-tool demo failed: " + r.err.toStdString());
+}
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(11);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
+    return bytes;
+}
+
+void signAgain(const DemoShard& shard) {
+    const QString key = shard.root() + "shard/signing.key";
+    if (QFile::exists(key) && ruzTool({"sign", key, shard.download()}).exitCode != 0)
+        throw std::runtime_error("cannot sign the shard again");
+}
+
+void growFirstArchive(const DemoShard& shard, qint64 bytes) {
+    QTemporaryDir work(shard.root() + "archiv-XXXXXX");
+    if (!QDir(work.path()).mkdir("daten"))
+        throw std::runtime_error("cannot make the data folder");
+    writeBytes(work.filePath("daten/fuell.bin"), randomBytes(bytes));
+    const QString archive = shard.download() + FirstArchive;
+    if (!QFile::copy(archive, work.filePath("patch.zip")))
+        throw std::runtime_error("cannot copy the patch archive");
+    const RunResult zip =
+        run("sh", {"-c", "cd \"$1\" && zip -0 -q patch.zip daten/fuell.bin", "sh", work.path()});
+    if (zip.exitCode != 0)
+        throw std::runtime_error("zip failed: " + zip.err.toStdString());
+    if (!QFile::remove(archive) || !QFile::copy(work.filePath("patch.zip"), archive))
+        throw std::runtime_error("cannot put the patch archive back");
+    signAgain(shard);
 }
 
 Nginx::Nginx(const QString& root, const QString& certificate, const QString& key)

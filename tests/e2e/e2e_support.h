@@ -37,10 +37,23 @@ public:
     QString download() const { return root() + QStringLiteral("shard/download/"); }
     QString game() const { return root() + QStringLiteral("shard/game/"); }
     QString launcher() const { return root() + QStringLiteral("shard/launcher/"); }
+    // The k-th copy of the download folder (--mirrors N), from 1.
+    QString mirror(int k) const { return root() + QStringLiteral("shard/mirror%1/").arg(k); }
 
 private:
     QTemporaryDir dir_;
 };
+
+// The demo shard's first patch archive.
+inline const QString FirstArchive = QStringLiteral("patch-2.3");
+// Random bytes, the same for a size each time; they do not compress.
+QByteArray randomBytes(qsizetype size);
+// Signs the shard's download folder again after a change (a shard written --unsigned stays so).
+void signAgain(const DemoShard& shard);
+// Makes the shard's first patch archive `bytes` larger: a data folder in it with that many random
+// bytes, stored as they are (they would not compress). The update unpacks the folder and removes
+// it with the archive. A signed shard is signed again.
+void growFirstArchive(const DemoShard& shard, qint64 bytes);
 
 // nginx serving a folder on a free port of 127.0.0.1, as a child process with its own
 // configuration, ended by the destructor.

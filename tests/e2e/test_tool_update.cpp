@@ -85,37 +85,6 @@ void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& f
     }
 }
 
-QByteArray randomBytes(qsizetype size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(11);
-    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
-    return bytes;
-}
-
-const QString FirstArchive = QStringLiteral("patch-2.3");
-
-// Makes the shard's first patch archive `bytes` larger: a data folder in it with that many random
-// bytes, stored as they are (they would not compress). The update unpacks the folder and removes
-// it with the archive. A signed shard is signed again.
-void growFirstArchive(const DemoShard& shard, qint64 bytes) {
-    QTemporaryDir work(shard.root() + "archiv-XXXXXX");
-    if (!QDir(work.path()).mkdir("daten"))
-        throw std::runtime_error("cannot make the data folder");
-    writeBytes(work.filePath("daten/fuell.bin"), randomBytes(bytes));
-    const QString archive = shard.download() + FirstArchive;
-    if (!QFile::copy(archive, work.filePath("patch.zip")))
-        throw std::runtime_error("cannot copy the patch archive");
-    const RunResult zip =
-        run("sh", {"-c", "cd \"$1\" && zip -0 -q patch.zip daten/fuell.bin", "sh", work.path()});
-    if (zip.exitCode != 0)
-        throw std::runtime_error("zip failed: " + zip.err.toStdString());
-    if (!QFile::remove(archive) || !QFile::copy(work.filePath("patch.zip"), archive))
-        throw std::runtime_error("cannot put the patch archive back");
-    const QString key = shard.root() + "shard/signing.key";
-    if (QFile::exists(key) && ruzTool({"sign", key, shard.download()}).exitCode != 0)
-        throw std::runtime_error("cannot sign the shard again");
-}
-
 // Our own test server with the shard's download folder: every file as it is now, the first patch
 // archive served as `archive` says (with its bytes read here).
 void serveDownloads(HttpTestServer& server, const DemoShard& shard, ServedFile archive) {
