@@ -123,24 +123,34 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
     return maxSize == SmallFileLimit && !name.startsWith(FileStoreFolder + u'/');
 }
 
+// A size query does not know the file's cap: only a signed shard, or a stored file, asks the
+// mirrors when the download folder does not answer. Once it has not answered in this run, the
+// mirrors are asked first, so that each file does not wait out its retries again.
 qint32 MirrorDownloads::sizeQuery(const QString& name) {
     asked_.erase(name);
+    const bool mirrorsMay =
+        !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
+    auto askMirrors = [&]() -> qint32 {
+        for (Mirror& m : mirrorServices_) {
+            const qint32 mirrorSize = m.service->sizeQuery(name);
+            if (mirrorSize > 0) {
+                asked_[name] = {mirrorSize, m.service.get()};
+                return mirrorSize;
+            }
+        }
+        return 0;
+    };
+    if (mirrorsMay && mainDown_)
+        if (const qint32 size = askMirrors(); size > 0)
+            return size;
     const qint32 size = main_.sizeQuery(name);
     asked_[name] = {size, &main_};
-    // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
-    // mirrors when the download folder does not answer.
-    if (!main_.lastSizeQueryBroke() || mirrorServices_.empty() ||
-        !(signed_ || name.startsWith(FileStoreFolder + u'/')))
+    mainDown_ = main_.lastSizeQueryBroke();
+    if (!mainDown_ || !mirrorsMay)
         return size;
     // No mirror that has it either: the download folder's answer stands, as without mirrors.
-    for (Mirror& m : mirrorServices_) {
-        const qint32 mirrorSize = m.service->sizeQuery(name);
-        if (mirrorSize > 0) {
-            asked_[name] = {mirrorSize, m.service.get()};
-            return mirrorSize;
-        }
-    }
-    return size;
+    const qint32 mirrorSize = askMirrors();
+    return mirrorSize > 0 ? mirrorSize : size;
 }
 
 DownloadEnd MirrorDownloads::download(const QString& name, const QString& localPath,

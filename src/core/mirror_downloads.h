@@ -117,6 +117,8 @@ private:
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
     QStringList mirrorUrls_;
     std::vector<Mirror> mirrorServices_;
+    // The download folder did not answer the last size query asked of it.
+    bool mainDown_ = false;
     // Servers no longer used for pieces in this run, by base URL.
     std::set<QString> dropped_;
     // The size and the service that answered the last size query of a name.
