@@ -67,7 +67,7 @@ QList<QByteArray> secretForms(const QStringList& lines) {
     if (!scrambled.isEmpty()) {
         addForms(forms, scrambled);
         try {
-            addForms(forms, entschluesseln(scrambled));
+            addForms(forms, unscramblePassword(scrambled));
         } catch (const std::exception&) {
             // A line that does not unscramble is removed as it stands.
         }
