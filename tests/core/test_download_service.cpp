@@ -1,5 +1,6 @@
 #include "core/download_service.h"
 #include "core/launcher_cleanup.h"
+#include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -30,6 +31,7 @@ using namespace std::chrono_literals;
 using platform::HttpError;
 using platform::HttpSocketError;
 using platform::HttpStatusError;
+using test::Downloader;
 using test::HttpTestServer;
 using test::patternBytes;
 using test::readBytes;
@@ -37,29 +39,6 @@ using test::ServedFile;
 using test::writeBytes;
 
 namespace {
-
-// The service as the main window holds it, with the bar readings, the status texts and the log
-// lines recorded, and pauses of milliseconds between attempts.
-struct Downloader {
-    explicit Downloader(const QString& base, const QString& starterDir = QString())
-        : service(http, base, LauncherFolder(starterDir),
-                  [this](const Progress& progress) { bar.push_back(progress.percent); }) {
-        service.setStatusHooks([this] { return status; },
-                               [this](const QString& text) {
-                                   status = text;
-                                   statusTexts << text;
-                               });
-        service.setLogHook([this](const QString& line) { log << line; });
-        service.setRetryPauses({5ms, 10ms, 20ms});
-    }
-
-    platform::HttpClient http;
-    std::vector<int> bar;
-    QString status = QStringLiteral("Es werden Dateien heruntergeladen...Bitte warten.");
-    QStringList statusTexts;
-    QStringList log;
-    DownloadService service;
-};
 
 bool complete(DownloadEnd end) {
     return end == DownloadEnd::Complete;
