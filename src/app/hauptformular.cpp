@@ -164,7 +164,7 @@ THauptformular::THauptformular(const QString& starterDir, const QStringList& arg
 
     makeEngine(false);
 
-    programStarter_ = platform::ExecuteFile;
+    programStarter_ = platform::startDetachedProgram;
     settingsRunner_ = [this] {
         if (settingsDialog_)
             settingsDialog_->exec();

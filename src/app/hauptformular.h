@@ -100,8 +100,8 @@ public:
     void Image6Click();
     void Image7Click();
 
-    // Testing seams: what starts the game client (ExecuteFile by default) and what shows the
-    // settings dialog (a modal showing by default).
+    // Testing seams: what starts the game client (startDetachedProgram by default) and what shows
+    // the settings dialog (a modal showing by default).
     using ProgramStarter = launch::ProgramStarter;
     void setProgramStarter(ProgramStarter starter);
     void setSettingsRunner(std::function<void()> runner);

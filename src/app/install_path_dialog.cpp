@@ -150,7 +150,7 @@ void TUOPfadangabe::keyPressEvent(QKeyEvent* event) {
 
 void TUOPfadangabe::FormShow() {
     pathAccepted_ = 0;
-    Edit1->setText(platform::ReadUOInstallPath());
+    Edit1->setText(platform::readInstallPathFromRegistry());
 }
 
 void TUOPfadangabe::Button1Click() {

@@ -276,7 +276,7 @@ void TOptionen::fillFromSettingsFile() {
         return lines[index];
     };
     Edit1->setText(line(0));
-    Edit2->setText(launch::entschluesseln(line(1)));
+    Edit2->setText(launch::unscramblePassword(line(1)));
     CheckBox1->setChecked(line(2) == u"1");
     // The toggle runs before the proxy fields are filled, so the stored values win over what it
     // read from the system.

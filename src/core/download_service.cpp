@@ -1,19 +1,15 @@
 #include "core/download_service.h"
 
-#include "core/file_store_folder.h"
+#include "core/hashing_writer.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
-#include "platform/textfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -43,15 +39,6 @@ qint32 toRemoteSize(qint64 contentLength, const QString& url) {
     return contentLength < 0 ? -1 : static_cast<qint32>(contentLength);
 }
 
-// A request that broke on the way and may be asked again: no connection, a reset, a time-out,
-// an answer cut short, or a server error of the moment.
-bool isBroken(const std::exception& e) {
-    if (dynamic_cast<const HttpSocketError*>(&e))
-        return true;
-    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
-    return status && status->status() >= 500 && status->status() <= 599;
-}
-
 QString messageOf(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e))
         return error->message();
@@ -59,21 +46,6 @@ QString messageOf(const std::exception& e) {
 }
 
 namespace text {
-
-QString retrying(int next, int attempts) {
-    return QStringLiteral("Die Verbindung zum Server wurde unterbrochen...neuer Versuch %1 von "
-                          "%2. Bitte warten.")
-        .arg(next)
-        .arg(attempts);
-}
-
-QString brokenLog(const QString& name, int attempt, int attempts, const QString& detail) {
-    return QStringLiteral("Verbindung beim Laden von %1 unterbrochen (Versuch %2 von %3): %4")
-        .arg(name)
-        .arg(attempt)
-        .arg(attempts)
-        .arg(detail);
-}
 
 QString failedLog(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
@@ -89,43 +61,6 @@ QString answerLog(const QString& name, const QString& url, QString detail) {
 
 } // namespace text
 
-// A file of the file store keeps its partial copy beside the others, its '/' written as "%2F"
-// (a plain name that reads the same is told apart by the name its .info keeps).
-QString partialName(const QString& name) {
-    return QString(name).replace(u'/', QStringLiteral("%2F"));
-}
-
-// The partial copy of a file and the lines that identify it: base URL, name, size, validator.
-QString partialDataPath(const QString& starterDir, const QString& name) {
-    return partialDownloadFolder(starterDir) + partialName(name) + QStringLiteral(".teil");
-}
-QString partialInfoPath(const QString& starterDir, const QString& name) {
-    return partialDownloadFolder(starterDir) + partialName(name) + QStringLiteral(".info");
-}
-
-std::optional<PartialDownload> readPartialInfo(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (lines.size() < 4)
-        return std::nullopt;
-    bool ok = false;
-    PartialDownload p{lines[0], lines[1], lines[2].toLongLong(&ok), lines[3]};
-    if (!ok)
-        return std::nullopt;
-    return p;
-}
-
-// Written under a fresh name and renamed, so a link planted at the name is replaced, not followed.
-void writePartialInfo(const QString& path, const PartialDownload& p) {
-    platform::writeFileAtomically(path, QStringLiteral("%1\n%2\n%3\n%4\n")
-                                            .arg(p.baseUrl, p.name)
-                                            .arg(p.size)
-                                            .arg(p.validator)
-                                            .toUtf8());
-}
-
 // A weak ETag is no use for If-Range; Last-Modified is the fallback.
 QString validatorOf(const platform::HttpResponse& head) {
     if (!head.etag.isEmpty() && !head.etag.startsWith(QStringLiteral("W/")))
@@ -133,98 +68,7 @@ QString validatorOf(const platform::HttpResponse& head) {
     return head.lastModified;
 }
 
-// Names that can become a file name in the partial folder: plain names, and a stored file's path
-// below the file store's folder.
-bool keepableName(const QString& name) {
-    const QString storePrefix = FileStoreFolder + u'/';
-    const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
-    return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
-           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
-}
-
-// The SHA-256 of a download's bytes so far and their count.
-struct StreamedHash {
-    Sha256 hash;
-    qint64 size = 0;
-    void add(const char* data, qint64 n) {
-        hash.update(data, n);
-        size += n;
-    }
-};
-
-// Hands what the client receives to the file and to the hash, as it arrives.
-class HashingWriter : public QIODevice {
-public:
-    HashingWriter(QFile& file, StreamedHash& hash) : file_(file), hash_(hash) {
-        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 size) override {
-        const qint64 written = file_.write(data, size);
-        if (written < 0) // a full disk is told as such, with its folder
-            setErrorString(errno == ENOSPC ? platform::writeFailure(file_.fileName(), errno)
-                                           : file_.errorString());
-        else
-            hash_.add(data, written);
-        return written;
-    }
-
-private:
-    QFile& file_;
-    StreamedHash& hash_;
-};
-
-// Feeds the first `size` bytes of a partial copy kept from an earlier run into the hash.
-void hashKept(QFile& partial, qint64 size, StreamedHash& hash) {
-    if (!partial.seek(0))
-        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
-                        .arg(partial.fileName(), partial.errorString()));
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (hash.size < size) {
-        const qint64 n =
-            partial.read(buffer.data(), std::min<qint64>(buffer.size(), size - hash.size));
-        if (n <= 0)
-            throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
-                            .arg(partial.fileName(), partial.errorString()));
-        hash.add(buffer.constData(), n);
-    }
-}
-
 } // namespace
-
-bool hasPartialDownload(const QString& starterDir, const QString& name) {
-    return !starterDir.isEmpty() && keepableName(name) &&
-           QFileInfo(partialDataPath(starterDir, name)).size() > 0;
-}
-
-void removePartialDownload(const QString& starterDir, const QString& name) {
-    if (starterDir.isEmpty() || !keepableName(name))
-        return;
-    platform::removeFile(partialDataPath(starterDir, name));
-    platform::removeFile(partialInfoPath(starterDir, name));
-}
-
-QString pieceRange(qint64 position, qint64 remoteSize) {
-    if (remoteSize - position > DownloadChunkSize)
-        return QStringLiteral("%1-%2").arg(position).arg(position + DownloadChunkSize - 1);
-    return QStringLiteral("%1-").arg(position);
-}
-
-int pieceProgress(qint64 position, qint64 remoteSize) {
-    if (remoteSize <= 0)
-        return 0;
-    return static_cast<int>(position * 100 / remoteSize);
-}
-
-qint64 resumePosition(qint64 kept, qint64 size) {
-    if (kept <= 0 || size <= 0)
-        return 0;
-    const qint64 lastPieceStart = (size - 1) / DownloadChunkSize * DownloadChunkSize;
-    return std::min(kept / DownloadChunkSize * DownloadChunkSize, lastPieceStart);
-}
 
 DownloadService::DownloadService(platform::HttpClient& http, QString baseUrl,
                                  LauncherFolder launcher, ProgressHook progress)
@@ -260,7 +104,7 @@ void DownloadService::setLogHook(std::function<void(const QString&)> logBook) {
 }
 
 void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
-    retryPauses_ = std::move(pauses);
+    retry_ = RetryPolicy(std::move(pauses));
 }
 
 void DownloadService::log(const QString& line) {
@@ -292,7 +136,6 @@ void DownloadService::waitBeforeRetry(std::chrono::milliseconds pause) {
 // connection after its pause. The last failure (or a final one) is thrown.
 template <class Request>
 auto DownloadService::withRetries(const QString& name, Request request) -> decltype(request()) {
-    const int attempts = static_cast<int>(retryPauses_.size()) + 1;
     std::optional<QString> shownBefore;
     for (int attempt = 1;; ++attempt) {
         try {
@@ -301,16 +144,17 @@ auto DownloadService::withRetries(const QString& name, Request request) -> declt
                 setStatusText_(*shownBefore);
             return result;
         } catch (const std::exception& e) {
-            if (!isBroken(e))
+            const RetryPolicy::Decision next = retry_.afterFailure(attempt, e);
+            if (!next.broken)
                 throw;
-            log(text::brokenLog(name, attempt, attempts, messageOf(e)));
-            if (attempt == attempts)
+            log(retry_.brokenLogLine(name, attempt, messageOf(e)));
+            if (!next.pause)
                 throw;
             if (!shownBefore)
                 shownBefore = statusText_ ? statusText_() : QString();
             if (setStatusText_)
-                setStatusText_(text::retrying(attempt + 1, attempts));
-            waitBeforeRetry(retryPauses_[static_cast<size_t>(attempt - 1)]);
+                setStatusText_(retry_.retryingText(attempt + 1));
+            waitBeforeRetry(*next.pause);
             http_.forgetConnection();
         }
     }
@@ -395,27 +239,20 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     } removeUnlessComplete{target, targetPath, complete};
 
     // A file of more than one piece goes to its partial copy, which outlives this run.
-    const QString starterDir = launcher_.path();
+    const PartialDownloadStore store(launcher_);
     const QString validator = validatorOf(head);
-    const bool keep = !starterDir.isEmpty() && remoteSize > DownloadChunkSize &&
-                      !validator.isEmpty() && keepableName(name);
-    const QString partialPath = keep ? partialDataPath(starterDir, name) : QString();
+    const bool keep = remoteSize > PieceSize && !validator.isEmpty() && store.canKeep(name);
+    const QString partialPath = keep ? store.copyPath(name) : QString();
     QFile partial(partialPath); // named for the messages; opened on a descriptor below
     qint64 position = 0;
     if (keep) {
         target.close();
         const PartialDownload wanted{baseUrl_, name, remoteSize, validator};
-        const QString infoPath = partialInfoPath(starterDir, name);
-        const auto kept = readPartialInfo(infoPath);
-        const bool same = kept && kept->baseUrl == wanted.baseUrl && kept->name == wanted.name &&
-                          kept->size == wanted.size && kept->validator == wanted.validator;
+        const bool same = store.mayResume(wanted);
         // A link or file planted in place of the folder goes; the files go into a real folder.
-        platform::makeRealFolder(partialDownloadFolder(starterDir));
-        if (!same) {
-            platform::removeFile(partialPath); // the window answers meanwhile
-            // Written through to the disk, which may have to write out much before it.
-            platform::runWhilePumping([&] { writePartialInfo(infoPath, wanted); });
-        }
+        store.makeFolder();
+        if (!same)
+            store.startAnew(wanted);
         // Only a plain file of ours is resumed; a link or another file's second name starts anew.
         const int own = same ? platform::openOwnFile(partialPath) : -1;
         platform::openOnDescriptor(partial,
@@ -467,8 +304,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                 const qint64 got = file.pos() - position;
                 qint64 want = -1;
                 if (remoteSize >= 0)
-                    want = r.status == 206 ? std::min(DownloadChunkSize, remoteSize - position)
-                                           : remoteSize;
+                    want =
+                        r.status == 206 ? std::min(PieceSize, remoteSize - position) : remoteSize;
                 if (want >= 0 && got < want)
                     throw HttpSocketError(
                         QStringLiteral("Die Verbindung endete nach %1 von %2 Bytes")
@@ -494,14 +331,14 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                         .arg(url)
                         .arg(answer.completeLength)
                         .arg(remoteSize));
-            position += DownloadChunkSize;
+            position += PieceSize;
         } while (remoteSize > position);
     } catch (const HttpChangedError& e) {
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            platform::removeFile(partialPath); // the window answers meanwhile
-            platform::removePath(partialInfoPath(starterDir, name));
+            store.removeCopy(name); // the window answers meanwhile
+            store.removeIdentity(name);
         }
         if (!mayRestart)
             throw;
@@ -515,7 +352,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         partial.close();
         if (!platform::moveOver(partialPath, targetPath))
             throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(targetPath));
-        platform::removePath(partialInfoPath(starterDir, name));
+        store.removeIdentity(name);
     }
     complete = true;
     finished_[localPath] = {

@@ -1,24 +1,22 @@
 // The download service of an update: sizeQuery (the size query) and download (a file fetched in
-// ranged pieces of DownloadChunkSize bytes while the progress moves). Both address files as the
+// ranged pieces of PieceSize bytes while the progress moves). Both address files as the
 // download base URL + name over the update's one HTTP client. Runs on the user-interface thread;
 // the service's pump (the window's messages, and the update's call-off) runs before every piece
 // and, through the client's progress hook, every 10 ms while a request is under way.
 //
-// A request that breaks (no connection, a reset, a time-out, an answer cut short, a 5xx status)
-// is asked again on a new connection after growing pauses (1, 2 and 4 s), the window's messages
-// processed meanwhile; the status area says which attempt follows and the log book gets a line
-// per broken attempt. A 4xx (or any other final) answer ends at once.
+// A request that breaks is asked again on a new connection as the retry policy says
+// (retry_policy.h), the window's messages processed during the pause; the status area says which
+// attempt follows and the log book gets a line per broken attempt.
 //
-// A file of more than one piece is written to a partial copy in PartialDownloadFolder beside the
-// launcher, with what identifies it (base URL, name, size, the server's ETag or Last-Modified).
-// A download that stopped for any reason goes on from the last complete piece on the next call,
-// with If-Range; a file that changed on the server starts again at 0. The finished copy moves to
-// the target path.
+// A file of more than one piece is written to a partial copy in the launcher's partial-download
+// store (partial_download_store.h). A download that stopped for any reason goes on from the last
+// complete piece on the next call, with If-Range; a file that changed on the server starts again
+// at 0. The finished copy moves to the target path.
 //
-// Each file is hashed (SHA-256) as its bytes are written: the bytes kept from an earlier run are
-// read once when the download goes on, a piece that comes again is hashed once, a new start at 0
-// starts the hash anew. The release check takes the finished file's digest from here instead of
-// reading the file a second time.
+// Each file is hashed (SHA-256) as its bytes are written (hashing_writer.h): the bytes kept from
+// an earlier run are read once when the download goes on, a piece that comes again is hashed
+// once, a new start at 0 starts the hash anew. The release check takes the finished file's digest
+// from here instead of reading the file a second time.
 //
 // Errors: sizeQuery turns a socket error (and any other failure) into 0 and an error status into
 // -1; download says how it ended when the file could not be fetched, after the retries, and logs
@@ -27,6 +25,9 @@
 
 #include "core/downloads.h"
 #include "core/folders.h"
+#include "core/partial_download_store.h"
+#include "core/piece_plan.h"
+#include "core/retry_policy.h"
 #include "core/signing.h"
 #include "core/update_report.h"
 #include "platform/files.h"
@@ -46,41 +47,6 @@
 #include <vector>
 
 namespace ruz {
-
-inline constexpr qint64 DownloadChunkSize = 262144;
-
-// The Range value of the piece that starts at `position` of a file of `remoteSize` bytes:
-// "first-last" while more than a piece is left, else "first-" (open to the end). A size of
-// -1 (not reported) gives one open piece.
-QString pieceRange(qint64 position, qint64 remoteSize);
-
-// The progress in percent after the piece that started at `position`: its share of the whole in
-// percent, rounded down; 0 when the size is 0 or not known.
-int pieceProgress(qint64 position, qint64 remoteSize);
-
-// The folder beside the launcher that keeps the partial downloads between runs, with the
-// separator. The clean-up of the temporary files leaves it alone, and no patch archive may write
-// into it.
-inline QString partialDownloadFolder(const QString& starterDir) {
-    return LauncherFolder(starterDir).partialDownloads();
-}
-
-// Whether bytes of the file `name` kept from an earlier run lie in the partial folder, and their
-// removal (with what identifies them), so that the next download starts at byte 0.
-bool hasPartialDownload(const QString& starterDir, const QString& name);
-void removePartialDownload(const QString& starterDir, const QString& name);
-
-// Where a partial download of a file stands: what identifies it and how many bytes are kept.
-struct PartialDownload {
-    QString baseUrl;
-    QString name;
-    qint64 size = -1;
-    QString validator; // ETag, else Last-Modified
-};
-
-// The position a download resumes at when `kept` bytes of a file of `size` bytes are on disk:
-// the start of the last complete piece, never the end of the file.
-qint64 resumePosition(qint64 kept, qint64 size);
 
 class DownloadService : public Downloads {
 public:
@@ -153,8 +119,7 @@ private:
     // The file being written and its size, for the byte hook while a piece arrives.
     const QFile* arriving_ = nullptr;
     qint64 arrivingTotal_ = -1;
-    std::vector<std::chrono::milliseconds> retryPauses_{
-        std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
+    RetryPolicy retry_;
 };
 
 } // namespace ruz

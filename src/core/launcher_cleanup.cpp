@@ -20,7 +20,8 @@ void removePatchTool(const LauncherFolder& launcher) {
 void cleanUpLauncherFolder(const LauncherFolder& launcher) {
     // Removing a large archive or patch file takes a while: the window answers between them.
     for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"}) {
-        platform::DeleteFiles(launcher.file(QLatin1String(pattern)), LauncherFolder::ownNames());
+        platform::deleteMatchingFiles(launcher.file(QLatin1String(pattern)),
+                                      LauncherFolder::ownNames());
         platform::processMessages();
     }
     removePatchTool(launcher);

@@ -1,6 +1,7 @@
 #include "core/mirror_downloads.h"
 
 #include "core/file_store_folder.h"
+#include "core/partial_download_store.h"
 #include "core/piece_copy.h"
 #include "core/piece_fetcher.h"
 #include "core/piece_plan.h"
@@ -45,14 +46,6 @@ QString noServerLeft(const QString& name) {
 }
 
 } // namespace text
-
-// Names the partial folder can keep: plain names, and a stored file's path below the file store.
-bool keepableName(const QString& name) {
-    const QString storePrefix = FileStoreFolder + u'/';
-    const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
-    return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
-           !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
-}
 
 } // namespace
 
@@ -163,7 +156,7 @@ DownloadEnd MirrorDownloads::download(const QString& name, const QString& localP
     const auto asked = asked_.find(name);
     const qint64 size = asked == asked_.end() ? 0 : asked->second.first;
     if (small || size <= PieceSize || (maxSize >= 0 && size > maxSize) ||
-        launcher_.path().isEmpty() || !keepableName(name))
+        !PartialDownloadStore(launcher_).canKeep(name))
         return fetchWhole(name, localPath, maxSize, !small || signed_);
     try {
         return fetchInPieces(name, localPath, size);
@@ -262,9 +255,9 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
     auto give = [&](int server, qint64 piece) {
         auto& fetcher = run.fetchers[std::size_t(server)];
         if (!fetcher)
-            fetcher = std::make_unique<PieceFetcher>(server, newClient_(),
-                                                     run.urls[std::size_t(server)] + run.name,
-                                                     run.size, retryPauses_, run.answers);
+            fetcher = std::make_unique<PieceFetcher>(
+                server, newClient_(), run.urls[std::size_t(server)] + run.name, run.size,
+                RetryPolicy(retryPauses_), run.answers);
         const qint64 first = piece * PieceSize;
         fetcher->fetch(piece, first, std::min(first + PieceSize, run.size) - 1);
         run.servers[std::size_t(server)].fetching = piece;

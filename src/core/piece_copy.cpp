@@ -1,6 +1,6 @@
 #include "core/piece_copy.h"
 
-#include "core/folders.h"
+#include "core/partial_download_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -14,11 +14,6 @@ namespace ruz {
 namespace {
 
 const QByteArray RecordTitle = QByteArrayLiteral("RUZ-Stuecke 1");
-
-// A file of the file store keeps its partial copy beside the others, its '/' written as "%2F".
-QString partialName(const QString& name) {
-    return QString(name).replace(u'/', QStringLiteral("%2F"));
-}
 
 [[noreturn]] void cannotWrite(const QFile& file) {
     throw Error(QStringLiteral("Datei \"%1\" kann nicht geschrieben werden: %2")
@@ -35,15 +30,15 @@ QByteArray recordHeader(const QString& name, qint64 size, const QByteArray& sha2
 PieceCopy::PieceCopy(const QString& starterDir, const QString& name, qint64 size, QByteArray sha256,
                      qint64 pieceSize)
     : size_(size), pieceSize_(pieceSize) {
-    const QString folder = LauncherFolder(starterDir).partialDownloads();
-    dataPath_ = folder + partialName(name) + QStringLiteral(".teil");
-    recordPath_ = folder + partialName(name) + QStringLiteral(".stuecke");
+    const PartialDownloadStore store{LauncherFolder(starterDir)};
+    dataPath_ = store.copyPath(name);
+    recordPath_ = store.piecesPath(name);
     data_.setFileName(dataPath_);
     record_.setFileName(recordPath_);
-    platform::makeRealFolder(folder);
-    // The single server's record of the same copy goes: its bytes now have holes it knows nothing
-    // of.
-    platform::removeFile(folder + partialName(name) + QStringLiteral(".info"));
+    store.makeFolder();
+    // The single server's identity of the same copy goes: its bytes now have holes it knows
+    // nothing of.
+    store.removeIdentity(name);
 
     const qint64 count = size > 0 ? (size + pieceSize - 1) / pieceSize : 0;
     onDisk_.assign(std::size_t(count), false);

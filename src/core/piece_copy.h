@@ -1,6 +1,7 @@
-// The partial copy of a file that arrives in pieces from several servers, in the partial folder
-// beside the launcher: the bytes ("<name>.teil", each piece at its offset, with holes where pieces
-// are missing) and which pieces are complete ("<name>.stuecke": the file's name, size and, on a
+// The partial copy of a file that arrives in pieces from several servers, in the store of partial
+// downloads (partial_download_store.h): the bytes ("<name>.teil", each piece at its offset, with
+// holes where pieces are missing) and which are complete ("<name>.stuecke": the file's name, size
+// and, on a
 // signed shard, its SHA-256 from the release list, then one byte per piece, '1' once its bytes
 // are written). What identifies the copy never names a server, so a later run goes on with it
 // whichever servers it uses then.

@@ -7,19 +7,9 @@ namespace ruz {
 namespace {
 
 using platform::HttpSocketError;
-using platform::HttpStatusError;
 
 // The fetcher is being ended: the request under way breaks off.
 struct Stopping {};
-
-// A line that broke (no connection, a reset, a time-out, an answer cut short) or a server error of
-// the moment: worth asking again.
-bool isBroken(const platform::HttpError& e) {
-    if (dynamic_cast<const HttpSocketError*>(&e))
-        return true;
-    const auto* status = dynamic_cast<const HttpStatusError*>(&e);
-    return status && status->status() >= 500 && status->status() <= 599;
-}
 
 } // namespace
 
@@ -41,10 +31,9 @@ std::optional<PieceAnswer> PieceAnswers::take(std::chrono::milliseconds wait) {
 }
 
 PieceFetcher::PieceFetcher(int server, std::unique_ptr<platform::HttpClient> http, QString url,
-                           qint64 fileSize, std::vector<std::chrono::milliseconds> retryPauses,
-                           PieceAnswers& answers)
+                           qint64 fileSize, RetryPolicy retry, PieceAnswers& answers)
     : server_(server), http_(std::move(http)), url_(std::move(url)), fileSize_(fileSize),
-      retryPauses_(std::move(retryPauses)), answers_(answers) {
+      retry_(std::move(retry)), answers_(answers) {
     // Runs on the fetcher's thread between the request's steps: it ends the request once the
     // fetcher is being ended.
     http_->setProgressHook(
@@ -94,20 +83,18 @@ void PieceFetcher::run() {
 
 PieceAnswer PieceFetcher::fetchWithRetries(const Job& job) {
     PieceAnswer answer{server_, job.piece, {}, {}};
-    for (std::size_t attempt = 0;; ++attempt) {
+    for (int attempt = 1;; ++attempt) {
         try {
             answer.bytes = fetchOnce(job);
             return answer;
-        } catch (const platform::HttpError& e) {
-            if (!isBroken(e) || attempt == retryPauses_.size()) {
+        } catch (const Error& e) {
+            const RetryPolicy::Decision next = retry_.afterFailure(attempt, e);
+            if (!next.pause) {
                 answer.fault = e.message();
                 return answer;
             }
             http_->forgetConnection();
-            pause(retryPauses_[attempt]);
-        } catch (const Error& e) {
-            answer.fault = e.message();
-            return answer;
+            pause(*next.pause);
         }
     }
 }

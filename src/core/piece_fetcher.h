@@ -9,6 +9,7 @@
 // second) and joins its thread; the answer box must outlive every fetcher that answers into it.
 #pragma once
 
+#include "core/retry_policy.h"
 #include "platform/http_client.h"
 
 #include <QByteArray>
@@ -52,8 +53,7 @@ public:
     // Pieces come from `url` of a file that is `fileSize` bytes long; `server` names the fetcher
     // in its answers. The client is the fetcher's alone from now on.
     PieceFetcher(int server, std::unique_ptr<platform::HttpClient> http, QString url,
-                 qint64 fileSize, std::vector<std::chrono::milliseconds> retryPauses,
-                 PieceAnswers& answers);
+                 qint64 fileSize, RetryPolicy retry, PieceAnswers& answers);
     ~PieceFetcher();
     PieceFetcher(const PieceFetcher&) = delete;
     PieceFetcher& operator=(const PieceFetcher&) = delete;
@@ -77,7 +77,7 @@ private:
     std::unique_ptr<platform::HttpClient> http_;
     const QString url_;
     const qint64 fileSize_;
-    const std::vector<std::chrono::milliseconds> retryPauses_;
+    const RetryPolicy retry_;
     PieceAnswers& answers_;
 
     std::mutex mutex_;

@@ -4,6 +4,18 @@
 
 namespace ruz {
 
+QString pieceRange(qint64 position, qint64 remoteSize) {
+    if (remoteSize - position > PieceSize)
+        return QStringLiteral("%1-%2").arg(position).arg(position + PieceSize - 1);
+    return QStringLiteral("%1-").arg(position);
+}
+
+int pieceProgress(qint64 position, qint64 remoteSize) {
+    if (remoteSize <= 0)
+        return 0;
+    return static_cast<int>(position * 100 / remoteSize);
+}
+
 qint64 pieceCount(qint64 fileSize, qint64 pieceSize) {
     if (fileSize <= 0 || pieceSize <= 0)
         return 0;

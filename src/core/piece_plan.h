@@ -6,8 +6,12 @@
 // fills from its start and a fast server simply comes back more often. At most three servers
 // fetch at once. A dropped server (it refused, failed, sent too slowly or sent bytes that did not
 // check out) gets nothing more, and the piece it held goes to the next idle server.
+//
+// A download from one server asks for the same pieces one after another: pieceRange and
+// pieceProgress give each request's Range and the bar's reading after it.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <vector>
@@ -16,6 +20,8 @@ namespace ruz {
 
 // The download service's piece: 256 KiB per ranged request.
 inline constexpr qint64 PieceSize = 262144;
+// The same piece under the name the download service's callers know.
+inline constexpr qint64 DownloadChunkSize = PieceSize;
 inline constexpr int MostServersAtOnce = 3;
 
 struct PieceServer {
@@ -40,6 +46,15 @@ struct PiecePlan {
     // Pieces are missing, yet no server is left that could fetch them.
     bool stranded = false;
 };
+
+// The Range value of the piece that starts at `position` of a file of `remoteSize` bytes:
+// "first-last" while more than a piece is left, else "first-" (open to the end). A size of
+// -1 (not reported) gives one open piece.
+QString pieceRange(qint64 position, qint64 remoteSize);
+
+// The progress in percent after the piece that started at `position`: its share of the whole in
+// percent, rounded down; 0 when the size is 0 or not known.
+int pieceProgress(qint64 position, qint64 remoteSize);
 
 qint64 pieceCount(qint64 fileSize, qint64 pieceSize = PieceSize);
 

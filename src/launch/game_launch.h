@@ -84,7 +84,7 @@ struct LaunchChoice {
 class GameLaunch {
 public:
     // openSettings shows the settings dialog modally (its result is not used); starter starts the
-    // client (platform::ExecuteFile in the window). The roles must outlive it.
+    // client (platform::startDetachedProgram in the window). The roles must outlive it.
     GameLaunch(LauncherFolder launcher, StatusLog& status, ReadyChoice& choice, GameWindow& window,
                std::function<void()> openSettings, ProgramStarter starter);
 

@@ -20,11 +20,11 @@ QString scramble(const QString& text) {
 
 } // namespace
 
-QString verschluesseln(const QString& plain) {
+QString scramblePassword(const QString& plain) {
     return scramble(plain);
 }
 
-QString entschluesseln(const QString& scrambled) {
+QString unscramblePassword(const QString& scrambled) {
     return scramble(scrambled);
 }
 

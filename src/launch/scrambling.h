@@ -10,7 +10,7 @@ namespace ruz::launch {
 
 inline constexpr qsizetype ScrambleMaxLength = 255;
 
-QString verschluesseln(const QString& plain);
-QString entschluesseln(const QString& scrambled);
+QString scramblePassword(const QString& plain);
+QString unscramblePassword(const QString& scrambled);
 
 } // namespace ruz::launch

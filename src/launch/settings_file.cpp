@@ -29,7 +29,7 @@ QString settingsFilePath(const QString& starterDir) {
 
 QStringList settingsLines(const SettingsValues& values) {
     return {trimBlanks(values.accountName),
-            verschluesseln(trimBlanks(values.password)),
+            scramblePassword(trimBlanks(values.password)),
             onOff(values.closeAfterStart),
             onOff(values.proxyEnabled),
             values.proxyHost,
@@ -52,7 +52,7 @@ AccountSettings accountSettings(const QStringList& lines) {
         throw Error(QStringLiteral("%1 enthält keine Anmeldedaten (nur %2 Zeilen).")
                         .arg(LauncherFolder::SettingsFile)
                         .arg(lines.size()));
-    return {lines[0], entschluesseln(lines[1]), lines[2] == u"1"};
+    return {lines[0], unscramblePassword(lines[1]), lines[2] == u"1"};
 }
 
 qint32 parseWholeNumber(const QString& text) {

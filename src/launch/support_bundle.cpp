@@ -1,5 +1,6 @@
 #include "launch/support_bundle.h"
 
+#include "core/folders.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
 #include "platform/error.h"
@@ -67,7 +68,7 @@ QList<QByteArray> secretForms(const QStringList& lines) {
     if (!scrambled.isEmpty()) {
         addForms(forms, scrambled);
         try {
-            addForms(forms, entschluesseln(scrambled));
+            addForms(forms, unscramblePassword(scrambled));
         } catch (const std::exception&) {
             // A line that does not unscramble is removed as it stands.
         }
@@ -104,11 +105,11 @@ QList<zip::ZipInput> supportBundleEntries(const QString& starterDir, const Suppo
     auto add = [&](const QString& name, const QByteArray& bytes) {
         entries.append({name, cleaned(bytes, forms), 0644});
     };
-    add(QStringLiteral("Errorlog.dat"), fileOrNote(starterDir + QStringLiteral("Errorlog.dat")));
-    add(QStringLiteral("Optionen.dat"), settingsBytes);
-    add(QStringLiteral("UOPfad.dat"), fileOrNote(starterDir + QStringLiteral("UOPfad.dat")));
-    add(QStringLiteral("Patchausgabe.dat"),
-        fileOrNote(starterDir + QStringLiteral("Patchausgabe.dat")));
+    const LauncherFolder launcher(starterDir);
+    add(LauncherFolder::LogBookFile, fileOrNote(launcher.logBook()));
+    add(LauncherFolder::SettingsFile, settingsBytes);
+    add(LauncherFolder::InstallPathFile, fileOrNote(launcher.installPath()));
+    add(LauncherFolder::PatchToolOutputFile, fileOrNote(launcher.patchToolOutput()));
     add(QStringLiteral("System.txt"),
         textLines({QStringLiteral("Starter: ") + facts.launcherVersion,
                    QStringLiteral("Ordner: ") + starterDir,

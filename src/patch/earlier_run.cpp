@@ -77,7 +77,7 @@ void settleEarlierRun(const QString& starterDir,
 void removeLeftovers(const QString& starterDir) {
     const LauncherFolder launcher(starterDir);
     cleanUpLauncherFolder(launcher);
-    platform::DeleteFiles(launcher.file(QStringLiteral("*.tmp-??????")));
+    platform::deleteMatchingFiles(launcher.file(QStringLiteral("*.tmp-??????")));
     platform::removeFile(launcher.patchToolOutput());
     platform::removeFile(launcher.patchToolRecord());
 }

@@ -477,7 +477,7 @@ CycleStep PatchCycle::finish(const QString& record) {
     const QString updater = game_.file(GameFolder::GameUpdaterFile);
     if (platform::fileExists(updater))
         platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
-    platform::DeleteFiles(game_.file(GameFolder::GameUpdaterDefinitions));
+    platform::deleteMatchingFiles(game_.file(GameFolder::GameUpdaterDefinitions));
     removePartialDownloads(context_.launcher);
     platform::saveLines(game_.localVersion(), {localVersionLine(record, server_.clientProgram,
                                                                 server_.client1024Program)});

@@ -65,6 +65,6 @@ std::optional<quint32> readRegistryDword(RegistryRoot root, const QString& key,
 // "SOFTWARE\Origin Worlds Online\Ultima Online\1.0", else below the same key in Wow6432Node), as
 // a local path (fromWindowsPath in wine.h), its ending kept as stored. Empty when neither key
 // exists or the value is missing or no string.
-QString ReadUOInstallPath();
+QString readInstallPathFromRegistry();
 
 } // namespace ruz::platform

@@ -26,7 +26,8 @@ QStringList splitWindowsCommandLine(const QString& commandLine);
 // through its #! interpreter, a native program directly. `showCmd` (a Windows show-window value)
 // is accepted for the callers; programs here always open in a normal window.
 // Returns true when the program was started (its exec succeeded), false otherwise.
-bool ExecuteFile(const QString& file, const QString& params, const QString& folder, int showCmd);
+bool startDetachedProgram(const QString& file, const QString& params, const QString& folder,
+                          int showCmd);
 
 // Removes for good, without a question, every file (never a folder) in the pattern's folder whose
 // name matches the pattern's last component: '*' any run of characters, '?' one character,
@@ -35,7 +36,7 @@ bool ExecuteFile(const QString& file, const QString& params, const QString& fold
 // files are removed (runWhilePumping, pump.h). Returns true when no matching file is left (a
 // pattern that matches nothing included), false when a file could not be removed. The names in
 // `spared` (compared without regard to case) are left alone.
-bool DeleteFiles(const QString& pattern, const QStringList& spared = {});
+bool deleteMatchingFiles(const QString& pattern, const QStringList& spared = {});
 
 // Whether a file name matches a Windows wildcard pattern ('*', '?'; case-insensitive).
 bool matchesWildcard(const QString& name, const QString& pattern);

@@ -68,7 +68,7 @@ struct ReadyWindow {
 };
 
 QByteArray optionenFile(const QString& account, const QString& password, bool close) {
-    return platform::joinLinesAnsi({account, launch::verschluesseln(password), close ? "1" : "0",
+    return platform::joinLinesAnsi({account, launch::scramblePassword(password), close ? "1" : "0",
                                     "0", "0.0.0.0", "0", "", ""});
 }
 

@@ -1,5 +1,5 @@
 #include "core/download_service.h"
-#include "core/launcher_cleanup.h"
+#include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 using platform::HttpError;
 using platform::HttpSocketError;
 using platform::HttpStatusError;
+using test::Downloader;
 using test::HttpTestServer;
 using test::patternBytes;
 using test::readBytes;
@@ -37,29 +38,6 @@ using test::ServedFile;
 using test::writeBytes;
 
 namespace {
-
-// The service as the main window holds it, with the bar readings, the status texts and the log
-// lines recorded, and pauses of milliseconds between attempts.
-struct Downloader {
-    explicit Downloader(const QString& base, const QString& starterDir = QString())
-        : service(http, base, LauncherFolder(starterDir),
-                  [this](const Progress& progress) { bar.push_back(progress.percent); }) {
-        service.setStatusHooks([this] { return status; },
-                               [this](const QString& text) {
-                                   status = text;
-                                   statusTexts << text;
-                               });
-        service.setLogHook([this](const QString& line) { log << line; });
-        service.setRetryPauses({5ms, 10ms, 20ms});
-    }
-
-    platform::HttpClient http;
-    std::vector<int> bar;
-    QString status = QStringLiteral("Es werden Dateien heruntergeladen...Bitte warten.");
-    QStringList statusTexts;
-    QStringList log;
-    DownloadService service;
-};
 
 bool complete(DownloadEnd end) {
     return end == DownloadEnd::Complete;
@@ -93,31 +71,6 @@ void expectStreamedDigest(const Downloader& d, const QString& name, const QStrin
 }
 
 } // namespace
-
-TEST(DownloadPlan, RangesAndBarReadings) {
-    struct Case {
-        qint64 position;
-        qint64 size;
-        const char* range;
-        int wert;
-    } cases[] = {
-        {0, 1000000, "0-262143", 0},
-        {262144, 1000000, "262144-524287", 26},
-        {524288, 1000000, "524288-786431", 52},
-        {786432, 1000000, "786432-", 78},
-        {0, 262144, "0-", 0},
-        {0, 262145, "0-262143", 0},
-        {262144, 262145, "262144-", 99},
-        {0, -1, "0-", 0},
-        {0, 0, "0-", 0},
-        // positions beyond 32 bits stay exact
-        {4294967296LL, 2147483647LL * 4, "4294967296-4295229439", 50},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(pieceRange(c.position, c.size), QString::fromLatin1(c.range)) << c.position;
-        EXPECT_EQ(pieceProgress(c.position, c.size), c.wert) << c.position;
-    }
-}
 
 TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
     struct Case {
@@ -845,34 +798,6 @@ TEST(DownloadService, SmallFilesAndFilesWithoutValidatorKeepNoPartialData) {
         d.service.download("CRC32liste.txt", starterDir + "CRC32liste.txt", SmallFileLimit)));
     EXPECT_FALSE(complete(d.service.download("patch.zip", starterDir + "patch.zip")));
     EXPECT_TRUE(partialFiles(starterDir).isEmpty());
-}
-
-TEST(PartialDownloads, ResumePositionAndRemoval) {
-    struct Case {
-        qint64 kept;
-        qint64 size;
-        qint64 position;
-    } cases[] = {
-        {0, 1000000, 0},
-        {262143, 1000000, 0},
-        {262144, 1000000, 262144},
-        {600000, 1000000, 524288},
-        // a complete copy (the run ended before it moved): the last piece comes again
-        {1000000, 1000000, 786432},
-        {524288, 524288, 262144},
-        {2000000, 1000000, 786432},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(resumePosition(c.kept, c.size), c.position) << c.kept << " of " << c.size;
-
-    QTemporaryDir launcher;
-    const QString starterDir = launcher.path() + u'/';
-    QDir().mkpath(partialDownloadFolder(starterDir));
-    writeBytes(partialDownloadFolder(starterDir) + "patchA.teil", "part");
-    writeBytes(starterDir + "Errorlog.dat", "log");
-    removePartialDownloads(LauncherFolder(starterDir));
-    EXPECT_FALSE(QFileInfo::exists(partialDownloadFolder(starterDir)));
-    EXPECT_TRUE(QFile::exists(starterDir + "Errorlog.dat"));
 }
 
 // The launcher killed (SIGKILL) at a random moment of a 64 MiB download and started again: the

@@ -1,5 +1,6 @@
-// The piece plan for several servers: who fetches which 256 KiB piece next, servers dropped on
-// the way, at most three at once; and a whole download played through it.
+// The pieces of one server's download (each request's Range, the bar after it); the piece plan
+// for several servers: who fetches which 256 KiB piece next, servers dropped on the way, at most
+// three at once; and a whole download played through it.
 #include "core/piece_plan.h"
 
 #include <QStringList>
@@ -32,6 +33,31 @@ std::string describe(const PiecePlan& plan) {
 }
 
 } // namespace
+
+TEST(PiecePlan, OneServersRangesAndBarReadings) {
+    struct Case {
+        qint64 position;
+        qint64 size;
+        const char* range;
+        int wert;
+    } cases[] = {
+        {0, 1000000, "0-262143", 0},
+        {262144, 1000000, "262144-524287", 26},
+        {524288, 1000000, "524288-786431", 52},
+        {786432, 1000000, "786432-", 78},
+        {0, 262144, "0-", 0},
+        {0, 262145, "0-262143", 0},
+        {262144, 262145, "262144-", 99},
+        {0, -1, "0-", 0},
+        {0, 0, "0-", 0},
+        // positions beyond 32 bits stay exact
+        {4294967296LL, 2147483647LL * 4, "4294967296-4295229439", 50},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pieceRange(c.position, c.size), QString::fromLatin1(c.range)) << c.position;
+        EXPECT_EQ(pieceProgress(c.position, c.size), c.wert) << c.position;
+    }
+}
 
 TEST(PiecePlan, CountsPiecesAndGivesEachItsByteRange) {
     EXPECT_EQ(pieceCount(0), 0);

@@ -6,6 +6,7 @@
 #include "core/launcher_cleanup.h"
 #include "core/logbook.h"
 #include "launch/settings_file.h"
+#include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -19,7 +20,7 @@
 #include <functional>
 
 using namespace ruz;
-using namespace std::chrono_literals;
+using test::Downloader;
 using test::HttpTestServer;
 using test::patternBytes;
 using test::readBytes;
@@ -27,15 +28,6 @@ using test::ServedFile;
 using test::writeBytes;
 
 namespace {
-
-struct Downloader {
-    Downloader(const QString& base, const QString& starterDir)
-        : service(http, base, LauncherFolder(starterDir)) {
-        service.setRetryPauses({1ms});
-    }
-    platform::HttpClient http;
-    DownloadService service;
-};
 
 void plantLink(const QString& at, const QString& target) {
     QFile::remove(at);
@@ -116,7 +108,8 @@ TEST(PlantedLinks, NoWriteFollowsAPlantedLink) {
         const QString outsideDir = elsewhere.path() + u'/';
         {
             Downloader first(server.baseUrl(), dir);
-            EXPECT_NE(first.service.download("patch.zip", dir + "patch.zip"), DownloadEnd::Complete);
+            EXPECT_NE(first.service.download("patch.zip", dir + "patch.zip"),
+                      DownloadEnd::Complete);
         }
         // The player's files outside the launcher folder, one of them named like a kept file.
         const QStringList outsideFiles{outsideDir + "eigenes.dat", outsideDir + "patch.zip.teil",

@@ -163,7 +163,7 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
         writeSettings("Spieler", "geheim", true);
         host.closeCalls = host.minimiseCalls = 0;
 
-        GameLaunch launch = readyLaunch(ruz::platform::ExecuteFile);
+        GameLaunch launch = readyLaunch(ruz::platform::startDetachedProgram);
         launch.offer(GameFolder(gameFolder()), c.client1024);
         launch.chooseBuildServer();
         launch.startGame();

@@ -20,35 +20,35 @@ QString fromBytes(const QByteArray& bytes) {
 
 TEST(Scrambling, EachByteIsXoredWithTheKeyByItself) {
     // 'A' 0x41 ^ 0x13 = 0x52 'R'; equal characters give equal bytes wherever they stand.
-    EXPECT_EQ(verschluesseln("AAA"), "RRR");
-    EXPECT_EQ(verschluesseln("geheim"), fromBytes("tv{vz~"));
-    EXPECT_EQ(entschluesseln(fromBytes("tv{vz~")), "geheim");
+    EXPECT_EQ(scramblePassword("AAA"), "RRR");
+    EXPECT_EQ(scramblePassword("geheim"), fromBytes("tv{vz~"));
+    EXPECT_EQ(unscramblePassword(fromBytes("tv{vz~")), "geheim");
     // The euro sign is byte 0x80 in Windows-1252: 0x80 ^ 0x13 = 0x93, a left double quote.
-    EXPECT_EQ(verschluesseln(QStringLiteral("€")), QString(QChar(0x201C)));
+    EXPECT_EQ(scramblePassword(QStringLiteral("€")), QString(QChar(0x201C)));
 }
 
 TEST(Scrambling, EmptyTextStaysEmpty) {
-    EXPECT_TRUE(verschluesseln(QString()).isEmpty());
-    EXPECT_TRUE(entschluesseln(QString()).isEmpty());
+    EXPECT_TRUE(scramblePassword(QString()).isEmpty());
+    EXPECT_TRUE(unscramblePassword(QString()).isEmpty());
 }
 
 TEST(Scrambling, BothDirectionsUndoEachOther) {
     const QString text = QStringLiteral("Päßwort mit Blanks & Zeichen {}~|€");
-    EXPECT_EQ(entschluesseln(verschluesseln(text)), text);
-    EXPECT_EQ(verschluesseln(verschluesseln(text)), text);
-    EXPECT_EQ(entschluesseln(entschluesseln(text)), text);
+    EXPECT_EQ(unscramblePassword(scramblePassword(text)), text);
+    EXPECT_EQ(scramblePassword(scramblePassword(text)), text);
+    EXPECT_EQ(unscramblePassword(unscramblePassword(text)), text);
 }
 
 TEST(Scrambling, OnlyTheFirst255CharactersAreKept) {
     QString text;
     for (int i = 0; i < 300; ++i)
         text += QChar(u'a' + i % 26);
-    const QString scrambled = verschluesseln(text);
+    const QString scrambled = scramblePassword(text);
     ASSERT_EQ(scrambled.size(), 255);
-    EXPECT_EQ(scrambled, verschluesseln(text.left(255)));
-    EXPECT_EQ(entschluesseln(scrambled), text.left(255));
-    EXPECT_EQ(entschluesseln(text).size(), 255);
-    EXPECT_EQ(verschluesseln(text.left(255)).size(), 255);
+    EXPECT_EQ(scrambled, scramblePassword(text.left(255)));
+    EXPECT_EQ(unscramblePassword(scrambled), text.left(255));
+    EXPECT_EQ(unscramblePassword(text).size(), 255);
+    EXPECT_EQ(scramblePassword(text.left(255)).size(), 255);
 }
 
 // Every byte value a password can hold comes back from Optionen.dat as it was typed, the bytes
@@ -71,7 +71,7 @@ TEST(Scrambling, EveryByteValueRoundTripsThroughTheSettingsFile) {
 
         const QStringList lines = loadSettingsLines(path);
         ASSERT_EQ(lines.size(), 8) << "half " << half;
-        EXPECT_EQ(entschluesseln(lines[1]), password) << "half " << half;
+        EXPECT_EQ(unscramblePassword(lines[1]), password) << "half " << half;
         EXPECT_EQ(lines[6], "nach dem Passwort");
         const AccountSettings account = accountSettings(lines);
         EXPECT_EQ(account.password, password);

@@ -135,7 +135,7 @@ TEST(SettingsFile, FoundWhateverItsCase) {
 }
 
 TEST(SettingsFile, AccountSettingsNeedTheFirstThreeLines) {
-    const QString scrambled = verschluesseln("pw");
+    const QString scrambled = scramblePassword("pw");
     struct Case {
         QStringList lines;
         bool ok;

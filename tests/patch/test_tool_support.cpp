@@ -29,8 +29,8 @@ QList<QByteArray> secretBytes() {
         forms << secret.toUtf8() << platform::toAnsi(secret) << QUrl::toPercentEncoding(secret)
               << secret.toUtf8().toBase64() << secret.toUtf8().toBase64().chopped(2);
     }
-    forms << platform::toAnsi(launch::verschluesseln(Password))
-          << launch::verschluesseln(Password).toUtf8()
+    forms << platform::toAnsi(launch::scramblePassword(Password))
+          << launch::scramblePassword(Password).toUtf8()
           << (ProxyUser + u':' + ProxyPassword).toUtf8().toBase64();
     return forms;
 }

@@ -118,7 +118,7 @@ TEST_F(WinePrefixTest, ValueTypesAndMissingThings) {
 
 TEST_F(WinePrefixTest, NoPrefixOrNoRegistryFile) {
     EXPECT_FALSE(RegistryKey::open(RegistryRoot::CurrentUser, escapesKey));
-    EXPECT_EQ(ReadUOInstallPath(), "");
+    EXPECT_EQ(readInstallPathFromRegistry(), "");
     writeBytes(prefix() + "user.reg",
                "kein Registry-Text\n[Software\\\\RUZ\\\\Escapes]\n\"a\"=\"b\"\n");
     EXPECT_FALSE(RegistryKey::open(RegistryRoot::CurrentUser, escapesKey));
@@ -128,7 +128,8 @@ TEST_F(WinePrefixTest, InstallPathThroughTheDriveMapping) {
     useFixtures();
     mapDriveC();
     const QString driveC = QDir(prefix() + "drive_c").canonicalPath();
-    EXPECT_EQ(ReadUOInstallPath(), driveC + "/Program Files/Ultima Online"); // ending as stored
+    EXPECT_EQ(readInstallPathFromRegistry(),
+              driveC + "/Program Files/Ultima Online"); // ending as stored
 }
 
 TEST_F(WinePrefixTest, InstallPathTable) {
@@ -176,7 +177,7 @@ TEST_F(WinePrefixTest, InstallPathTable) {
         expected.replace("<C>", QDir(prefix() + "drive_c").canonicalPath());
         if (!c.dosdevices)
             expected = c.expected.isEmpty() ? "" : prefix() + "drive_c" + c.expected.mid(3);
-        EXPECT_EQ(ReadUOInstallPath(), expected);
+        EXPECT_EQ(readInstallPathFromRegistry(), expected);
     }
 }
 
@@ -187,7 +188,8 @@ TEST_F(WinePrefixTest, OtherDrivesThroughDosdevices) {
     QDir().mkpath(spiele);
     QDir().mkpath(prefix() + "dosdevices");
     QFile::link(spiele, prefix() + "dosdevices/d:");
-    EXPECT_EQ(ReadUOInstallPath(), QDir(spiele).canonicalPath() + "/Spiele/Ultima Online/");
+    EXPECT_EQ(readInstallPathFromRegistry(),
+              QDir(spiele).canonicalPath() + "/Spiele/Ultima Online/");
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST(MatchesWildcard, Table) {
     }
 }
 
-class DeleteFilesTest : public ::testing::Test {
+class DeleteMatchingFilesTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString root() const { return dir.path() + '/'; }
@@ -121,7 +121,7 @@ protected:
     }
 };
 
-TEST_F(DeleteFilesTest, RemovesMatchingFilesOnlyWhateverTheirCase) {
+TEST_F(DeleteMatchingFilesTest, RemovesMatchingFilesOnlyWhateverTheirCase) {
     for (const char* name : {"A.TXT", "b.txt", ".versteckt.txt", "x.txt.bak", "liste.crc",
                              "patch7.PAT", "RUZivoduvServer.txt", "Optionen.dat"})
         writeBytes(root() + name, "x");
@@ -130,7 +130,7 @@ TEST_F(DeleteFilesTest, RemovesMatchingFilesOnlyWhateverTheirCase) {
 
     int shown = 0, restored = 0;
     setBusyCursorHooks([&] { ++shown; }, [&] { ++restored; });
-    EXPECT_TRUE(DeleteFiles(root() + "*.txt"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "*.txt"));
     setBusyCursorHooks({}, {});
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(restored, 1);
@@ -138,27 +138,27 @@ TEST_F(DeleteFilesTest, RemovesMatchingFilesOnlyWhateverTheirCase) {
               (QStringList{"Optionen.dat", "liste.crc", "ordner.txt", "patch7.PAT", "x.txt.bak"}));
     EXPECT_TRUE(QFile::exists(root() + "ordner.txt/drin.txt")); // folders are left alone
 
-    EXPECT_TRUE(DeleteFiles(root() + "*.pat"));
-    EXPECT_TRUE(DeleteFiles(root() + "?????.CRC"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "*.pat"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "?????.CRC"));
     EXPECT_EQ(remaining(), (QStringList{"Optionen.dat", "ordner.txt", "x.txt.bak"}));
 }
 
-TEST_F(DeleteFilesTest, NamedFileFoundWhateverItsCase) {
+TEST_F(DeleteMatchingFilesTest, NamedFileFoundWhateverItsCase) {
     writeBytes(root() + "DIDidorid.exe", "MZ");
     writeBytes(root() + "Skills.mul", "x");
-    EXPECT_TRUE(DeleteFiles(root() + "didIDorid.EXE"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "didIDorid.EXE"));
     EXPECT_EQ(remaining(), QStringList{"Skills.mul"});
     // folder part found whatever its case too
     writeBytes(root() + "Spiel/patpat.def", "x");
-    EXPECT_TRUE(DeleteFiles(root() + "SPIEL/PatPat.def"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "SPIEL/PatPat.def"));
     EXPECT_FALSE(QFile::exists(root() + "Spiel/patpat.def"));
 }
 
-TEST_F(DeleteFilesTest, NothingToDeleteAndFailures) {
+TEST_F(DeleteMatchingFilesTest, NothingToDeleteAndFailures) {
     writeBytes(root() + "bleibt.dat", "x");
-    EXPECT_TRUE(DeleteFiles(root() + "*.zip"));
-    EXPECT_TRUE(DeleteFiles(root() + "fehlt.txt"));
-    EXPECT_TRUE(DeleteFiles(root() + "kein Ordner/*.txt"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "*.zip"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "fehlt.txt"));
+    EXPECT_TRUE(deleteMatchingFiles(root() + "kein Ordner/*.txt"));
     EXPECT_EQ(remaining(), QStringList{"bleibt.dat"});
 
     if (::geteuid() == 0)
@@ -166,7 +166,7 @@ TEST_F(DeleteFilesTest, NothingToDeleteAndFailures) {
     writeBytes(root() + "fest/a.txt", "x");
     writeBytes(root() + "fest/b.txt", "x");
     QFile::setPermissions(root() + "fest", QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_FALSE(DeleteFiles(root() + "fest/*.txt"));
+    EXPECT_FALSE(deleteMatchingFiles(root() + "fest/*.txt"));
     QFile::setPermissions(root() + "fest", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -186,7 +186,7 @@ TEST_F(ExecuteFileTest, StartsProgramDetachedInItsFolderWithItsParameters) {
     const QString game = root() + "Ultima Online/";
     reporter(game + "Client.exe");
     // a bare name is found in the working folder, whatever its case
-    ASSERT_TRUE(ExecuteFile("client.EXE", R"("erster Wert" zweiter C:\UO\)", game, 1));
+    ASSERT_TRUE(startDetachedProgram("client.EXE", R"("erster Wert" zweiter C:\UO\)", game, 1));
     const QStringList lines = QString::fromUtf8(waitForFile(game + "ergebnis.txt")).split('\n');
     ASSERT_GE(lines.size(), 6);
     EXPECT_EQ(QFileInfo(lines[0]).canonicalFilePath(), QFileInfo(game).canonicalFilePath());
@@ -202,7 +202,7 @@ TEST_F(ExecuteFileTest, AbsolutePathAndEmptyParameters) {
     const QString program = reporter(root() + "bin/start.sh");
     const QString work = root() + "arbeit/";
     QDir().mkpath(work);
-    ASSERT_TRUE(ExecuteFile(program, "", work, 1));
+    ASSERT_TRUE(startDetachedProgram(program, "", work, 1));
     const QStringList lines = QString::fromUtf8(waitForFile(work + "ergebnis.txt")).split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[2], "ENDE");
@@ -215,7 +215,7 @@ TEST_F(ExecuteFileTest, WindowsProgramRunsThroughWine) {
         root() + "fake-wine",
         "{ pwd; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; echo ENDE; } > ergebnis.txt");
     qputenv("RUZ_WINE", QFile::encodeName(fakeWine));
-    ASSERT_TRUE(ExecuteFile("client.exe", "/tmp/x.cfg -q", game, 1));
+    ASSERT_TRUE(startDetachedProgram("client.exe", "/tmp/x.cfg -q", game, 1));
     qunsetenv("RUZ_WINE");
     const QStringList lines = QString::fromUtf8(waitForFile(game + "ergebnis.txt")).split('\n');
     ASSERT_GE(lines.size(), 4);
@@ -228,15 +228,15 @@ TEST_F(ExecuteFileTest, FailureResults) {
     writeBytes(root() + "kaputt.sh", "#!/kein/interpreter\n");
     QFile::setPermissions(root() + "kaputt.sh", QFile::ReadOwner | QFile::ExeOwner);
     reporter(root() + "ok.sh");
-    EXPECT_FALSE(ExecuteFile("fehlt.exe", "", root(), 1));
-    EXPECT_FALSE(ExecuteFile(root() + "fehlt.exe", "", root(), 1));
-    EXPECT_FALSE(ExecuteFile("text.exe", "", root(), 1));
-    EXPECT_FALSE(ExecuteFile("kaputt.sh", "", root(), 1));
-    EXPECT_FALSE(ExecuteFile("ok.sh", "", root() + "kein Ordner/", 1));
-    EXPECT_FALSE(ExecuteFile("", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram("fehlt.exe", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram(root() + "fehlt.exe", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram("text.exe", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram("kaputt.sh", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram("ok.sh", "", root() + "kein Ordner/", 1));
+    EXPECT_FALSE(startDetachedProgram("", "", root(), 1));
     qputenv("RUZ_WINE", QFile::encodeName(root() + "keine-wine"));
     writeBytes(root() + "client.exe", "MZ");
-    EXPECT_FALSE(ExecuteFile("client.exe", "", root(), 1));
+    EXPECT_FALSE(startDetachedProgram("client.exe", "", root(), 1));
     qunsetenv("RUZ_WINE");
 }
 

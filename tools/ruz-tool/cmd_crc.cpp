@@ -131,12 +131,9 @@ bool nameLess(const QString& a, const QString& b) {
 bool writtenByLauncher(const QString& name) {
     // The configuration and version record it writes, and the patch files its finish renames
     // (uopatch.exe to uopatch.xxx) or removes (patpat.def).
-    static const QStringList gameFiles = {QStringLiteral("uo.cfg"),
-                                          QStringLiteral("login.cfg"),
-                                          QStringLiteral("RUZivoduvLokal.txt"),
-                                          QStringLiteral("uopatch.exe"),
-                                          QStringLiteral("uopatch.xxx"),
-                                          QStringLiteral("patpat.def")};
+    static const QStringList gameFiles = {
+        GameFolder::ClientConfigFile,  GameFolder::LoginConfigFile,   GameFolder::LocalVersionFile,
+        QStringLiteral("uopatch.exe"), QStringLiteral("uopatch.xxx"), QStringLiteral("patpat.def")};
     const QString first = name.section(u'\\', 0, 0);
     return gameFiles.contains(first, Qt::CaseInsensitive) ||
            patch::launcherOwnFiles().contains(first, Qt::CaseInsensitive);

@@ -261,12 +261,12 @@ int cmdDemo(const QStringList& args) {
 
         // The game folder at the base version.
         writeGameFiles(game, v23);
-        platform::saveLines(game + QStringLiteral("uo.cfg"),
+        platform::saveLines(game + GameFolder::ClientConfigFile,
                             {QStringLiteral("; Ultima Online Konfiguration"),
                              QStringLiteral("AcctID="), QStringLiteral("AcctPassword="),
                              QStringLiteral("RememberAcctPW=off"),
                              QStringLiteral("WindowMode=on")});
-        platform::saveLines(game + QStringLiteral("login.cfg"),
+        platform::saveLines(game + GameFolder::LoginConfigFile,
                             {QStringLiteral("; Loginserver der CD-Installation"),
                              QStringLiteral("LoginServer=login.cd-installation.example,7775")});
         writeFile(game + QStringLiteral("uopatch.exe"), "Stand-in for the game's own patcher.\r\n");

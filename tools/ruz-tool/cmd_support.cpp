@@ -6,6 +6,7 @@
 #include "commands.h"
 
 #include "core/download_base.h"
+#include "core/folders.h"
 #include "launch/settings_file.h"
 #include "launch/support_bundle.h"
 #include "patch/shard_report.h"
@@ -38,7 +39,7 @@ int cmdSupport(const QStringList& args) {
     try {
         QString gameFolder;
         try {
-            gameFolder = platform::loadLines(starterDir + QStringLiteral("UOPfad.dat")).value(0);
+            gameFolder = platform::loadLines(LauncherFolder(starterDir).installPath()).value(0);
         } catch (const std::exception&) {
         }
         launch::SupportFacts facts;

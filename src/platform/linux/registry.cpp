@@ -309,7 +309,7 @@ std::optional<quint32> readRegistryDword(RegistryRoot root, const QString& key,
     return v->dword;
 }
 
-QString ReadUOInstallPath() {
+QString readInstallPathFromRegistry() {
     auto key =
         RegistryKey::open(RegistryRoot::LocalMachine,
                           QStringLiteral("SOFTWARE\\Origin Worlds Online\\Ultima Online\\1.0"));

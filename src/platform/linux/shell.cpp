@@ -173,7 +173,7 @@ bool matchesWildcard(const QString& name, const QString& pattern) {
     return pi == p.size();
 }
 
-bool DeleteFiles(const QString& pattern, const QStringList& spared) {
+bool deleteMatchingFiles(const QString& pattern, const QStringList& spared) {
     BusyCursor hourglass;
     const qsizetype cut = pattern.lastIndexOf(DirSeparator);
     const QString folder = cut < 0 ? QDir::currentPath() : resolveCase(pattern.left(cut + 1));
@@ -206,7 +206,8 @@ bool DeleteFiles(const QString& pattern, const QStringList& spared) {
     });
 }
 
-bool ExecuteFile(const QString& file, const QString& params, const QString& folder, int showCmd) {
+bool startDetachedProgram(const QString& file, const QString& params, const QString& folder,
+                          int showCmd) {
     Q_UNUSED(showCmd) // every program opens in its normal window here
     if (file.isEmpty())
         return false;
