@@ -205,6 +205,8 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
     }
     for (const QString& url : run.urls)
         run.servers.push_back({dropped_.count(url) > 0, -1});
+    // A download folder that did not answer its size query has told the log book so already.
+    run.servers.front().dropped = run.servers.front().dropped || mainDown_;
     run.fetchers.resize(run.urls.size());
 
     std::optional<FileDigest> listed = listed_ ? listed_(name) : std::nullopt;

@@ -18,6 +18,7 @@
 using namespace ruz;
 using namespace std::chrono_literals;
 using test::HttpTestServer;
+using test::linesContaining;
 using test::patternBytes;
 using test::readBytes;
 using test::ServedFile;
@@ -93,14 +94,6 @@ int rangedGets(const HttpTestServer& server) {
     for (const auto& r : server.requests())
         count += r.method == "GET" && r.has("Range") ? 1 : 0;
     return count;
-}
-
-QStringList linesNaming(const QStringList& log, const QString& url) {
-    QStringList named;
-    for (const QString& line : log)
-        if (line.contains(url))
-            named << line;
-    return named;
 }
 
 // A server that stalls on every piece until the test ends.
@@ -200,12 +193,12 @@ TEST_F(MirrorDownloadsTest, ABadMirrorIsDroppedAndTheOthersBringTheFileWhole) {
         const QString local = starterDir.filePath(QStringLiteral("patch.zip"));
         ASSERT_EQ(d.fetch(Archive, local), DownloadEnd::Complete);
         EXPECT_EQ(readBytes(local), shard.archive);
-        const QStringList named = linesNaming(d.log, shard.mirrorA.baseUrl());
+        const QStringList named = linesContaining(d.log, shard.mirrorA.baseUrl());
         ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
         EXPECT_TRUE(named.first().startsWith(QStringLiteral("Spiegel ") + shard.mirrorA.baseUrl() +
                                              QStringLiteral(" nicht mehr benutzt: ")))
             << named.first().toStdString();
-        EXPECT_TRUE(linesNaming(d.log, shard.mirrorB.baseUrl()).isEmpty());
+        EXPECT_TRUE(linesContaining(d.log, shard.mirrorB.baseUrl()).isEmpty());
     }
 }
 
@@ -281,7 +274,7 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheServerThatSentWrongBytesIsFoundAndD
     const auto digest = d.downloads.finishedDigest(Archive, target());
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->sha256, listed.sha256);
-    const QStringList named = linesNaming(d.log, shard.mirrorA.baseUrl());
+    const QStringList named = linesContaining(d.log, shard.mirrorA.baseUrl());
     ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
     EXPECT_TRUE(named.first().endsWith(QStringLiteral("lieferte falsche Daten für patch.zip")));
     EXPECT_EQ(d.log.size(), 1);

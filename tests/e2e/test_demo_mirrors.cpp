@@ -37,14 +37,6 @@ QStringList logBook(const DemoShard& shard) {
     return QFile::exists(path) ? fileLines(path) : QStringList();
 }
 
-QStringList linesNaming(const QStringList& lines, const QString& url) {
-    QStringList named;
-    for (const QString& line : lines)
-        if (line.contains(url))
-            named << line;
-    return named;
-}
-
 // The mirrors' URLs into the download folder's list; the shard signed again and the lists copied
 // to the mirrors, as the staff upload them last.
 void listMirrors(const DemoShard& shard, const QStringList& urls) {
@@ -132,12 +124,12 @@ TEST_F(DemoMirrors, ABadMirrorIsNamedAndTheUpdateEndsReady) {
         EXPECT_TRUE(out.trimmed().endsWith(ReadyText)) << out.toStdString();
         EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
         const QStringList log = logBook(shard);
-        const QStringList named = linesNaming(log, badUrl);
+        const QStringList named = linesContaining(log, badUrl);
         ASSERT_EQ(named.size(), 1) << log.join("\n").toStdString();
         EXPECT_TRUE(named.first().contains("Spiegel " + badUrl + " nicht mehr benutzt: "))
             << named.first().toStdString();
-        EXPECT_TRUE(linesNaming(log, good.url()).isEmpty()) << log.join("\n").toStdString();
-        EXPECT_TRUE(linesNaming(log, main.url()).isEmpty()) << log.join("\n").toStdString();
+        EXPECT_TRUE(linesContaining(log, good.url()).isEmpty()) << log.join("\n").toStdString();
+        EXPECT_TRUE(linesContaining(log, main.url()).isEmpty()) << log.join("\n").toStdString();
         EXPECT_GT(archiveBytesSent(good), 0);
     }
 }

@@ -40,6 +40,14 @@ unsigned long long testSeed() {
     return given.isEmpty() ? std::random_device()() : given.toULongLong();
 }
 
+QStringList linesContaining(const QStringList& lines, const QString& text) {
+    QStringList found;
+    for (const QString& line : lines)
+        if (line.contains(text))
+            found << line;
+    return found;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int ms) {
     QDeadlineTimer deadline(ms);
     while (!condition()) {

@@ -25,6 +25,8 @@ QString memoryTempPath();
 // The seed of a test's random choices, for its failure messages: RUZ_TEST_SEED when set (to repeat
 // a failed run), else a new one each run.
 unsigned long long testSeed();
+// The lines that contain `text` (a server's URL in the log book, say).
+QStringList linesContaining(const QStringList& lines, const QString& text);
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
 
