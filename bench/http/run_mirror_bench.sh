@@ -37,6 +37,7 @@ for k in 1 2 3; do
     start_nginx "$work/nginx$k" "$work/www" "$port" "    log_format sent '\$request_method \$status \$body_bytes_sent';
     access_log $work/nginx$k/access.log sent;
     sendfile on;
+    sendfile_max_chunk 16k;
     limit_rate $rate;"
     pids="$pids $nginx_pid"
     eval "pid$k=$nginx_pid"
