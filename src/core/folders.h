@@ -17,6 +17,10 @@ public:
     static inline const QString ServerVersionFile = QStringLiteral("RUZivoduvServer.txt");
     static inline const QString CrcListFile = QStringLiteral("CRC32liste.txt");
     static inline const QString PatchToolFile = QStringLiteral("DIDidorid.exe");
+    // The download folder's mirror list while it is read: under its own name, the launcher's
+    // own list beside it stays as it is.
+    static inline const QString FetchedMirrorListFile =
+        QStringLiteral("RUZivoduvSpiegel.geladen.txt");
     // On the download server only: fetched, read and removed at once.
     static inline const QString ReleaseListFile = QStringLiteral("RUZivoduvFreigabe.lst");
     static inline const QString ReleaseSignatureFile = QStringLiteral("RUZivoduvFreigabe.sig");

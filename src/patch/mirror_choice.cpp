@@ -44,9 +44,8 @@ std::optional<QStringList> downloadFolderLines(const StageContext& context,
                                                const std::function<bool()>& listOnServer) {
     if (!listOnServer())
         return std::nullopt;
-    // Beside the launcher, the list's name is the launcher's own list.
     const FetchResult fetched = context.fetch.file(MirrorListFile, SmallFileLimit, text::Fetch,
-                                                   QStringLiteral("RUZivoduvSpiegel.geladen.txt"));
+                                                   LauncherFolder::FetchedMirrorListFile);
     if (!fetched.fetched()) {
         context.report.logBook(fetched.failure.logLine);
         return QStringList();
