@@ -1,6 +1,7 @@
 #include "core/download_service.h"
 
 #include "core/hashing_writer.h"
+#include "core/url_passwords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -54,9 +55,9 @@ QString failedLog(const QString& name, const QString& detail) {
 // The last answer for a file that could not be had, before the stage's own line: the file, where
 // it was asked for (without a password in the URL) and the status or connection error.
 QString answerLog(const QString& name, const QString& url, QString detail) {
-    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    const QString shown = shownUrl(url);
     return QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
-        .arg(name, shown, detail.replace(url, shown));
+        .arg(name, shown, withoutUrlPasswords(detail.replace(url, shown)));
 }
 
 } // namespace text

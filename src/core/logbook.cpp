@@ -1,5 +1,7 @@
 #include "core/logbook.h"
 
+#include "core/url_passwords.h"
+
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -10,11 +12,7 @@ QString logTimestamp(const QDateTime& when) {
 }
 
 void appendLogEntry(const QString& logPath, const QString& message, const QDateTime& when) {
-    QStringList lines;
-    if (platform::fileExists(logPath))
-        lines = platform::loadLines(logPath);
-    lines.append(logTimestamp(when) + u' ' + message);
-    platform::saveLines(logPath, lines);
+    platform::appendLine(logPath, logTimestamp(when) + u' ' + withoutUrlPasswords(message));
 }
 
 } // namespace ruz

@@ -5,6 +5,7 @@
 #include "core/piece_copy.h"
 #include "core/piece_fetcher.h"
 #include "core/piece_plan.h"
+#include "core/url_passwords.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
@@ -24,9 +25,10 @@ namespace text {
 
 // A server no longer used, for the log book: the download folder or a mirror, and why.
 QString serverDropped(bool mirror, const QString& url, const QString& reason) {
-    const QString shown = QUrl(url).toDisplayString(QUrl::RemovePassword);
+    const QString shown = shownUrl(url);
+    // The reason may name the URL again, as the HTTP client words its failures.
     return (mirror ? QStringLiteral("Spiegel ") : QStringLiteral("Downloadserver ")) + shown +
-           QStringLiteral(" nicht mehr benutzt: ") + reason;
+           QStringLiteral(" nicht mehr benutzt: ") + withoutUrlPasswords(reason);
 }
 
 QString wrongBytes(const QString& name) {

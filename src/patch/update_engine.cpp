@@ -11,6 +11,7 @@
 #include "core/records.h"
 #include "core/release_guard.h"
 #include "core/stage_texts.h"
+#include "core/url_passwords.h"
 #include "patch/earlier_run.h"
 #include "patch/mirror_choice.h"
 #include "patch/patch_cycle.h"
@@ -49,8 +50,9 @@ public:
     void showToolOutput(const QStringList& lines) override { emit engine_.toolOutput(lines); }
     void showProgress(const Progress& progress) override { emit engine_.progressed(progress); }
     void logBook(const QString& entry) override {
-        appendLogEntry(launcher_.logBook(), entry);
-        emit engine_.logged(entry);
+        const QString line = withoutUrlPasswords(entry);
+        appendLogEntry(launcher_.logBook(), line);
+        emit engine_.logged(line);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "core/download_base.h"
 #include "core/records.h"
 #include "core/stage_texts.h"
+#include "core/url_passwords.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -145,7 +146,7 @@ VersionCheckResult VersionCheck::run() {
 
     context_.report.showStatus(stage_text::Checking);
     if (const QString fault = downloadBaseFault(downloadBase_); !fault.isEmpty()) {
-        const QString shown = QUrl(downloadBase_).toDisplayString(QUrl::RemovePassword);
+        const QString shown = shownUrl(downloadBase_);
         result.failure = {text::badDownloadBase(shown, fault),
                           text::badDownloadBaseLog(shown, fault), false};
         reportFailure(context_, result.failure);

@@ -41,11 +41,27 @@ enum class FileAccess { Normal, OwnerOnly };
 // user's file) it is read all the same.
 QByteArray readFileBytes(const QString& path, FileAccess access = FileAccess::Normal);
 
+// At most the last `limit` bytes of a plain file, beginning at a line when the file is longer
+// and they hold a line break (the cut line is left out). Reads no link and no file with further
+// names (a planted name for a file elsewhere): those throw ruz::Error, as does a file that cannot
+// be read. The name is matched without regard to case when no exact match exists. `cut` tells
+// whether the file was longer.
+QByteArray readFileTail(const QString& path, qint64 limit, bool* cut = nullptr);
+
 // Both throw ruz::Error when the file cannot be read or written. The path's last components are
 // matched without regard to case when no exact match exists (see paths.h).
 QStringList loadLines(const QString& path);
 void saveLines(const QString& path, const QStringList& lines,
                FileAccess access = FileAccess::Normal, TextForm form = TextForm::Exact);
+
+// Appends one line, ended by CR LF, to the file in its own form: UTF-8 when the file begins with
+// the byte-order mark, else Windows-1252. A line that Windows-1252 cannot hold turns a
+// Windows-1252 file into UTF-8 (copied through a small buffer). A last line without its break
+// gets CR LF first (a lone CR its LF). Only the file's first and last bytes are read, so the
+// memory used does not grow with the file. A link at the name, or a file with further names, is
+// removed as a name and a new file started (Normal rights); what it pointed at is never written.
+// Throws ruz::Error when the file cannot be written.
+void appendLine(const QString& path, const QString& line);
 
 // Writes beside the target, flushes to disk and renames over it, so that the old file survives
 // any failure. OwnerOnly files get mode 0600; otherwise an existing file keeps its mode.

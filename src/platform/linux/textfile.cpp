@@ -144,6 +144,126 @@ void saveLines(const QString& path, const QStringList& lines, FileAccess access,
     writeFileAtomically(path, encodeLines(lines, form), access);
 }
 
+namespace {
+
+void writeAll(int fd, QByteArrayView bytes, off_t at, const QString& path) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w =
+            ::pwrite(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done), at + done);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            throw Error(writeFailure(path, errno));
+        }
+        done += w;
+    }
+}
+
+// Reads up to `size` bytes at `at`; fewer when the file is shorter.
+QByteArray readAt(int fd, off_t at, qsizetype size, const QString& path) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    ssize_t r;
+    do
+        r = ::pread(fd, bytes.data(), static_cast<size_t>(size), at);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    bytes.truncate(r);
+    return bytes;
+}
+
+// The Windows-1252 file's text as UTF-8 behind the byte-order mark, the line appended, in a new
+// file that is then renamed over it.
+void rewriteAsUtf8(int fd, off_t size, const QByteArray& tail, const QString& target) {
+    const QByteArray targetName = QFile::encodeName(target);
+    QByteArray tmpName = targetName + ".tmp-XXXXXX";
+    Fd out(::mkstemp(tmpName.data()));
+    if (out.get() < 0)
+        throw Error(writeFailure(target, errno));
+    try {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            ::fchmod(out.get(), st.st_mode & 07777);
+        writeAll(out.get(), Utf8Mark, 0, target);
+        off_t written = sizeof Utf8Mark - 1;
+        constexpr qsizetype Chunk = 1 << 16;
+        for (off_t at = 0; at < size; at += Chunk) {
+            const QByteArray utf8 = fromAnsi(readAt(fd, at, Chunk, target)).toUtf8();
+            writeAll(out.get(), utf8, written, target);
+            written += utf8.size();
+        }
+        writeAll(out.get(), tail, written, target);
+        if (::fsync(out.get()) != 0 || ::close(out.release()) != 0 ||
+            ::rename(tmpName.constData(), targetName.constData()) != 0)
+            throw Error(writeFailure(target, errno));
+    } catch (...) {
+        ::unlink(tmpName.constData());
+        throw;
+    }
+}
+
+} // namespace
+
+QByteArray readFileTail(const QString& path, qint64 limit, bool* cut) {
+    const QString target = resolveCase(path);
+    // Non-blocking, so that a pipe planted at the name cannot hold the reader.
+    Fd fd(::open(QFile::encodeName(target).constData(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        throw Error(QStringLiteral("Datei \"%1\" ist keine eigene Datei").arg(path));
+    const off_t start = st.st_size > limit ? st.st_size - limit : 0;
+    QByteArray bytes = readAt(fd.get(), start, static_cast<qsizetype>(st.st_size - start), path);
+    if (start > 0) {
+        const qsizetype lineEnd = bytes.indexOf('\n');
+        if (lineEnd >= 0)
+            bytes.remove(0, lineEnd + 1);
+    }
+    if (cut)
+        *cut = start > 0;
+    return bytes;
+}
+
+void appendLine(const QString& path, const QString& line) {
+    const QString target = resolveCase(path);
+    Fd fd(openOwnFile(target));
+    if (fd.get() < 0)
+        fd.reset(createFreshFile(target));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        throw Error(writeFailure(path, errno));
+    const off_t size = st.st_size;
+    const QByteArray head = readAt(fd.get(), 0, sizeof Utf8Mark - 1, target);
+    const bool utf8 = head == QByteArrayView(Utf8Mark);
+    QByteArray bytes;
+    if (size > 0 && !(utf8 && size == head.size())) {
+        const char last = readAt(fd.get(), size - 1, 1, target).front();
+        if (last == '\r')
+            bytes = "\n";
+        else if (last != '\n')
+            bytes = "\r\n";
+    }
+    if (utf8) {
+        bytes += line.toUtf8();
+    } else if (holdsAnsi({line})) {
+        bytes += toAnsi(line);
+    } else if (size == 0) {
+        bytes = Utf8Mark + line.toUtf8();
+    } else {
+        rewriteAsUtf8(fd.get(), size, bytes + line.toUtf8() + "\r\n", target);
+        return;
+    }
+    bytes += "\r\n";
+    writeAll(fd.get(), bytes, size, target);
+    if (::fsync(fd.get()) != 0)
+        throw Error(writeFailure(path, errno));
+}
+
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileAccess access) {
     const QString target = resolveCase(path);
     const QByteArray targetName = QFile::encodeName(target);
