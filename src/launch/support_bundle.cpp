@@ -1,9 +1,11 @@
 #include "launch/support_bundle.h"
 
 #include "core/folders.h"
+#include "core/url_passwords.h"
 #include "launch/scrambling.h"
 #include "launch/settings_file.h"
 #include "platform/error.h"
+#include "platform/files.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -25,6 +27,10 @@ constexpr qsizetype ProxyPasswordLine = 7;
 
 const QByteArray Removed = "(entfernt)";
 
+// How much of each of the launcher's files the bundle takes: the end of a log says what went
+// wrong last, and a log of any size costs no more memory than this.
+constexpr qint64 TailBytes = 1 << 20;
+
 void addForms(QList<QByteArray>& forms, const QString& secret) {
     if (secret.isEmpty())
         return;
@@ -37,8 +43,11 @@ void addForms(QList<QByteArray>& forms, const QString& secret) {
     }
 }
 
-// Every form removed from the bytes, the longest first (a form may hold a shorter one).
+// Every form removed from the bytes, the longest first (a form may hold a shorter one), and the
+// password of every URL.
 QByteArray cleaned(QByteArray bytes, QList<QByteArray> forms) {
+    // Windows-1252 maps every byte to a character and back, so UTF-8 text comes through as well.
+    bytes = platform::toAnsi(withoutUrlPasswords(platform::fromAnsi(bytes)));
     std::sort(forms.begin(), forms.end(),
               [](const QByteArray& a, const QByteArray& b) { return a.size() > b.size(); });
     for (const QByteArray& form : forms)
@@ -46,11 +55,18 @@ QByteArray cleaned(QByteArray bytes, QList<QByteArray> forms) {
     return bytes;
 }
 
+// The file's end; a link or a file with further names is not read (as root, a planted link
+// would pack any file of the system).
 QByteArray fileOrNote(const QString& path) {
-    if (!QFileInfo::exists(path))
+    if (!platform::nameExists(path))
         return "(fehlt)\r\n";
     try {
-        return platform::readFileBytes(path);
+        bool cut = false;
+        QByteArray bytes = platform::readFileTail(path, TailBytes, &cut);
+        if (cut)
+            bytes.prepend(
+                platform::toAnsi(QStringLiteral("(gekürzt: nur das Ende der Datei)\r\n")));
+        return bytes;
     } catch (const std::exception& e) {
         return "(nicht lesbar: " + QByteArray(e.what()) + ")\r\n";
     }

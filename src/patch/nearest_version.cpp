@@ -1,5 +1,6 @@
 #include "patch/nearest_version.h"
 
+#include "core/folders.h"
 #include "core/records.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -19,7 +20,17 @@ bool nearer(const VersionComparison& a, const VersionComparison& b) {
     return a.differingBytes < b.differingBytes;
 }
 
+// uo.cfg holds the game's password in the clear: its size and CRC-32 would give it away to
+// whoever reads the report, so neither is told, nor counted in the bytes apart.
+bool holdsGamePassword(const FileDifference& d) {
+    const QString name = d.listed.name;
+    const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
+    return name.sliced(cut + 1).compare(GameFolder::ClientConfigFile, Qt::CaseInsensitive) == 0;
+}
+
 QString foundText(const FileDifference& d) {
+    if (holdsGamePassword(d) && d.kind != FileDifference::Kind::Missing)
+        return QStringLiteral("differs (size and CRC-32 not shown: it holds the password)");
     switch (d.kind) {
     case FileDifference::Kind::Missing:
         return QStringLiteral("missing");
@@ -88,12 +99,16 @@ std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const 
 }
 
 QStringList describeComparison(const VersionComparison& c) {
+    quint64 shownBytes = c.differingBytes;
+    for (const FileDifference& d : c.differences)
+        if (holdsGamePassword(d))
+            shownBytes -= bytesApart(d.listed.size, d.foundSize);
     QStringList lines{QStringLiteral("Nearest version: %1 (%2), %3 of %4 files differ, %5 bytes "
                                      "apart in size")
                           .arg(c.version, c.crcFile)
                           .arg(c.differences.size())
                           .arg(c.fileCount)
-                          .arg(c.differingBytes)};
+                          .arg(shownBytes)};
     if (!c.equallyNear.isEmpty())
         lines.append(QStringLiteral("Equally near: %1 (the first in the list is shown)")
                          .arg(c.equallyNear.join(QStringLiteral(", "))));

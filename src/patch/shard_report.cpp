@@ -2,6 +2,7 @@
 
 #include "core/downloads.h"
 #include "core/folders.h"
+#include "core/url_passwords.h"
 #include "patch/crc_file.h"
 #include "patch/nearest_version.h"
 #include "patch/verification.h"
@@ -27,10 +28,8 @@ void fetchSmallFile(platform::HttpClient& http, const QString& url, const QStrin
         throw Error(QStringLiteral("%1: HTTP status %2").arg(url).arg(answer.status));
 }
 
-} // namespace
-
-QStringList shardComparisonReport(platform::HttpClient& http, const QString& downloadBase,
-                                  const QString& gameFolder) {
+QStringList comparisonReport(platform::HttpClient& http, const QString& downloadBase,
+                             const QString& gameFolder) {
     QStringList report{QStringLiteral("Lists: %1%2").arg(downloadBase, LauncherFolder::CrcListFile),
                        QStringLiteral("Game folder: %1").arg(gameFolder)};
     try {
@@ -67,6 +66,17 @@ QStringList shardComparisonReport(platform::HttpClient& http, const QString& dow
         report.append(
             QStringLiteral("The lists could not be compared: %1").arg(QString::fromUtf8(e.what())));
     }
+    return report;
+}
+
+} // namespace
+
+QStringList shardComparisonReport(platform::HttpClient& http, const QString& downloadBase,
+                                  const QString& gameFolder) {
+    // The download folder's URL and the HTTP client's failures may carry the shard's password.
+    QStringList report = comparisonReport(http, downloadBase, gameFolder);
+    for (QString& line : report)
+        line = withoutUrlPasswords(line);
     return report;
 }
 

@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <unistd.h>
 
 using namespace ruz;
 using namespace ruz::test;
@@ -120,6 +123,84 @@ TEST(ToolSupport, ABundleWithoutAShardOrSettingsStillHoldsWhatThereIs) {
     EXPECT_EQ(entry(bundle, QStringLiteral("Errorlog.dat")), "eine Zeile\r\n");
     EXPECT_EQ(entry(bundle, QStringLiteral("Optionen.dat")), "(fehlt)\r\n");
     EXPECT_TRUE(entry(bundle, QStringLiteral("Pruefbericht.txt")).contains("UOPfad.dat"));
+}
+
+// The bundle reads no link and no second name of a file elsewhere (as root, a planted link
+// would pack /etc/shadow), takes only the end of a log of any size, and never tells uo.cfg's
+// size or CRC-32 (they give the game password away) nor the password of a URL.
+TEST(ToolSupport, BundleReadsNoLinkOnlyTheEndOfALogAndNoSecret) {
+    const QByteArray shadow = "root:$6$geheimes-hash:19000:0:99999:7:::\n";
+    const QByteArray gameConfig = "Password=GamePassword42\r\nAccount=Reiter\r\n";
+    const QByteArray listedConfig = "Password=\r\nAccount=\r\n";
+    // The patch tool's output as a link to a file elsewhere, or as a second name of it.
+    for (const bool symbolic : {true, false}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+        QTemporaryDir launcher;
+        QTemporaryDir game;
+        QTemporaryDir elsewhere;
+        const QString starter = launcher.path() + u'/';
+        const QString outside = elsewhere.path() + QStringLiteral("/shadow");
+        const QString output = starter + QStringLiteral("Patchausgabe.dat");
+        writeBytes(outside, shadow);
+        if (symbolic)
+            ASSERT_TRUE(QFile::link(outside, output));
+        else
+            ASSERT_EQ(::link(QFile::encodeName(outside).constData(),
+                             QFile::encodeName(output).constData()),
+                      0);
+        // A log a terabyte long (sparse), the last error on its last line.
+        {
+            QFile file(starter + QStringLiteral("Errorlog.dat"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.seek(qint64(1) << 40));
+            file.write("\r\n17.12.2026, 01:00:00 Downloadserver http://shard@127.0.0.1/ nicht "
+                       "mehr benutzt: (http://shard:S3cretPW@127.0.0.1/patch.zip) (Timer6)\r\n");
+        }
+        writeBytes(starter + QStringLiteral("UOPfad.dat"), game.path().toUtf8() + "/\r\n");
+        writeBytes(game.path() + QStringLiteral("/uo.cfg"), gameConfig);
+        writeBytes(game.path() + QStringLiteral("/art.mul"), "the art of the game");
+
+        HttpTestServer server;
+        server.setFile("/CRC32liste.txt", QByteArray("2.5|v2.5.crc|1||||\r\n"));
+        server.setFile("/v2.5.crc",
+                       (crcLine(QStringLiteral("art.mul"), "other art of the ga") +
+                        QStringLiteral("\r\n") + crcLine(QStringLiteral("uo.cfg"), listedConfig) +
+                        QStringLiteral("\r\n"))
+                           .toLatin1());
+        QString url = server.baseUrl();
+        url.replace(QStringLiteral("http://"), QStringLiteral("http://shard:S3cretPW@"));
+
+        const ProgramRun run = runRuzTool({QStringLiteral("support"), launcher.path(), url});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QString bundle = QString::fromLocal8Bit(run.out).trimmed();
+        QByteArray everything = readBytes(bundle);
+        for (const char* name :
+             {"Errorlog.dat", "Patchausgabe.dat", "UOPfad.dat", "Pruefbericht.txt"})
+            everything += entry(bundle, QString::fromLatin1(name));
+        EXPECT_FALSE(everything.contains("geheimes-hash"));
+        EXPECT_FALSE(everything.contains("S3cretPW"));
+        EXPECT_FALSE(everything.contains(QByteArray::number(zlibCrc(gameConfig))));
+        EXPECT_FALSE(everything.contains("found " + QByteArray::number(gameConfig.size())));
+
+        EXPECT_EQ(entry(bundle, QStringLiteral("Errorlog.dat")),
+                  platform::toAnsi(QStringLiteral("(gekürzt: nur das Ende der Datei)\r\n")) +
+                      "17.12.2026, 01:00:00 Downloadserver http://shard@127.0.0.1/ nicht mehr "
+                      "benutzt: (http://shard@127.0.0.1/patch.zip) (Timer6)\r\n");
+        EXPECT_TRUE(
+            entry(bundle, QStringLiteral("Patchausgabe.dat")).startsWith("(nicht lesbar: "));
+        const QStringList report =
+            QString::fromUtf8(entry(bundle, QStringLiteral("Pruefbericht.txt"))).split(u'\n');
+        EXPECT_TRUE(report.contains(QStringLiteral("Nearest version: 2.5 (v2.5.crc), 2 of 2 "
+                                                   "files differ, 0 bytes apart in size\r")))
+            << report.join(u'|').toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("uo.cfg: listed %1 bytes, CRC-32 %2; differs "
+                                                   "(size and CRC-32 not shown: it holds the "
+                                                   "password)\r")
+                                        .arg(listedConfig.size())
+                                        .arg(zlibCrc(listedConfig))))
+            << report.join(u'|').toStdString();
+        EXPECT_EQ(readBytes(outside), shadow);
+    }
 }
 
 } // namespace
