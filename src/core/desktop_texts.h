@@ -12,6 +12,11 @@ inline QString workingTitle(const QString& progress) {
     return progress + QStringLiteral(" – ") + WindowTitle;
 }
 
+// `ruz-tool update` on a launcher folder whose window is open: the window keeps the folder until
+// it is closed, also when it rests ready.
+inline const QString WindowOpen = QStringLiteral(
+    "In diesem Ordner arbeitet bereits ein RU-Zivoduv. Bitte schließe zuerst sein Fenster.");
+
 // A second start on a launcher folder that another launcher or `ruz-tool update` works in.
 inline const QString AlreadyRunning =
     QStringLiteral("In diesem Ordner arbeitet bereits ein RU-Zivoduv. Bitte warten, bis es "

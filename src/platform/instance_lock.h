@@ -3,8 +3,11 @@
 // however it ends, so a killed launcher never blocks the next start. Child processes (the patch
 // tool, the game client) do not inherit it.
 //
-// The window that holds the lock also listens on a local socket named after the folder (in the
-// abstract namespace: no file either), so that a second start can ask it to come to the front.
+// The window that holds the lock also listens on a local socket named after the folder, so that a
+// second start can ask it to come to the front. The socket lies in a folder only its user may
+// enter (in the session's runtime folder), and each side checks that the other is the same user:
+// no other user can take the name or send requests. A later start never waits for the window: a
+// window that hangs is one that does not answer.
 //
 // Runs on the user-interface thread. Errors: none are thrown; acquire() tells by its result.
 #pragma once
@@ -38,6 +41,10 @@ public:
     // Asks the window that holds the lock on `folder` to come to the front; false when no window
     // listens there (the lock is held by `ruz-tool update`, or by no one any more).
     static bool askToRaise(const QString& folder);
+
+    // Whether a window of this user holds the folder (answering or not), without asking it to come
+    // to the front: false when the lock is held by `ruz-tool update` or no one.
+    static bool windowListens(const QString& folder);
 
 private:
     InstanceLock(int folderFd, QString folder);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 using namespace ruz;
@@ -74,6 +75,47 @@ struct LauncherFolder {
 };
 
 const QByteArray AlreadyRunning = "In diesem Ordner arbeitet bereits ein RU-Zivoduv.";
+const QByteArray CloseTheWindow = "Bitte schließe zuerst sein Fenster.";
+
+// A launcher that hangs (stopped, as a debugger or a frozen desktop leaves it) makes no later
+// start hang: each one either asks it to come to the front and ends, or says that another
+// launcher works in the folder; `ruz-tool update` says to close the window.
+TEST(OneLauncher, AHangingLauncherMakesNoLaterStartHang) {
+    RawHttpServer server(holdEveryRequest());
+    LauncherFolder folder;
+    QProcess window;
+    folder.start(window, server.baseUrl());
+    ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(window.processId()), SIGSTOP), 0);
+
+    // More later starts than a listening socket queues.
+    for (int i = 0; i < 24; ++i) {
+        SCOPED_TRACE(i);
+        QProcess later;
+        folder.start(later, server.baseUrl());
+        QByteArray err;
+        ASSERT_TRUE(waitUntil([&] {
+            err += later.readAllStandardError();
+            return later.state() == QProcess::NotRunning || err.contains(AlreadyRunning);
+        }));
+        if (later.state() == QProcess::NotRunning) {
+            EXPECT_EQ(later.exitCode(), 0) << err.toStdString();
+        } else {
+            later.kill(); // its message box waits for the player
+            later.waitForFinished();
+        }
+    }
+    const ProgramRun update =
+        runProgram(QStringLiteral(RUZ_TOOL_PATH),
+                   {QStringLiteral("update"), folder.launcher.path(), server.baseUrl()});
+    EXPECT_EQ(update.exitCode, 1);
+    EXPECT_TRUE(update.err.contains(AlreadyRunning + ' ' + CloseTheWindow))
+        << update.err.toStdString();
+
+    ::kill(static_cast<pid_t>(window.processId()), SIGCONT);
+    window.kill();
+    window.waitForFinished();
+}
 
 TEST(OneLauncher, TwoWindowsAtOnceLeaveOneAtWork) {
     RawHttpServer server(holdEveryRequest());
@@ -118,6 +160,8 @@ TEST(OneLauncher, UpdateBesideAWorkingWindowSaysSoAndTouchesNothing) {
                    {QStringLiteral("update"), folder.launcher.path(), server.baseUrl()});
     EXPECT_EQ(update.exitCode, 1);
     EXPECT_TRUE(update.err.contains(AlreadyRunning)) << update.err.toStdString();
+    // Waiting would not help: the window keeps the folder until it is closed.
+    EXPECT_TRUE(update.err.contains(CloseTheWindow)) << update.err.toStdString();
     EXPECT_EQ(folder.snapshot(), before);
     EXPECT_EQ(server.requests().size(), asked);
     EXPECT_EQ(window.state(), QProcess::Running);

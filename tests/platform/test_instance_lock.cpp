@@ -3,9 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ruz;
 using namespace ruz::test;
@@ -44,6 +54,93 @@ TEST(InstanceLock, ASecondStartAsksTheHolderToComeToTheFront) {
     ASSERT_TRUE(waitUntil([&] { return raised == 1; }));
     lock.reset();
     EXPECT_FALSE(platform::InstanceLock::askToRaise(folder.path()));
+}
+
+// Another user's process that listens wherever it can (at a name of the abstract namespace,
+// which anyone may take, and in the user's socket folder if it could get in) receives no request
+// of ours, and a later start is not misled into taking it for the window.
+TEST(InstanceLock, AnotherUsersListenerGetsNoRequest) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    QTemporaryDir runtime;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QTemporaryDir folder;
+    auto lock = platform::InstanceLock::acquire(folder.path());
+    ASSERT_TRUE(lock);
+    int raised = 0;
+    lock->listenForRaise([&] { ++raised; });
+    lock.reset(); // the window has gone; its folder is free
+
+    const QByteArray key =
+        QCryptographicHash::hash(QFileInfo(folder.path()).canonicalFilePath().toUtf8(),
+                                 QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    const QList<QByteArray> names{QByteArray(1, '\0') + "ruzivoduv-" +
+                                      QByteArray::number(::getuid()) + '-' + key,
+                                  QFile::encodeName(runtime.path()) + "/ruzivoduv/" + key};
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t foreign = ::fork();
+    ASSERT_GE(foreign, 0);
+    if (foreign == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        QList<int> sockets;
+        for (const QByteArray& name : names) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) ==
+                    0 &&
+                ::listen(fd, 16) == 0)
+                sockets.append(fd);
+        }
+        if (::write(ready[1], "x", 1) != 1)
+            ::_exit(3);
+        ::close(ready[1]);
+        // Tells how many requests reached it, once the test closes the pipe.
+        char byte = 0;
+        while (::read(ready[0], &byte, 1) > 0) {
+        }
+        int received = 0;
+        for (int fd : sockets) {
+            int client = -1;
+            ::fcntl(fd, F_SETFL, O_NONBLOCK);
+            while ((client = ::accept(fd, nullptr, nullptr)) >= 0) {
+                ++received;
+                ::close(client);
+            }
+        }
+        ::_exit(received == 0 ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+
+    EXPECT_FALSE(platform::InstanceLock::askToRaise(folder.path()));
+    EXPECT_FALSE(platform::InstanceLock::windowListens(folder.path()));
+    // The next window on the folder listens and is found, whatever the other user did.
+    auto next = platform::InstanceLock::acquire(folder.path());
+    ASSERT_TRUE(next);
+    int nextRaised = 0;
+    next->listenForRaise([&] { ++nextRaised; });
+    EXPECT_TRUE(platform::InstanceLock::askToRaise(folder.path()));
+    ASSERT_TRUE(waitUntil([&] { return nextRaised == 1; }));
+
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(foreign, &status, 0), foreign);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener received a request";
+    EXPECT_EQ(raised, 0);
+    if (oldRuntime.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
 }
 
 TEST(InstanceLock, AKilledHolderLeavesNoLockBehind) {

@@ -36,6 +36,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,7 +139,8 @@ int cmdUpdate(const QStringList& arguments) {
     // One update per launcher folder: a window or another update at work there goes first.
     const std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::acquire(args[0]);
     if (!lock) {
-        printError(desktop_text::AlreadyRunning);
+        printError(platform::InstanceLock::windowListens(args[0]) ? desktop_text::WindowOpen
+                                                                  : desktop_text::AlreadyRunning);
         return 1;
     }
 
@@ -161,12 +163,31 @@ int cmdUpdate(const QStringList& arguments) {
                                  patch::UpdatePace().fatalPause},
                                 repair});
     Console console;
+    // An alarm waits for what comes next: the window's line for a missing game folder tells the
+    // player to restart the window, the tool has its own line for that.
+    QString heldAlarm;
+    auto printHeldAlarm = [&] {
+        if (!heldAlarm.isEmpty())
+            console.status(std::exchange(heldAlarm, QString()));
+    };
     QObject::connect(&engine, &patch::UpdateEngine::statusShown, &engine,
-                     [&](const QString& text, bool) { console.status(text); });
+                     [&](const QString& text, bool alarm) {
+                         printHeldAlarm();
+                         if (alarm)
+                             heldAlarm = text;
+                         else
+                             console.status(text);
+                     });
     QObject::connect(&engine, &patch::UpdateEngine::toolOutput, &engine,
-                     [&](const QStringList& lines) { console.toolOutput(lines); });
+                     [&](const QStringList& lines) {
+                         printHeldAlarm();
+                         console.toolOutput(lines);
+                     });
     QObject::connect(&engine, &patch::UpdateEngine::progressed, &engine,
-                     [&](const Progress& progress) { console.progress(progress); });
+                     [&](const Progress& progress) {
+                         printHeldAlarm();
+                         console.progress(progress);
+                     });
     QObject::connect(&engine, &patch::UpdateEngine::finished, &engine, [&engine] {
         QTimer::singleShot(0, &engine, [] { QCoreApplication::exit(); });
     });
@@ -198,6 +219,8 @@ int cmdUpdate(const QStringList& arguments) {
     platform::setErrorReporter(previousReporter);
 
     const std::optional<patch::UpdateOutcome>& outcome = engine.outcome();
+    if (!outcome || outcome->kind != patch::UpdateOutcome::Kind::NeedsInstallPath)
+        printHeldAlarm();
     if (!outcome) {
         printError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
         return 1;
