@@ -17,7 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. scripts/build_cache.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${cache[@]}" >/dev/null
 cmake --build build/release -j "$(nproc)" --target RUZivoduv ruz-tool ruz-serve demo-patcher demo-client
 
 if [ $# -gt 0 ] && [ "$1" != "--fail" ] && [ "$1" != "--unsigned" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, then the same tests under AddressSanitizer and
-# UBSan, then a short fuzzing run of the ZIP reader. A test runs once: a failure fails the run.
+# UBSan, then the tests of the threaded code under ThreadSanitizer, then a short fuzzing run of
+# the ZIP reader. A test runs once: a failure fails the run.
 # The benchmarks are not built here (configure with -DRUZ_BUILD_BENCH=ON for them, see bench/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,33 +11,37 @@ scripts/deps.sh
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 jobs=$(nproc)
+# Most tests wait on their servers and child processes rather than compute: twice as many at once
+# as there are cores keeps the cores busy.
+test_jobs=$((jobs * 2))
 
-# ccache keeps the objects of earlier builds (of this or any other clone): in its usual cache
-# when that can be written, else in build/ccache.
-cache=()
-if command -v ccache >/dev/null; then
-    cache_dir=$(ccache --get-config cache_dir 2>/dev/null || true)
-    if [ -z "$cache_dir" ] || ! { mkdir -p "$cache_dir" && [ -w "$cache_dir" ]; } 2>/dev/null; then
-        export CCACHE_DIR="$root/build/ccache"
-    fi
-    cache=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
+. scripts/build_cache.sh
+common=(-G Ninja -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF "${cache[@]}")
+# The sanitizer builds: -O1 with line tables only; the reports still name file and line, and the
+# build takes half the time of -O2 with full debug information.
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
 
 echo "== release build"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUZ_WERROR=$werror \
-    -DRUZ_BUILD_BENCH=OFF "${cache[@]}" >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "${common[@]}" >/dev/null
 cmake --build build/release -j "$jobs"
-(cd build/release && ctest --output-on-failure -j "$jobs")
+(cd build/release && ctest --output-on-failure -j "$test_jobs")
 
 echo "== AddressSanitizer + UBSan build"
-# -O1 with line tables only: the sanitizers' reports still name file and line, and the build takes
-# half the time of -O2 with full debug information.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUZ_SANITIZE=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF \
-    "${cache[@]}" >/dev/null
+cmake -S . -B build/asan -DRUZ_SANITIZE=ON "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-    ctest --output-on-failure -j "$jobs")
+    ctest --output-on-failure -j "$test_jobs")
+
+echo "== ThreadSanitizer build (the threaded code's tests)"
+# The code with threads of its own: the console runner and the pump (platform), the piece
+# fetchers of the mirror downloads (core), the CRC helper thread, the patch tool's run and the
+# update from mirrors (patch, and ruz-tool's mirrors). Only their libraries and test programs are
+# built, and only these tests run.
+cmake -S . -B build/tsan -DRUZ_SANITIZE=thread "${sanitized[@]}" "${common[@]}" >/dev/null
+cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
+threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --output-on-failure -j "$test_jobs" -R "$threaded")
 
 if [ -x scripts/fuzz.sh ]; then
     echo "== fuzzing (short run)"
