@@ -267,24 +267,35 @@ void TOptionen::fillFromSettingsFile() {
         Edit5->setText(NoProxyHost);
         return;
     }
-    const QStringList lines = launch::loadSettingsLines(path);
-    auto line = [&](qsizetype index) -> const QString& {
-        if (index >= lines.size())
-            throw Error(QStringLiteral("%1 hat keine Zeile %2.")
-                            .arg(LauncherFolder::SettingsFile)
-                            .arg(index + 1));
-        return lines[index];
-    };
-    Edit1->setText(line(0));
-    Edit2->setText(launch::unscramblePassword(line(1)));
-    CheckBox1->setChecked(line(2) == u"1");
+    // The fields are filled in the file's order; a file cut short or a port that is no whole
+    // number ends the filling there, and the fields filled so far stay.
+    const SettingsFile file = SettingsFile::read(path);
+    if (!file.holds(0))
+        return;
+    Edit1->setText(file.accountName);
+    if (!file.holds(1))
+        return;
+    Edit2->setText(launch::unscramblePassword(file.scrambledPassword));
+    if (!file.holds(2))
+        return;
+    CheckBox1->setChecked(file.closeAfterStart);
+    if (!file.holds(3))
+        return;
     // The toggle runs before the proxy fields are filled, so the stored values win over what it
     // read from the system.
-    setCheckBox2(line(3) == u"1");
-    Edit5->setText(line(4));
-    NumberEdit5->setValue(launch::parseWholeNumber(line(5)));
-    Edit3->setText(line(6));
-    Edit4->setText(line(7));
+    setCheckBox2(file.proxyEnabled);
+    if (!file.holds(4))
+        return;
+    Edit5->setText(file.proxyHost);
+    if (!file.holds(5))
+        return;
+    NumberEdit5->setValue(launch::parseWholeNumber(file.proxyPort));
+    if (!file.holds(6))
+        return;
+    Edit3->setText(file.proxyUser);
+    if (!file.holds(7))
+        return;
+    Edit4->setText(file.proxyPassword);
 }
 
 // Sets the box as the file says and runs the toggle when the state changes; the toggle's failure
@@ -332,8 +343,7 @@ void TOptionen::ToolButton1Click() {
         values.proxyPort = NumberEdit5->text();
         values.proxyUser = Edit3->text();
         values.proxyPassword = Edit4->text();
-        launch::saveSettingsLines(launch::settingsFilePath(starterDir_),
-                                  launch::settingsLines(values));
+        launch::settingsFile(values).write(launch::settingsFilePath(starterDir_));
         accept();
     });
 }

@@ -7,7 +7,7 @@
 #include "core/logbook.h"
 #include "core/mirror_downloads.h"
 #include "core/mirror_list.h"
-#include "core/proxy_settings.h"
+#include "core/settings_file.h"
 #include "core/records.h"
 #include "core/release_guard.h"
 #include "core/stage_texts.h"

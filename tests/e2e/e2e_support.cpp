@@ -200,8 +200,7 @@ void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy
     settings.proxyPort = QString::number(proxy.port());
     settings.proxyUser = user;
     settings.proxyPassword = password;
-    launch::saveSettingsLines(launch::settingsFilePath(launcherFolder),
-                              launch::settingsLines(settings));
+    launch::settingsFile(settings).write(launch::settingsFilePath(launcherFolder));
 }
 
 void click(QWidget* widget) {

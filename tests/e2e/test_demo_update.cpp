@@ -163,8 +163,7 @@ TEST_F(DemoUpdate, AWrongProxyPasswordStopsAtTheVersionCheck) {
     settings.proxyPort = QString::number(proxy.port());
     settings.proxyUser = "spieler";
     settings.proxyPassword = "falsch";
-    launch::saveSettingsLines(launch::settingsFilePath(shard.launcher()),
-                              launch::settingsLines(settings));
+    launch::settingsFile(settings).write(launch::settingsFilePath(shard.launcher()));
 
     LauncherWindow launcher(shard.launcher(), nginx.url());
     ASSERT_TRUE(LauncherWindow::waitUntil([&] { return launcher->statusIsYellow(); }));

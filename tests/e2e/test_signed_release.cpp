@@ -121,8 +121,7 @@ TEST_F(SignedRelease, UpdatesThroughNginxAndThroughAnAuthenticatingProxy) {
             settings.proxyPort = QString::number(proxy->port());
             settings.proxyUser = "spieler";
             settings.proxyPassword = "pr0xy-geheim";
-            launch::saveSettingsLines(launch::settingsFilePath(shard->launcher()),
-                                      launch::settingsLines(settings));
+            launch::settingsFile(settings).write(launch::settingsFilePath(shard->launcher()));
         }
         ASSERT_TRUE(ranToReady(nginx.url())) << (viaProxy ? "through the proxy" : "direct");
         EXPECT_EQ(fileLines(shard->game() + "RUZivoduvLokal.txt"),

@@ -89,7 +89,7 @@ protected:
         values.accountName = account;
         values.password = password;
         values.closeAfterStart = close;
-        saveSettingsLines(settingsFilePath(starterDir()), settingsLines(values));
+        settingsFile(values).write(settingsFilePath(starterDir()));
     }
 
     ProgramStarter recordingStarter(bool result = true) {
