@@ -333,19 +333,25 @@ void TOptionen::CheckBox2Click() {
 
 void TOptionen::ToolButton1Click() {
     platform::guarded([this] {
-        launch::SettingsValues values;
-        values.accountName = Edit1->text();
-        values.password = Edit2->text();
-        values.closeAfterStart = CheckBox1->isChecked();
-        values.proxyEnabled = CheckBox2->isChecked();
-        values.proxyHost = Edit5->text();
-        // As displayed: digits just typed are taken before the field reformats them.
-        values.proxyPort = NumberEdit5->text();
-        values.proxyUser = Edit3->text();
-        values.proxyPassword = Edit4->text();
-        launch::settingsFile(values).write(launch::settingsFilePath(starterDir_));
+        saveSettings();
         accept();
     });
+}
+
+// The values as the fields show them, written as the confirm button writes them. Throws
+// ruz::Error when the file cannot be written.
+void TOptionen::saveSettings() {
+    launch::SettingsValues values;
+    values.accountName = Edit1->text();
+    values.password = Edit2->text();
+    values.closeAfterStart = CheckBox1->isChecked();
+    values.proxyEnabled = CheckBox2->isChecked();
+    values.proxyHost = Edit5->text();
+    // As displayed: digits just typed are taken before the field reformats them.
+    values.proxyPort = NumberEdit5->text();
+    values.proxyUser = Edit3->text();
+    values.proxyPassword = Edit4->text();
+    launch::settingsFile(values).write(launch::settingsFilePath(starterDir_));
 }
 
 void TOptionen::setSupportBundleWriter(SupportBundleWriter writer) {
@@ -377,8 +383,11 @@ void TOptionen::ToolButton3Click() {
 }
 
 void TOptionen::ToolButton4Click() {
-    // Closed first: the check runs in the main window, once the dialog's own loop has ended.
-    reject();
+    // What the player typed is kept as the confirm button keeps it; when it cannot be written, the
+    // error box says so and the dialog stays open. Closed before the check: it runs in the main
+    // window, once the dialog's own loop has ended.
+    saveSettings();
+    accept();
     emit gameFilesCheckRequested();
 }
 

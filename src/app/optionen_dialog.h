@@ -57,8 +57,9 @@ public:
     // The support bundle: runs the writer the launcher set, which returns the bundle's path (or
     // throws ruz::Error), and names the path in a message.
     void ToolButton3Click();
-    // "Spieldateien prüfen": closes like cancel (nothing written) and asks for a check of the game
-    // files (gameFilesCheckRequested).
+    // "Spieldateien prüfen": writes the settings as confirm does, closes and asks for a check of
+    // the game files (gameFilesCheckRequested). When the file cannot be written the error box
+    // reports it, the dialog stays open and no check is asked for.
     void ToolButton4Click();
     using SupportBundleWriter = std::function<QString()>;
     void setSupportBundleWriter(SupportBundleWriter writer);
@@ -75,6 +76,7 @@ protected:
 private:
     void buildControls();
     void fillFromSettingsFile();
+    void saveSettings();
     void setCheckBox2(bool checked);
     void setProxyFieldsEnabled(bool enabled);
 

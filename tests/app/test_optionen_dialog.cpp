@@ -502,22 +502,41 @@ TEST_F(OptionenDialogTest, CancelWritesNothingAndKeepsTheEdits) {
     EXPECT_EQ(QDir(launcherDir.path()).entryList(QDir::Files), QStringList{"Optionen.dat"});
 }
 
-// "Spieldateien prüfen" closes the dialog as cancel does, writing nothing, and asks for the check
-// once.
-TEST_F(OptionenDialogTest, TheCheckButtonClosesTheDialogAndAsksForTheCheck) {
+// "Spieldateien prüfen" keeps what the player typed as the confirm button does, closes the dialog
+// and asks for the check once.
+TEST_F(OptionenDialogTest, TheCheckButtonKeepsWhatWasTypedAndAsksForTheCheck) {
     int asked = 0;
     QObject::connect(dialog.get(), &TOptionen::gameFilesCheckRequested, dialog.get(),
                      [&] { ++asked; });
     showDialog();
-    edit("Edit1")->setText("neu");
+    QTest::keyClicks(edit("Edit1"), "neu");
+    QTest::keyClicks(edit("Edit2"), " geheim ");
     QTest::mouseClick(child<QToolButton>("ToolButton4"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(QFile::exists(settingsPath()));
+    EXPECT_EQ(readBytes(settingsPath()), "neu\r\n" +
+                                             ruz::launch::scramblePassword("geheim").toLatin1() +
+                                             "\r\n0\r\n0\r\n0.0.0.0\r\n0\r\n\r\n\r\n");
+    EXPECT_TRUE(errorBoxes.isEmpty());
     // An amber disc, told apart from the others by its colour.
     const QImage check = child<QToolButton>("ToolButton4")->icon().pixmap(24, 24).toImage();
     EXPECT_GT(check.pixelColor(5, 18).red(), check.pixelColor(5, 18).blue() + 60);
+}
+
+// When what was typed cannot be kept, the error box says so and the check waits: the dialog stays
+// open for the player to mend the folder or cancel.
+TEST_F(OptionenDialogTest, TheCheckButtonAsksForNothingWhenTheSettingsCannotBeKept) {
+    int asked = 0;
+    QObject::connect(dialog.get(), &TOptionen::gameFilesCheckRequested, dialog.get(),
+                     [&] { ++asked; });
+    dialog->setStarterDir(launcherDir.filePath("fehlt") + "/");
+    showDialog();
+    edit("Edit1")->setText("neu");
+    QTest::mouseClick(child<QToolButton>("ToolButton4"), Qt::LeftButton);
+    EXPECT_EQ(errorBoxes.size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(OptionenDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpen) {
