@@ -120,7 +120,7 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
         StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
 
     p.zip.setOverwriteAction(zip::oaOverwriteAll);
-    p.zip.setApplyAtributes(true);
+    p.zip.setApplyAttributes(true);
 
     p.runner.setMaxTimeAfterBeginning(0);
     p.runner.setMaxTimeAfterLastOutput(0);

@@ -89,14 +89,14 @@ public:
             << launcher.status().toStdString();
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
         EXPECT_TRUE(logBook().contains(logLine)) << logBook().toStdString();
-        EXPECT_TRUE(launcher->Image7->isEnabled()) << "the settings stay reachable";
-        EXPECT_FALSE(launcher->Image6->isEnabled()) << "no start on a refused release";
+        EXPECT_TRUE(launcher->settingsButton->isEnabled()) << "the settings stay reachable";
+        EXPECT_FALSE(launcher->startButton->isEnabled()) << "no start on a refused release";
     }
 
     bool ranToReady(const QString& url) {
         LauncherWindow launcher(shard->launcher(), url);
         const bool ready = LauncherWindow::waitUntil([&] {
-            return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
+            return launcher.status() == ReadyText && launcher->startButton->isEnabled() &&
                    updateEnded(*launcher);
         });
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
@@ -259,7 +259,7 @@ TEST_F(SignedRelease, UpdatesOverHttpsWithTheShardsOwnCa) {
         })) << launcher.status().toStdString();
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
         EXPECT_TRUE(launcher->statusIsYellow());
-        EXPECT_TRUE(launcher->Image7->isEnabled());
+        EXPECT_TRUE(launcher->settingsButton->isEnabled());
         EXPECT_TRUE(logBook().contains("https://127.0.0.1:")) << logBook().toStdString();
         EXPECT_TRUE(logBook().contains("certificate")) << logBook().toStdString();
         EXPECT_FALSE(QFileInfo::exists(startMark));
