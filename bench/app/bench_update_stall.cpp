@@ -16,7 +16,7 @@
 // watchdog thread takes a stack sample of the window's thread whenever it has not turned for
 // 40 ms, so each long gap is reported with the code that held the loop. Goal: no gap longer than
 // 50 ms.
-#include "app/hauptformular.h"
+#include "app/main_window.h"
 #include "app/install_path_dialog.h"
 #include "app/picture_control.h"
 #include "patch/crc32.h"
@@ -313,7 +313,7 @@ struct RunResult {
     QString failure;
 };
 
-QString stageOf(app::THauptformular& w) {
+QString stageOf(app::MainWindow& w) {
     QString status = w.statusText().section(u'\n', 0, 0).left(70);
     if (status.isEmpty())
         status = QStringLiteral("(leer)");
@@ -324,10 +324,10 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     RunResult r;
     QStringList errors;
     platform::setErrorReporter([&](const QString& m) { errors.append(m); });
-    app::THauptformular w(shard.launcher, {url});
-    app::TUOPfadangabe pathDialog(&w);
+    app::MainWindow w(shard.launcher, {url});
+    app::InstallPathDialog pathDialog(&w);
     w.setDialogs(&pathDialog, nullptr);
-    pathDialog.setAnswererForTests([](app::TUOPfadangabe& d) { d.ToolButton2Click(); });
+    pathDialog.setAnswererForTests([](app::InstallPathDialog& d) { d.cancel(); });
 
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -351,7 +351,7 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
         if (w.statusIsYellow() || !errors.isEmpty()) {
             r.failure = w.statusText() + QStringLiteral("\n") + errors.join(u'\n');
             loop.quit();
-        } else if (w.statusText() == Ready && idle && w.Image6->isEnabled()) {
+        } else if (w.statusText() == Ready && idle && w.startButton->isEnabled()) {
             r.ok = true;
             loop.quit();
         } else if (clock.elapsed() > 600000) {

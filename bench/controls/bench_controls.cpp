@@ -1,8 +1,8 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when missing).
-#include "controls/bprogress.h"
-#include "controls/bverlauf.h"
 #include "controls/fill_gradient.h"
 #include "controls/float_format.h"
+#include "controls/gradient_panel.h"
+#include "controls/led_progress_bar.h"
 
 #include <QApplication>
 #include <QImage>
@@ -17,21 +17,21 @@ using namespace ruz;
 
 namespace {
 
-void setUpAsBProgress1(TBProgress& bar) {
+void setUpAsProgressBar(LedProgressBar& bar) {
     bar.resize(603, 11);
-    bar.setAusrichtung(tausricht::Horizontal);
-    bar.setPanel_Licht(clSilver);
-    bar.setPanel_Schatten(clGray);
-    bar.setLED_Licht(0x8080FF);
-    bar.setLED_Schatten(clRed);
-    bar.setWert(100);
+    bar.setOrientation(Orientation::Horizontal);
+    bar.setPanelLight(clSilver);
+    bar.setPanelShadow(clGray);
+    bar.setLedLight(0xFF8080);
+    bar.setLedShadow(clRed);
+    bar.setValue(100);
 }
 
 void FillGradientChoiceBar(benchmark::State& state) {
     QImage image(602, 94, QImage::Format_RGB32);
     QPainter canvas(&image);
     for (auto _ : state) {
-        FillGradient(canvas, {0, 0, 602, 94}, clWhite, 0x5C5C5C, 1, 1);
+        fillGradient(canvas, {0, 0, 602, 94}, clWhite, 0x5C5C5C, 1, 1);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -41,7 +41,7 @@ void FillGradientVerticalColumns(benchmark::State& state) {
     QImage image(602, 94, QImage::Format_RGB32);
     QPainter canvas(&image);
     for (auto _ : state) {
-        FillGradient(canvas, {0, 0, 602, 94}, clBlack, clWhite, 2, 1);
+        fillGradient(canvas, {0, 0, 602, 94}, clBlack, clWhite, 2, 1);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -49,32 +49,32 @@ BENCHMARK(FillGradientVerticalColumns);
 
 // One value update as the download loop does it: drawn and shown before returning.
 void BProgressValueUpdateOnScreen(benchmark::State& state) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     bar.show();
     if (!QTest::qWaitForWindowExposed(&bar))
         state.SkipWithError("window not exposed");
-    int wert = 0;
+    int percent = 0;
     for (auto _ : state) {
-        bar.setWert(wert);
-        wert = (wert + 1) % 101;
+        bar.setValue(percent);
+        percent = (percent + 1) % 101;
     }
 }
 BENCHMARK(BProgressValueUpdateOnScreen);
 
 void BProgressFullPaint(benchmark::State& state) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     for (auto _ : state)
-        bar.setPanel_Licht(clSilver);
+        bar.setPanelLight(clSilver);
 }
 BENCHMARK(BProgressFullPaint);
 
 void BVerlaufPaint(benchmark::State& state) {
-    TBVerlauf panel;
+    GradientPanel panel;
     panel.resize(602, 94);
-    panel.setVonfarbe(clWhite);
-    panel.setBisfarbe(0x5C5C5C);
+    panel.setFromColour(clWhite);
+    panel.setToColour(0x5C5C5C);
     QPixmap target(panel.size());
     for (auto _ : state)
         panel.render(&target);

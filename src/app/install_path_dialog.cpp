@@ -34,7 +34,7 @@ const QString Request = QStringLiteral(
 
 } // namespace
 
-QString BrowseForFolder(QWidget* owner, const QString& title) {
+QString browseForFolder(QWidget* owner, const QString& title) {
     if (folderBrowserOverride())
         return folderBrowserOverride()(title);
     return QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"),
@@ -45,7 +45,7 @@ void setFolderBrowserForTests(std::function<QString(const QString&)> browser) {
     folderBrowserOverride() = std::move(browser);
 }
 
-TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
+InstallPathDialog::InstallPathDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("UOPfadangabe"));
     setWindowTitle(QStringLiteral("Ultima Online Installationspfad"));
     setFixedSize(433, 189);
@@ -58,20 +58,20 @@ TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
     toolBar->setStyleSheet(
         QStringLiteral("QToolBar { border: 0; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                        "stop:0 #ffffff, stop:1 #c8c8c8); }"));
-    ToolButton1 = new QToolButton(toolBar);
-    ToolButton1->setObjectName(QStringLiteral("ToolButton1"));
-    ToolButton1->setIcon(QIcon(QStringLiteral(":/confirm.png")));
-    ToolButton1->setToolTip(QStringLiteral("Eingabe bestätigen"));
-    ToolButton1->setFixedSize(32, 32);
-    ToolButton1->setFocusPolicy(Qt::NoFocus);
-    toolBar->addWidget(ToolButton1);
-    ToolButton2 = new QToolButton(toolBar);
-    ToolButton2->setObjectName(QStringLiteral("ToolButton2"));
-    ToolButton2->setIcon(QIcon(QStringLiteral(":/cancel.png")));
-    ToolButton2->setToolTip(QStringLiteral("Abbruch"));
-    ToolButton2->setFixedSize(32, 32);
-    ToolButton2->setFocusPolicy(Qt::NoFocus);
-    toolBar->addWidget(ToolButton2);
+    confirmButton = new QToolButton(toolBar);
+    confirmButton->setObjectName(QStringLiteral("ToolButton1"));
+    confirmButton->setIcon(QIcon(QStringLiteral(":/confirm.png")));
+    confirmButton->setToolTip(QStringLiteral("Eingabe bestätigen"));
+    confirmButton->setFixedSize(32, 32);
+    confirmButton->setFocusPolicy(Qt::NoFocus);
+    toolBar->addWidget(confirmButton);
+    cancelButton = new QToolButton(toolBar);
+    cancelButton->setObjectName(QStringLiteral("ToolButton2"));
+    cancelButton->setIcon(QIcon(QStringLiteral(":/cancel.png")));
+    cancelButton->setToolTip(QStringLiteral("Abbruch"));
+    cancelButton->setFixedSize(32, 32);
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    toolBar->addWidget(cancelButton);
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -81,62 +81,63 @@ TUOPfadangabe::TUOPfadangabe(QWidget* parent) : QDialog(parent) {
     black.setColor(QPalette::Window, Qt::black);
     panel->setPalette(black);
 
-    Label1 = new QLabel(panel);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(15, 10, 403, 118);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setFont(tahoma(11, true));
-    Label1->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    Label1->setText(Request);
+    requestLabel = new QLabel(panel);
+    requestLabel->setObjectName(QStringLiteral("Label1"));
+    requestLabel->setGeometry(15, 10, 403, 118);
+    requestLabel->setWordWrap(true);
+    requestLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    requestLabel->setFont(tahoma(11, true));
+    requestLabel->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    requestLabel->setText(Request);
 
-    Edit1 = new QLineEdit(panel);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(15, 121, 331, 21);
-    Edit1->setFont(tahoma(11, true));
+    pathField = new QLineEdit(panel);
+    pathField->setObjectName(QStringLiteral("Edit1"));
+    pathField->setGeometry(15, 121, 331, 21);
+    pathField->setFont(tahoma(11, true));
 
-    Button1 = new QPushButton(QStringLiteral("Auswahl"), panel);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(347, 119, 73, 25);
-    Button1->setFont(tahoma(11, true));
+    browseButton = new QPushButton(QStringLiteral("Auswahl"), panel);
+    browseButton->setObjectName(QStringLiteral("Button1"));
+    browseButton->setGeometry(347, 119, 73, 25);
+    browseButton->setFont(tahoma(11, true));
     // Enter in the field must not open the folder browser.
-    Button1->setAutoDefault(false);
-    Button1->setDefault(false);
+    browseButton->setAutoDefault(false);
+    browseButton->setDefault(false);
 
-    connect(ToolButton1, &QToolButton::clicked, this,
-            [this] { platform::guarded([this] { ToolButton1Click(); }); });
-    connect(ToolButton2, &QToolButton::clicked, this,
-            [this] { platform::guarded([this] { ToolButton2Click(); }); });
-    connect(Button1, &QPushButton::clicked, this,
-            [this] { platform::guarded([this] { Button1Click(); }); });
+    connect(confirmButton, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { confirm(); }); });
+    connect(cancelButton, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { cancel(); }); });
+    connect(browseButton, &QPushButton::clicked, this,
+            [this] { platform::guarded([this] { browse(); }); });
 }
 
-void TUOPfadangabe::setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer) {
+void InstallPathDialog::setAnswererForTests(std::function<void(InstallPathDialog&)> answerer) {
     answerer_ = std::move(answerer);
 }
 
-void TUOPfadangabe::setWhyAskedAgain(const QString& whyAgain) {
-    Label1->setText(whyAgain.isEmpty() ? Request : whyAgain);
+void InstallPathDialog::setWhyAskedAgain(const QString& whyAgain) {
+    requestLabel->setText(whyAgain.isEmpty() ? Request : whyAgain);
 }
 
-void TUOPfadangabe::ShowModal() {
+std::optional<QString> InstallPathDialog::ask() {
     if (answerer_) {
-        FormShow();
+        prefill();
         answerer_(*this);
-        return;
+        return answer_;
     }
     exec();
+    return answer_;
 }
 
-void TUOPfadangabe::showEvent(QShowEvent* event) {
+void InstallPathDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         centreOnScreen(*this);
-    platform::guarded([this] { FormShow(); });
+    platform::guarded([this] { prefill(); });
 }
 
 // Only the dialog's own buttons confirm, choose or cancel: Enter and Escape do nothing here.
-void TUOPfadangabe::keyPressEvent(QKeyEvent* event) {
+void InstallPathDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -148,30 +149,30 @@ void TUOPfadangabe::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TUOPfadangabe::FormShow() {
-    pathAccepted_ = 0;
-    Edit1->setText(platform::readInstallPathFromRegistry());
+void InstallPathDialog::prefill() {
+    answer_.reset();
+    pathField->setText(platform::readInstallPathFromRegistry());
 }
 
-void TUOPfadangabe::Button1Click() {
+void InstallPathDialog::browse() {
     QString path =
-        BrowseForFolder(this, QStringLiteral("Wähle bitte dein UO-Installationsverzeichnis aus:"));
+        browseForFolder(this, QStringLiteral("Wähle bitte dein UO-Installationsverzeichnis aus:"));
     // A cancelled browser leaves the field as it was.
     if (path.isEmpty())
         return;
-    Edit1->setText(platform::withTrailingSeparator(path));
+    pathField->setText(platform::withTrailingSeparator(path));
 }
 
-void TUOPfadangabe::ToolButton1Click() {
-    const QString text = Edit1->text();
+void InstallPathDialog::confirm() {
+    const QString text = pathField->text();
     if (trimBlanks(text).isEmpty())
         return;
     chosenPath_ = platform::withTrailingSeparator(text);
-    pathAccepted_ = 1;
+    answer_ = chosenPath_;
     close();
 }
 
-void TUOPfadangabe::ToolButton2Click() {
+void InstallPathDialog::cancel() {
     close();
 }
 

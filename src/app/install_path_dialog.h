@@ -1,10 +1,11 @@
-// TUOPfadangabe: the modal dialog that asks the player for the game's installation folder,
+// InstallPathDialog: the modal dialog that asks the player for the game's installation folder,
 // pre-filled from the game's registry entry.
 #pragma once
 
 #include <QDialog>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -15,37 +16,39 @@ namespace ruz::app {
 
 // The folder browser: a modal folder picker starting at the top of the file system. Returns the
 // chosen folder's path or an empty text. Tests may replace it.
-QString BrowseForFolder(QWidget* owner, const QString& title);
+QString browseForFolder(QWidget* owner, const QString& title);
 void setFolderBrowserForTests(std::function<QString(const QString& title)> browser);
 
-class TUOPfadangabe : public QDialog {
+class InstallPathDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TUOPfadangabe(QWidget* parent = nullptr);
+    explicit InstallPathDialog(QWidget* parent = nullptr);
 
-    // Shows the dialog modally. A test can answer it instead (the answerer runs after the
-    // dialog's show step, and clicks or types as a player would).
-    void ShowModal();
-    void setAnswererForTests(std::function<void(TUOPfadangabe&)> answerer);
+    // Shows the dialog modally and returns its answer. A test can answer it instead (the answerer
+    // runs after the dialog's show step, and clicks or types as a player would).
+    std::optional<QString> ask();
+    void setAnswererForTests(std::function<void(InstallPathDialog&)> answerer);
 
     // What the dialog says above the field: its request, or, when the folder given last was
     // refused, why (the version check's words) instead.
     void setWhyAskedAgain(const QString& whyAgain);
 
-    quint8 PathAccepted() const { return pathAccepted_; }
+    // The answer of the showing under way or the last one: the folder confirmed, with its
+    // separator; nothing when the player cancelled or has not confirmed yet.
+    const std::optional<QString>& answer() const { return answer_; }
     // The folder the player confirmed last, with its separator; empty before the first.
     const QString& chosenPath() const { return chosenPath_; }
 
-    void FormShow();
-    void Button1Click();
-    void ToolButton1Click();
-    void ToolButton2Click();
+    void prefill();
+    void browse();
+    void confirm();
+    void cancel();
 
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLineEdit* pathField = nullptr;
+    QPushButton* browseButton = nullptr;
+    QToolButton* confirmButton = nullptr;
+    QToolButton* cancelButton = nullptr;
+    QLabel* requestLabel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,8 +56,8 @@ protected:
 
 private:
     QString chosenPath_;
-    quint8 pathAccepted_ = 0;
-    std::function<void(TUOPfadangabe&)> answerer_;
+    std::optional<QString> answer_;
+    std::function<void(InstallPathDialog&)> answerer_;
 };
 
 } // namespace ruz::app

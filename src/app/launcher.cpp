@@ -16,7 +16,7 @@ Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
     window.setDialogs(&installPathDialog, &optionen);
     // Queued: the check starts once the dialog's modal loop has returned.
     QObject::connect(
-        &optionen, &TOptionen::gameFilesCheckRequested, &window,
+        &optionen, &SettingsDialog::gameFilesCheckRequested, &window,
         [this] { window.checkGameFiles(); }, Qt::QueuedConnection);
     // The settings button is usable only when the update has ended, so its HTTP client is free.
     optionen.setSupportBundleWriter([this] {

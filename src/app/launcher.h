@@ -2,9 +2,9 @@
 // settings dialog, wired together. main.cpp and the window-level tests build it the same way.
 #pragma once
 
-#include "app/hauptformular.h"
 #include "app/install_path_dialog.h"
-#include "app/optionen_dialog.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +16,9 @@ struct Launcher {
     Launcher(const QString& starterDir, const QStringList& arguments);
 
     // The dialogs are the window's children and go before it.
-    THauptformular window;
-    TUOPfadangabe installPathDialog;
-    TOptionen optionen;
+    MainWindow window;
+    InstallPathDialog installPathDialog;
+    SettingsDialog optionen;
 };
 
 } // namespace ruz::app

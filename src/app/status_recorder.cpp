@@ -1,6 +1,6 @@
 #include "app/status_recorder.h"
 
-#include "app/hauptformular.h"
+#include "app/main_window.h"
 #include "app/picture_control.h"
 #include "patch/update_engine.h"
 
@@ -45,7 +45,7 @@ void print(const QString& line) {
 
 } // namespace
 
-StatusRecorder::StatusRecorder(THauptformular& window, const QString& folder,
+StatusRecorder::StatusRecorder(MainWindow& window, const QString& folder,
                                const QString& startCaption)
     : QObject(&window), window_(window), folder_(folder), startCaption_(startCaption) {
     QDir().mkpath(folder_);
@@ -70,7 +70,7 @@ StatusRecorder::StatusRecorder(THauptformular& window, const QString& folder,
     });
     connect(&engine, &patch::UpdateEngine::finished, this,
             [this](const patch::UpdateOutcome& outcome) { updateEnded(outcome); });
-    connect(&window_, &THauptformular::launchFailed, this, [this] { failureEnd_->start(); });
+    connect(&window_, &MainWindow::launchFailed, this, [this] { failureEnd_->start(); });
 }
 
 void StatusRecorder::updateEnded(const patch::UpdateOutcome& outcome) {
@@ -120,7 +120,8 @@ void StatusRecorder::saveStage() {
 void StatusRecorder::pressStart() {
     startPressed_ = true;
     QTimer::singleShot(1500, this, [this] {
-        for (CaptionPanel* caption : {window_.Panel5, window_.Panel6, window_.Panel7}) {
+        for (CaptionPanel* caption :
+             {window_.mainServerCaption, window_.buildServerCaption, window_.testServerCaption}) {
             if (caption->caption() == startCaption_) {
                 print(QStringLiteral("[demo] Klick auf \"%1\"").arg(startCaption_));
                 click(caption);
@@ -133,7 +134,7 @@ void StatusRecorder::pressStart() {
         saveStage();
         QTimer::singleShot(1000, this, [this] {
             print(QStringLiteral("[demo] Klick auf Start; Bilder in ") + folder_);
-            click(window_.Image6);
+            click(window_.startButton);
         });
     });
 }
@@ -149,7 +150,7 @@ void StatusRecorder::click(QWidget* widget) {
     QApplication::sendEvent(widget, &release);
 }
 
-void installStatusRecorder(THauptformular& window) {
+void installStatusRecorder(MainWindow& window) {
     const QString folder = qEnvironmentVariable("RUZ_DEMO_RECORD");
     if (folder.isEmpty())
         return;

@@ -21,11 +21,11 @@ struct UpdateOutcome;
 
 namespace ruz::app {
 
-class THauptformular;
+class MainWindow;
 
 class StatusRecorder : public QObject {
 public:
-    StatusRecorder(THauptformular& window, const QString& folder, const QString& startCaption);
+    StatusRecorder(MainWindow& window, const QString& folder, const QString& startCaption);
 
 private:
     void statusChanged(const QString& text);
@@ -34,7 +34,7 @@ private:
     void pressStart();
     void click(QWidget* widget);
 
-    THauptformular& window_;
+    MainWindow& window_;
     QString folder_;
     QString startCaption_;
     QString lastText_;
@@ -47,6 +47,6 @@ private:
 };
 
 // Installs a recorder on the window when RUZ_DEMO_RECORD is set; does nothing otherwise.
-void installStatusRecorder(THauptformular& window);
+void installStatusRecorder(MainWindow& window);
 
 } // namespace ruz::app

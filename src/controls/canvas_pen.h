@@ -13,7 +13,7 @@ class CanvasPen {
 public:
     explicit CanvasPen(QPainter& canvas) : canvas_(canvas) {}
 
-    void setColor(TColor colour) { colour_ = toQColor(colour); }
+    void setColor(RgbColour colour) { colour_ = toQColor(colour); }
     void moveTo(int x, int y) {
         x_ = x;
         y_ = y;

@@ -17,7 +17,7 @@ int roundHalfEven(long double x) {
 
 } // namespace
 
-void FillGradient(QPainter& canvas, EdgeRect rect, TColor from, TColor to, int direction,
+void fillGradient(QPainter& canvas, EdgeRect rect, RgbColour from, RgbColour to, int direction,
                   int step) {
     if (step < 1)
         step = 1;

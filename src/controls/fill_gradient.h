@@ -10,41 +10,43 @@ class QPainter;
 
 namespace ruz {
 
-// A toolkit colour: 0x00BBGGRR, red in the low byte. Only the three low bytes count; the high
-// byte is ignored, so system colour constants are not resolved and must not be used here.
-using TColor = quint32;
+// A colour as 0x00RRGGBB: red in the high byte of the three, blue in the low one. The top byte
+// is ignored.
+using RgbColour = quint32;
+inline constexpr RgbColour clBlack = 0x000000;
+inline constexpr RgbColour clWhite = 0xFFFFFF;
+inline constexpr RgbColour clSilver = 0xC0C0C0;
+inline constexpr RgbColour clGray = 0x808080;
+inline constexpr RgbColour clRed = 0xFF0000;
+inline constexpr RgbColour clLime = 0x00FF00;
+inline constexpr RgbColour clBlue = 0x0000FF;
+inline constexpr RgbColour clNavy = 0x000080;
 
-inline constexpr TColor clBlack = 0x000000;
-inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clSilver = 0xC0C0C0;
-inline constexpr TColor clGray = 0x808080;
-inline constexpr TColor clRed = 0x0000FF;
-inline constexpr TColor clLime = 0x00FF00;
-inline constexpr TColor clBlue = 0xFF0000;
-inline constexpr TColor clNavy = 0x800000;
-
-constexpr TColor rgbColor(int red, int green, int blue) {
-    return TColor(red & 0xFF) | TColor(green & 0xFF) << 8 | TColor(blue & 0xFF) << 16;
+constexpr RgbColour rgbColor(int red, int green, int blue) {
+    return RgbColour(red & 0xFF) << 16 | RgbColour(green & 0xFF) << 8 | RgbColour(blue & 0xFF);
 }
-constexpr int redOf(TColor c) {
-    return int(c & 0xFF);
-}
-constexpr int greenOf(TColor c) {
-    return int((c >> 8) & 0xFF);
-}
-constexpr int blueOf(TColor c) {
+constexpr int redOf(RgbColour c) {
     return int((c >> 16) & 0xFF);
 }
+constexpr int greenOf(RgbColour c) {
+    return int((c >> 8) & 0xFF);
+}
+constexpr int blueOf(RgbColour c) {
+    return int(c & 0xFF);
+}
 
-inline QColor toQColor(TColor c) {
+inline QColor toQColor(RgbColour c) {
     return QColor(redOf(c), greenOf(c), blueOf(c));
 }
-inline TColor fromQColor(const QColor& c) {
+inline RgbColour fromQColor(const QColor& c) {
     return rgbColor(c.red(), c.green(), c.blue());
 }
-inline TColor fromQRgb(QRgb c) {
+inline RgbColour fromQRgb(QRgb c) {
     return rgbColor(qRed(c), qGreen(c), qBlue(c));
 }
+
+// Which way a control runs: the LED bar grows and a gradient panel's colours run along it.
+enum class Orientation { Horizontal = 0, Vertical = 1 };
 
 // A rectangle given by its edges; right and bottom are exclusive.
 struct EdgeRect {
@@ -61,6 +63,7 @@ struct EdgeRect {
 // to even), so `to` itself is never reached. When the length is not a multiple of step the last
 // band reaches past the far edge by up to step - 1 pixels (the painter's clip decides what shows).
 // Leaves pen and brush set to the last band's colour.
-void FillGradient(QPainter& canvas, EdgeRect rect, TColor from, TColor to, int direction, int step);
+void fillGradient(QPainter& canvas, EdgeRect rect, RgbColour from, RgbColour to, int direction,
+                  int step);
 
 } // namespace ruz

@@ -169,7 +169,7 @@ QStringList checkPatchArchive(const QString& path, const QString& patchName,
     const auto fault = [&](const QString& what) { faults.append(faultLine(shownName, 0, what)); };
     zip::TVRZip zip;
     zip.setFileName(path);
-    zip.setApplyAtributes(true); // the run bit, as the launcher unpacks it
+    zip.setApplyAttributes(true); // the run bit, as the launcher unpacks it
     try {
         zip.setActive(true);
     } catch (const std::exception& e) {

@@ -87,7 +87,7 @@ void GameLaunch::launch() {
     bool closeAfterStart = false;
     const QString settingsPath = launcher_.settings();
     if (platform::fileExists(settingsPath)) {
-        const AccountSettings account = accountSettings(loadSettingsLines(settingsPath));
+        const AccountSettings account = accountSettings(SettingsFile::read(settingsPath));
         closeAfterStart = account.closeAfterStart;
         updateUoCfgFile(game_.path(), account.accountName, EncodeAcctPassword(account.password));
     }

@@ -4,64 +4,39 @@
 #include "core/records.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
-#include "platform/paths.h"
-#include "platform/textfile.h"
-
-#include <QFile>
-
-#include <exception>
 
 namespace ruz::launch {
-
-namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
-
-QString onOff(bool on) {
-    return on ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-} // namespace
 
 QString settingsFilePath(const QString& starterDir) {
     return LauncherFolder(starterDir).settings();
 }
 
-QStringList settingsLines(const SettingsValues& values) {
-    return {trimBlanks(values.accountName),
-            scramblePassword(trimBlanks(values.password)),
-            onOff(values.closeAfterStart),
-            onOff(values.proxyEnabled),
-            values.proxyHost,
-            values.proxyPort,
-            values.proxyUser,
-            values.proxyPassword};
+SettingsFile settingsFile(const SettingsValues& values) {
+    SettingsFile file;
+    file.accountName = trimBlanks(values.accountName);
+    file.scrambledPassword = scramblePassword(trimBlanks(values.password));
+    file.closeAfterStart = values.closeAfterStart;
+    file.proxyEnabled = values.proxyEnabled;
+    file.proxyHost = values.proxyHost;
+    file.proxyPort = values.proxyPort;
+    file.proxyUser = values.proxyUser;
+    file.proxyPassword = values.proxyPassword;
+    return file;
 }
 
-void saveSettingsLines(const QString& path, const QStringList& lines) {
-    for (const QString& line : lines)
-        if (line.contains(CrLf))
-            throw Error(QStringLiteral("Die Einstellungen enthalten einen Zeilenumbruch und können "
-                                       "nicht in %1 gespeichert werden.")
-                            .arg(LauncherFolder::SettingsFile));
-    platform::saveLines(path, lines, platform::FileAccess::OwnerOnly);
-}
-
-AccountSettings accountSettings(const QStringList& lines) {
-    if (lines.size() < 3)
+AccountSettings accountSettings(const SettingsFile& file) {
+    if (!file.holds(2))
         throw Error(QStringLiteral("%1 enthält keine Anmeldedaten (nur %2 Zeilen).")
                         .arg(LauncherFolder::SettingsFile)
-                        .arg(lines.size()));
-    return {lines[0], unscramblePassword(lines[1]), lines[2] == u"1"};
+                        .arg(file.lineCount));
+    return {file.accountName, unscramblePassword(file.scrambledPassword), file.closeAfterStart};
 }
 
 qint32 parseWholeNumber(const QString& text) {
-    bool ok = false;
-    const qint32 value = text.toInt(&ok, 10);
-    // toInt accepts surrounding blanks; a whole number here is sign and digits only.
-    if (!ok || text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+    const std::optional<qint32> value = wholeNumber(text);
+    if (!value)
         throw Error(QStringLiteral("\"%1\" ist keine gültige ganze Zahl.").arg(text));
-    return value;
+    return *value;
 }
 
 } // namespace ruz::launch

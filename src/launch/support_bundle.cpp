@@ -20,11 +20,6 @@ namespace ruz::launch {
 
 namespace {
 
-// Optionen.dat's lines that hold a password (see settings_file.h).
-constexpr qsizetype PasswordLine = 1;
-constexpr qsizetype ProxyUserLine = 6;
-constexpr qsizetype ProxyPasswordLine = 7;
-
 const QByteArray Removed = "(entfernt)";
 
 // How much of each of the launcher's files the bundle takes: the end of a log says what went
@@ -78,9 +73,9 @@ QByteArray textLines(const QStringList& lines) {
 
 } // namespace
 
-QList<QByteArray> secretForms(const QStringList& lines) {
+QList<QByteArray> secretForms(const SettingsFile& settings) {
     QList<QByteArray> forms;
-    const QString scrambled = lines.value(PasswordLine);
+    const QString scrambled = settings.scrambledPassword;
     if (!scrambled.isEmpty()) {
         addForms(forms, scrambled);
         try {
@@ -89,25 +84,24 @@ QList<QByteArray> secretForms(const QStringList& lines) {
             // A line that does not unscramble is removed as it stands.
         }
     }
-    const QString proxyPassword = lines.value(ProxyPasswordLine);
+    const QString& proxyPassword = settings.proxyPassword;
     addForms(forms, proxyPassword);
     if (!proxyPassword.isEmpty())
-        addForms(forms, lines.value(ProxyUserLine) + u':' + proxyPassword);
+        addForms(forms, settings.proxyUser + u':' + proxyPassword);
     return forms;
 }
 
 QList<zip::ZipInput> supportBundleEntries(const QString& starterDir, const SupportFacts& facts) {
     const QString settingsPath = settingsFilePath(starterDir);
-    QStringList settings;
+    SettingsFile settings; // no password when the file is missing or unreadable
     QByteArray settingsBytes;
     if (QFileInfo::exists(settingsPath)) {
         try {
-            settings = loadSettingsLines(settingsPath);
-            QStringList shown = settings;
-            for (qsizetype i : {PasswordLine, ProxyPasswordLine})
-                if (i < shown.size())
-                    shown[i] = QString::fromLatin1(Removed);
-            settingsBytes = platform::encodeLines(shown);
+            settings = SettingsFile::read(settingsPath);
+            SettingsFile shown = settings;
+            shown.scrambledPassword = QString::fromLatin1(Removed);
+            shown.proxyPassword = QString::fromLatin1(Removed);
+            settingsBytes = platform::encodeLines(shown.lines());
         } catch (const std::exception& e) {
             // Unreadable as settings: nothing of it goes in, it may hold a password anywhere.
             settingsBytes = "(nicht lesbar: " + QByteArray(e.what()) + ")\r\n";

@@ -9,6 +9,7 @@
 // missing or unreadable is named in the bundle instead.
 #pragma once
 
+#include "core/settings_file.h"
 #include "zip/zip_writer.h"
 
 #include <QByteArray>
@@ -28,10 +29,10 @@ struct SupportFacts {
     QDateTime made;
 };
 
-// Every form the passwords of these settings lines can take in a file (the clear password, its
+// Every form the passwords of these settings can take in a file (the clear password, its
 // scrambled line, the proxy password, percent-encoded and base64 forms, the proxy login as a
 // BasicAuth header carries it), in UTF-8 and Windows-1252 bytes. Empty forms are left out.
-QList<QByteArray> secretForms(const QStringList& settingsLines);
+QList<QByteArray> secretForms(const SettingsFile& settings);
 
 // The bundle's entries from the launcher folder.
 QList<zip::ZipInput> supportBundleEntries(const QString& starterDir, const SupportFacts& facts);

@@ -7,7 +7,7 @@
 #include "core/logbook.h"
 #include "core/mirror_downloads.h"
 #include "core/mirror_list.h"
-#include "core/proxy_settings.h"
+#include "core/settings_file.h"
 #include "core/records.h"
 #include "core/release_guard.h"
 #include "core/stage_texts.h"
@@ -122,7 +122,7 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
         StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
 
     p.zip.setOverwriteAction(zip::oaOverwriteAll);
-    p.zip.setApplyAtributes(true);
+    p.zip.setApplyAttributes(true);
 
     p.runner.setMaxTimeAfterBeginning(0);
     p.runner.setMaxTimeAfterLastOutput(0);

@@ -303,7 +303,7 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
     output.close();
-    if (applyAtributes_)
+    if (applyAttributes_)
         applyAttributes(target, entry.CentralRecord);
 }
 

@@ -126,8 +126,8 @@ public:
     // read-only attribute); assigning only stores the value.
     bool ReadOnly() const { return readOnly_; }
     void setReadOnly(bool v) { readOnly_ = v; }
-    bool ApplyAtributes() const { return applyAtributes_; }
-    void setApplyAtributes(bool v) { applyAtributes_ = v; }
+    bool appliesAttributes() const { return applyAttributes_; }
+    void setApplyAttributes(bool v) { applyAttributes_ = v; }
 
     // A file that is no ZIP archive, or an archive without entries, fails ExtractAllEntries instead
     // of leaving nothing to do. Off by default.
@@ -227,7 +227,7 @@ private:
     bool useTempFiles_ = false;
     TOverwriteAction overwriteAction_ = oaSkip;
     bool readOnly_ = false;
-    bool applyAtributes_ = true;
+    bool applyAttributes_ = true;
 
     std::unique_ptr<QFile> archiveStream_;
     TVRZipEntries entries_;

@@ -55,14 +55,14 @@ public:
 
     // Answers every showing of the install path dialog with this text (empty: cancel).
     void answerInstallPath(std::function<QString(int showing)> answer) {
-        pathDialog->setAnswererForTests([this, answer](app::TUOPfadangabe& d) {
+        pathDialog->setAnswererForTests([this, answer](app::InstallPathDialog& d) {
             const QString text = answer(++dialogShowings);
             if (text.isNull()) {
-                d.ToolButton2Click();
+                d.cancel();
                 return;
             }
-            d.Edit1->setText(text);
-            d.ToolButton1Click();
+            d.pathField->setText(text);
+            d.confirm();
         });
     }
 
@@ -87,7 +87,7 @@ public:
         return waitUntil([this] { return updateEnded(); }, 60000);
     }
 
-    QString memo() const { return window->Memo1->toPlainText(); }
+    QString memo() const { return window->statusArea->toPlainText(); }
     QStringList logLines() const {
         if (!QFile::exists(launcherFile("Errorlog.dat")))
             return {};
@@ -99,8 +99,8 @@ public:
 
     QTemporaryDir launcherDir, gameDir, winePrefix;
     std::unique_ptr<app::Launcher> launcher;
-    app::THauptformular* window = nullptr;
-    app::TUOPfadangabe* pathDialog = nullptr;
+    app::MainWindow* window = nullptr;
+    app::InstallPathDialog* pathDialog = nullptr;
     QStringList errors;
     int dialogShowings = 0;
 

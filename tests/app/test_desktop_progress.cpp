@@ -5,7 +5,7 @@
 
 #include "patch/update_engine.h"
 
-#include "controls/bprogress.h"
+#include "controls/led_progress_bar.h"
 #include "support/session_bus.h"
 
 #include <QTest>
@@ -37,12 +37,12 @@ struct DesktopWindow {
 
 TEST(DesktopProgress, TitleToolTipAndDockShowTheBytesWhileTheUpdateWorks) {
     DesktopWindow d;
-    app::THauptformular& w = *d.f.window;
+    app::MainWindow& w = *d.f.window;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("RU-Zivoduv 2.5"));
 
     w.setByteProgress(3 * MB, 12 * MB);
     EXPECT_EQ(w.windowTitle(), QString::fromUtf8("3,0 MB von 12,0 MB – RU-Zivoduv 2.5"));
-    EXPECT_EQ(w.BProgress1->toolTip(), QStringLiteral("3,0 MB von 12,0 MB"));
+    EXPECT_EQ(w.progressBar->toolTip(), QStringLiteral("3,0 MB von 12,0 MB"));
     EXPECT_DOUBLE_EQ(d.last("progress", 1).toDouble(), 0.25);
     EXPECT_TRUE(d.last("progress-visible", 1).toBool());
     EXPECT_EQ(d.dock.updates.first().appUri, QStringLiteral("application://ruzivoduv.desktop"));
@@ -50,7 +50,7 @@ TEST(DesktopProgress, TitleToolTipAndDockShowTheBytesWhileTheUpdateWorks) {
     // The bar full: the job is done, the window at rest again.
     w.setProgress(100);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("RU-Zivoduv 2.5"));
-    EXPECT_TRUE(w.BProgress1->toolTip().isEmpty());
+    EXPECT_TRUE(w.progressBar->toolTip().isEmpty());
     EXPECT_FALSE(d.last("progress-visible", 2).toBool());
     EXPECT_TRUE(d.notifications.calls.isEmpty());
 }
@@ -65,7 +65,7 @@ patch::UpdateOutcome ready(const QString& gameFolder) {
 
 TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack) {
     DesktopWindow d;
-    app::THauptformular& w = *d.f.window;
+    app::MainWindow& w = *d.f.window;
     // The player is elsewhere: the window is not the active one.
     ASSERT_FALSE(w.isActiveWindow());
 
@@ -92,7 +92,7 @@ TEST(DesktopProgress, ReadyInTheBackgroundNotifiesAndTheClickBringsTheWindowBack
 
 TEST(DesktopProgress, AFailureInTheBackgroundNotifiesWithItsMessage) {
     DesktopWindow d;
-    app::THauptformular& w = *d.f.window;
+    app::MainWindow& w = *d.f.window;
     w.setStatusYellow();
     w.setStatusText("Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
     patch::UpdateOutcome failed;
@@ -109,7 +109,7 @@ TEST(DesktopProgress, AFailureInTheBackgroundNotifiesWithItsMessage) {
 
 TEST(DesktopProgress, AnEndInFrontOfThePlayerNeedsNoNotification) {
     DesktopWindow d;
-    app::THauptformular& w = *d.f.window;
+    app::MainWindow& w = *d.f.window;
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));

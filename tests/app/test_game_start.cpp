@@ -76,11 +76,11 @@ QByteArray optionenFile(const QString& account, const QString& password, bool cl
 
 TEST(GameStart, BauserverThenStartWritesConfigsAndStartsThe1024Client) {
     ReadyWindow r(optionenFile("held", "geheim", false));
-    app::THauptformular& w = *r.f.window;
-    click(w.Panel6); // the caption "Bauserver"
-    EXPECT_EQ(w.Image3->picture().toImage(), w.ImageList1[1].toImage());
-    EXPECT_EQ(w.Image2->picture().toImage(), w.ImageList1[0].toImage());
-    click(w.Image6);
+    app::MainWindow& w = *r.f.window;
+    click(w.buildServerCaption); // the caption "Bauserver"
+    EXPECT_EQ(w.buildServerMark->picture().toImage(), w.markPictures[1].toImage());
+    EXPECT_EQ(w.mainServerMark->picture().toImage(), w.markPictures[0].toImage());
+    click(w.startButton);
     ASSERT_EQ(r.started.size(), 1);
     EXPECT_TRUE(r.started[0].file.endsWith("client1024.exe"));
     EXPECT_EQ(r.started[0].params, "");
@@ -98,11 +98,11 @@ TEST(GameStart, BauserverThenStartWritesConfigsAndStartsThe1024Client) {
 
 TEST(GameStart, The1024SwitchOffStartsTheNormalClientAndCloseAfterStartClosesTheWindow) {
     ReadyWindow r(optionenFile("held", "pw", true));
-    app::THauptformular& w = *r.f.window;
-    click(w.Image5);
+    app::MainWindow& w = *r.f.window;
+    click(w.client1024Mark);
     EXPECT_FALSE(w.gameLaunch().choice().client1024);
-    EXPECT_EQ(w.Image5->picture().toImage(), w.ImageList1[0].toImage());
-    click(w.Image6);
+    EXPECT_EQ(w.client1024Mark->picture().toImage(), w.markPictures[0].toImage());
+    click(w.startButton);
     ASSERT_EQ(r.started.size(), 1);
     EXPECT_TRUE(r.started[0].file.endsWith("client.exe"));
     EXPECT_FALSE(w.isVisible());
@@ -110,7 +110,7 @@ TEST(GameStart, The1024SwitchOffStartsTheNormalClientAndCloseAfterStartClosesThe
 
 TEST(GameStart, WithoutSettingsFileTheAccountIsLeftAloneAndTheLauncherMinimises) {
     ReadyWindow r(QByteArray{});
-    click(r.f.window->Image6);
+    click(r.f.window->startButton);
     EXPECT_EQ(r.started.size(), 1);
     EXPECT_EQ(readBytes(r.f.gameFile("uo.cfg")), QByteArray("AcctID=alt\r\nWindowMode=on\r\n"));
     EXPECT_TRUE(r.f.window->isMinimized());
@@ -119,55 +119,56 @@ TEST(GameStart, WithoutSettingsFileTheAccountIsLeftAloneAndTheLauncherMinimises)
 TEST(GameStart, MissingLocalVersionRecordStartsNothing) {
     ReadyWindow r(QByteArray{});
     QFile::remove(r.f.gameFile("RUZivoduvLokal.txt"));
-    click(r.f.window->Image6);
+    click(r.f.window->startButton);
     EXPECT_TRUE(r.started.isEmpty());
     EXPECT_TRUE(r.f.window->statusIsYellow());
     EXPECT_EQ(r.f.memo(), "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
                           "den RUZivoduv bitte einmal neu.");
-    EXPECT_TRUE(r.f.logLines().last().endsWith(" Datei RUZivoduvlokal.txt fehlt lokal (Button1)"));
+    EXPECT_TRUE(
+        r.f.logLines().last().endsWith(" Datei RUZivoduvlokal.txt fehlt lokal (browseButton)"));
     EXPECT_FALSE(r.f.window->isMinimized());
 }
 
 TEST(GameStart, CaptionsWorkBeforeTheReadyStateButThePicturesDoNot) {
     LauncherFixture f;
-    click(f.window->Panel7); // "Testserver" while still updating
+    click(f.window->testServerCaption); // "Testserver" while still updating
     EXPECT_EQ(f.window->gameLaunch().choice().server, launch::Server::Test);
-    click(f.window->Image2); // disabled: no effect
+    click(f.window->mainServerMark); // disabled: no effect
     EXPECT_EQ(f.window->gameLaunch().choice().server, launch::Server::Test);
 }
 
 TEST(GameStart, ButtonPicturesLookPressedWhileHeld) {
     ReadyWindow r(QByteArray{});
-    app::THauptformular& w = *r.f.window;
+    app::MainWindow& w = *r.f.window;
     const QPointF at(10, 10);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w.Image7->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.Image7, &press);
-    EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[3].toImage());
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.settingsButton->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.settingsButton, &press);
+    EXPECT_EQ(w.settingsButton->picture().toImage(), w.buttonPictures[3].toImage());
     int shown = 0;
     w.setSettingsRunner([&] { ++shown; });
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w.Image7->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w.Image7, &release);
-    EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[2].toImage());
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.settingsButton->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.settingsButton, &release);
+    EXPECT_EQ(w.settingsButton->picture().toImage(), w.buttonPictures[2].toImage());
     EXPECT_EQ(shown, 1); // the click opened the settings
 }
 
 TEST(GameStart, OnlyTheLeftButtonClicksButAnyButtonPressesTheButtonPictures) {
     ReadyWindow r(QByteArray{});
-    app::THauptformular& w = *r.f.window;
+    app::MainWindow& w = *r.f.window;
     int settingsShown = 0;
     w.setSettingsRunner([&] { ++settingsShown; });
     for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
-        press(w.Image6, button);
-        EXPECT_EQ(w.Image6->picture().toImage(), w.ImageList2[1].toImage()) << button;
-        release(w.Image6, button);
-        EXPECT_EQ(w.Image6->picture().toImage(), w.ImageList2[0].toImage()) << button;
-        click(w.Image7, button);
-        EXPECT_EQ(w.Image7->picture().toImage(), w.ImageList2[2].toImage()) << button;
-        click(w.Panel6, button); // "Bauserver"
-        click(w.Image4, button); // the mark of "Testserver"
-        click(w.Panel8, button); // "1024 Client"
+        press(w.startButton, button);
+        EXPECT_EQ(w.startButton->picture().toImage(), w.buttonPictures[1].toImage()) << button;
+        release(w.startButton, button);
+        EXPECT_EQ(w.startButton->picture().toImage(), w.buttonPictures[0].toImage()) << button;
+        click(w.settingsButton, button);
+        EXPECT_EQ(w.settingsButton->picture().toImage(), w.buttonPictures[2].toImage()) << button;
+        click(w.buildServerCaption, button); // "Bauserver"
+        click(w.testServerMark, button);     // the mark of "Testserver"
+        click(w.client1024Caption, button);  // "1024 Client"
     }
     EXPECT_TRUE(r.started.isEmpty());
     EXPECT_EQ(settingsShown, 0);
@@ -175,9 +176,9 @@ TEST(GameStart, OnlyTheLeftButtonClicksButAnyButtonPressesTheButtonPictures) {
     EXPECT_TRUE(w.gameLaunch().choice().client1024);
 
     // A right button let go while the left one is held does not spoil the left click.
-    press(w.Image6, Qt::LeftButton);
-    click(w.Image6, Qt::RightButton);
+    press(w.startButton, Qt::LeftButton);
+    click(w.startButton, Qt::RightButton);
     EXPECT_TRUE(r.started.isEmpty());
-    release(w.Image6, Qt::LeftButton);
+    release(w.startButton, Qt::LeftButton);
     EXPECT_EQ(r.started.size(), 1);
 }

@@ -12,19 +12,19 @@
 #include <cstdlib>
 
 using namespace ruz;
-using app::TUOPfadangabe;
+using app::InstallPathDialog;
 
 namespace {
 
 struct DialogTest : ::testing::Test {
     QTemporaryDir prefix; // an empty Wine prefix: no registry entry
-    TUOPfadangabe dialog;
+    InstallPathDialog dialog;
     QString browserAnswer;
 
     void SetUp() override {
         setenv("WINEPREFIX", prefix.path().toLocal8Bit().constData(), 1);
         app::setFolderBrowserForTests([this](const QString&) { return browserAnswer; });
-        dialog.FormShow();
+        dialog.prefill();
     }
     void TearDown() override {
         app::setFolderBrowserForTests({});
@@ -37,11 +37,11 @@ struct DialogTest : ::testing::Test {
 TEST_F(DialogTest, LaysOutItsControls) {
     EXPECT_EQ(dialog.windowTitle(), "Ultima Online Installationspfad");
     EXPECT_EQ(dialog.size(), QSize(433, 189));
-    EXPECT_EQ(dialog.Edit1->geometry(), QRect(15, 121, 331, 21));
-    EXPECT_EQ(dialog.Button1->text(), "Auswahl");
-    EXPECT_EQ(dialog.ToolButton1->toolTip(), "Eingabe bestätigen");
-    EXPECT_EQ(dialog.ToolButton2->toolTip(), "Abbruch");
-    EXPECT_FALSE(dialog.ToolButton1->icon().isNull());
+    EXPECT_EQ(dialog.pathField->geometry(), QRect(15, 121, 331, 21));
+    EXPECT_EQ(dialog.browseButton->text(), "Auswahl");
+    EXPECT_EQ(dialog.confirmButton->toolTip(), "Eingabe bestätigen");
+    EXPECT_EQ(dialog.cancelButton->toolTip(), "Abbruch");
+    EXPECT_FALSE(dialog.confirmButton->icon().isNull());
 }
 
 TEST_F(DialogTest, ConfirmAddsOneSeparatorAndKeepsTheTextAsTyped) {
@@ -54,47 +54,47 @@ TEST_F(DialogTest, ConfirmAddsOneSeparatorAndKeepsTheTextAsTyped) {
         {"/spiele/uo ", "/spiele/uo /"},
     };
     for (const Case& c : cases) {
-        dialog.FormShow();
-        dialog.Edit1->setText(c.typed);
-        dialog.ToolButton1Click();
+        dialog.prefill();
+        dialog.pathField->setText(c.typed);
+        dialog.confirm();
         EXPECT_EQ(dialog.chosenPath(), c.uoPath);
-        EXPECT_EQ(dialog.PathAccepted(), 1);
+        EXPECT_TRUE(dialog.answer().has_value());
     }
 }
 
 TEST_F(DialogTest, BlankFieldOrCancelLeavesThePathAlone) {
-    dialog.Edit1->setText("/vorher");
-    dialog.ToolButton1Click();
+    dialog.pathField->setText("/vorher");
+    dialog.confirm();
     ASSERT_EQ(dialog.chosenPath(), "/vorher/");
-    dialog.FormShow();
-    dialog.Edit1->setText("  \t ");
-    dialog.ToolButton1Click();
-    EXPECT_EQ(dialog.PathAccepted(), 0);
-    dialog.Edit1->setText("/neu");
-    dialog.ToolButton2Click();
-    EXPECT_EQ(dialog.PathAccepted(), 0);
+    dialog.prefill();
+    dialog.pathField->setText("  \t ");
+    dialog.confirm();
+    EXPECT_EQ(dialog.answer(), std::nullopt);
+    dialog.pathField->setText("/neu");
+    dialog.cancel();
+    EXPECT_EQ(dialog.answer(), std::nullopt);
     EXPECT_EQ(dialog.chosenPath(), "/vorher/");
 }
 
 TEST_F(DialogTest, FolderBrowserFillsTheFieldAndACancelledOneKeepsIt) {
     browserAnswer = "/home/spieler/UO";
-    dialog.Button1Click();
-    EXPECT_EQ(dialog.Edit1->text(), "/home/spieler/UO/");
+    dialog.browse();
+    EXPECT_EQ(dialog.pathField->text(), "/home/spieler/UO/");
     browserAnswer = "/";
-    dialog.Button1Click();
-    EXPECT_EQ(dialog.Edit1->text(), "/"); // a root keeps exactly one separator
-    dialog.Edit1->setText("/getippt/");
+    dialog.browse();
+    EXPECT_EQ(dialog.pathField->text(), "/"); // a root keeps exactly one separator
+    dialog.pathField->setText("/getippt/");
     browserAnswer.clear();
-    dialog.Button1Click();
-    EXPECT_EQ(dialog.Edit1->text(), "/getippt/");
+    dialog.browse();
+    EXPECT_EQ(dialog.pathField->text(), "/getippt/");
 }
 
 TEST_F(DialogTest, EachShowingStartsAfreshFromTheRegistry) {
-    dialog.Edit1->setText("/getippt");
-    dialog.ToolButton1Click();
-    dialog.FormShow();
-    EXPECT_EQ(dialog.PathAccepted(), 0);
-    EXPECT_EQ(dialog.Edit1->text(), ""); // no registry entry in this prefix
+    dialog.pathField->setText("/getippt");
+    dialog.confirm();
+    dialog.prefill();
+    EXPECT_EQ(dialog.answer(), std::nullopt);
+    EXPECT_EQ(dialog.pathField->text(), ""); // no registry entry in this prefix
 }
 
 TEST_F(DialogTest, EnterAndEscapeInTheFieldNeitherBrowseNorClose) {
@@ -104,18 +104,18 @@ TEST_F(DialogTest, EnterAndEscapeInTheFieldNeitherBrowseNorClose) {
         return QString("/gewaehlt");
     });
     dialog.show();
-    dialog.Edit1->setFocus();
-    dialog.Edit1->setText("/getippt/");
+    dialog.pathField->setFocus();
+    dialog.pathField->setText("/getippt/");
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape})
-        QTest::keyClick(dialog.Edit1, key);
+        QTest::keyClick(dialog.pathField, key);
     EXPECT_EQ(browsed, 0);
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.PathAccepted(), 0);
-    EXPECT_EQ(dialog.Edit1->text(), "/getippt/");
+    EXPECT_EQ(dialog.answer(), std::nullopt);
+    EXPECT_EQ(dialog.pathField->text(), "/getippt/");
     // The buttons still do their work.
-    QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+    QTest::mouseClick(dialog.browseButton, Qt::LeftButton);
     EXPECT_EQ(browsed, 1);
-    EXPECT_EQ(dialog.Edit1->text(), "/gewaehlt/");
+    EXPECT_EQ(dialog.pathField->text(), "/gewaehlt/");
     dialog.close();
 }
 
@@ -123,7 +123,7 @@ TEST_F(DialogTest, OpensCentredOnTheScreenNotOverItsOwner) {
     QWidget owner;
     owner.setGeometry(0, 0, 300, 200);
     owner.show();
-    TUOPfadangabe owned(&owner);
+    InstallPathDialog owned(&owner);
     for (int showing = 0; showing < 2; ++showing) {
         owned.show();
         EXPECT_EQ(owned.geometry().center(), owned.screen()->availableGeometry().center());

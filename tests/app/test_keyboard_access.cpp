@@ -32,7 +32,7 @@ struct ReadyByKeyboard {
                 started.append(file);
                 return true;
             });
-        app::THauptformular& w = *f.window;
+        app::MainWindow& w = *f.window;
         w.setStatusText("Deine installierte Version ist spielbereit.");
         w.gameLaunch().offer(GameFolder(f.gameFolder()), false);
         w.show();
@@ -65,23 +65,23 @@ bool checked(QWidget* w) {
 
 TEST(KeyboardAccess, TabSpaceAndEnterChooseBauserverAndStartTheClient) {
     ReadyByKeyboard r;
-    app::THauptformular& w = *r.f.window;
+    app::MainWindow& w = *r.f.window;
     r.tabToFirst();
-    ASSERT_EQ(QApplication::focusWidget(), w.Image2);
+    ASSERT_EQ(QApplication::focusWidget(), w.mainServerMark);
     r.key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.Image3);
+    ASSERT_EQ(QApplication::focusWidget(), w.buildServerMark);
     r.key(Qt::Key_Space);
     EXPECT_EQ(w.gameLaunch().choice().server, launch::Server::Build);
-    EXPECT_EQ(w.Image3->picture().toImage(), w.ImageList1[1].toImage());
-    EXPECT_TRUE(checked(w.Image3));
-    EXPECT_FALSE(checked(w.Image2));
+    EXPECT_EQ(w.buildServerMark->picture().toImage(), w.markPictures[1].toImage());
+    EXPECT_TRUE(checked(w.buildServerMark));
+    EXPECT_FALSE(checked(w.mainServerMark));
 
     r.key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), w.Image4);
+    EXPECT_EQ(QApplication::focusWidget(), w.testServerMark);
     r.key(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), w.Image5);
+    EXPECT_EQ(QApplication::focusWidget(), w.client1024Mark);
     r.key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.Image6);
+    ASSERT_EQ(QApplication::focusWidget(), w.startButton);
     r.key(Qt::Key_Return);
     ASSERT_EQ(r.started.size(), 1);
     EXPECT_TRUE(r.started[0].endsWith("client.exe"));
@@ -91,19 +91,19 @@ TEST(KeyboardAccess, TabSpaceAndEnterChooseBauserverAndStartTheClient) {
 
 TEST(KeyboardAccess, ScreenReadersLearnNameRoleAndChoice) {
     ReadyByKeyboard r;
-    app::THauptformular& w = *r.f.window;
+    app::MainWindow& w = *r.f.window;
     const struct {
         QWidget* control;
         const char* name;
         QAccessible::Role role;
         bool checked;
     } controls[] = {
-        {w.Image2, "Hauptserver", QAccessible::RadioButton, true},
-        {w.Image3, "Bauserver", QAccessible::RadioButton, false},
-        {w.Image4, "Testserver", QAccessible::RadioButton, false},
-        {w.Image5, "1024 Client", QAccessible::CheckBox, false},
-        {w.Image6, "Start", QAccessible::Button, false},
-        {w.Image7, "Optionen", QAccessible::Button, false},
+        {w.mainServerMark, "Hauptserver", QAccessible::RadioButton, true},
+        {w.buildServerMark, "Bauserver", QAccessible::RadioButton, false},
+        {w.testServerMark, "Testserver", QAccessible::RadioButton, false},
+        {w.client1024Mark, "1024 Client", QAccessible::CheckBox, false},
+        {w.startButton, "Start", QAccessible::Button, false},
+        {w.settingsButton, "Optionen", QAccessible::Button, false},
     };
     for (const auto& c : controls) {
         EXPECT_EQ(name(c.control), QString::fromUtf8(c.name));
@@ -112,34 +112,34 @@ TEST(KeyboardAccess, ScreenReadersLearnNameRoleAndChoice) {
         EXPECT_EQ(c.control->focusPolicy(), Qt::TabFocus) << c.name;
     }
     // The pictures that only decorate take no focus.
-    EXPECT_EQ(w.Image8->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(w.Image9->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w.leftEmblem->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(w.rightEmblem->focusPolicy(), Qt::NoFocus);
 }
 
 TEST(KeyboardAccess, TheFocusFrameShowsOnlyWhileTheKeyboardIsInUse) {
     ReadyByKeyboard r;
-    app::THauptformular& w = *r.f.window;
+    app::MainWindow& w = *r.f.window;
     r.tabToFirst();
     // Focus that came with the window, not by the keyboard, draws no frame.
-    const QImage atRest = w.Image3->grab().toImage();
-    w.Image2->clearFocus();
-    const QImage firstAtRest = w.Image2->grab().toImage();
-    w.Image2->setFocus(Qt::ActiveWindowFocusReason);
-    EXPECT_EQ(w.Image2->grab().toImage(), firstAtRest);
+    const QImage atRest = w.buildServerMark->grab().toImage();
+    w.mainServerMark->clearFocus();
+    const QImage firstAtRest = w.mainServerMark->grab().toImage();
+    w.mainServerMark->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(w.mainServerMark->grab().toImage(), firstAtRest);
     r.key(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), w.Image3);
-    EXPECT_NE(w.Image3->grab().toImage(), atRest);
+    ASSERT_EQ(QApplication::focusWidget(), w.buildServerMark);
+    EXPECT_NE(w.buildServerMark->grab().toImage(), atRest);
     // A click with the mouse: the mouse is in use again, and the frame goes.
-    QTest::mouseClick(w.Image3, Qt::LeftButton);
+    QTest::mouseClick(w.buildServerMark, Qt::LeftButton);
     // (The click chose Bauserver: its mark lights, with focus and without alike.)
-    const QImage chosen = w.Image3->grab().toImage();
-    w.Image3->clearFocus();
-    EXPECT_EQ(w.Image3->grab().toImage(), chosen);
+    const QImage chosen = w.buildServerMark->grab().toImage();
+    w.buildServerMark->clearFocus();
+    EXPECT_EQ(w.buildServerMark->grab().toImage(), chosen);
     // Focus that comes by a click, not by the keyboard, draws no frame either.
-    w.Image3->setFocus(Qt::MouseFocusReason);
-    const QImage clicked = w.Image3->grab().toImage();
-    w.Image3->clearFocus();
-    EXPECT_EQ(w.Image3->grab().toImage(), clicked);
+    w.buildServerMark->setFocus(Qt::MouseFocusReason);
+    const QImage clicked = w.buildServerMark->grab().toImage();
+    w.buildServerMark->clearFocus();
+    EXPECT_EQ(w.buildServerMark->grab().toImage(), clicked);
 }
 
 } // namespace

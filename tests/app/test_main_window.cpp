@@ -1,9 +1,9 @@
 #include "launcher_fixture.h"
 
 #include "app/picture_control.h"
-#include "controls/animate.h"
-#include "controls/bprogress.h"
-#include "controls/bverlauf.h"
+#include "controls/animation.h"
+#include "controls/gradient_panel.h"
+#include "controls/led_progress_bar.h"
 #include "core/download_base.h"
 #include "platform/http_client.h"
 
@@ -20,7 +20,7 @@ using ruz::test::writeBytes;
 
 TEST(MainWindow, LayoutMatchesTheForm) {
     LauncherFixture f;
-    app::THauptformular& w = *f.window;
+    app::MainWindow& w = *f.window;
     EXPECT_EQ(w.windowTitle(), "RU-Zivoduv 2.5");
     EXPECT_EQ(w.size(), QSize(604, 456));
     EXPECT_EQ(w.minimumSize(), w.maximumSize()); // not resizable
@@ -50,16 +50,16 @@ TEST(MainWindow, LayoutMatchesTheForm) {
         ASSERT_NE(c, nullptr) << e.name;
         EXPECT_EQ(c->geometry(), e.geometry) << e.name;
     }
-    EXPECT_EQ(w.Panel5->caption(), "Hauptserver");
-    EXPECT_EQ(w.Panel6->caption(), "Bauserver");
-    EXPECT_EQ(w.Panel7->caption(), "Testserver");
-    EXPECT_EQ(w.Panel8->caption(), "1024 Client");
-    EXPECT_EQ(w.BVerlauf1->Vonfarbe(), 0xFFFFFFu);
-    EXPECT_EQ(w.BVerlauf1->Bisfarbe(), 0x5C5C5Cu);
-    EXPECT_EQ(w.BVerlauf2->Vonfarbe(), 0x808080u);
-    EXPECT_EQ(w.BVerlauf2->Bisfarbe(), 0xFFFFFFu);
-    EXPECT_EQ(w.BProgress1->LED_Licht(), 0x8080FFu);
-    EXPECT_EQ(w.BProgress1->LED_Schatten(), 0x0000FFu);
+    EXPECT_EQ(w.mainServerCaption->caption(), "Hauptserver");
+    EXPECT_EQ(w.buildServerCaption->caption(), "Bauserver");
+    EXPECT_EQ(w.testServerCaption->caption(), "Testserver");
+    EXPECT_EQ(w.client1024Caption->caption(), "1024 Client");
+    EXPECT_EQ(w.choiceBackground->fromColour(), 0xFFFFFFu);
+    EXPECT_EQ(w.choiceBackground->toColour(), 0x5C5C5Cu);
+    EXPECT_EQ(w.choiceCentre->fromColour(), 0x808080u);
+    EXPECT_EQ(w.choiceCentre->toColour(), 0xFFFFFFu);
+    EXPECT_EQ(w.progressBar->ledLight(), 0xFF8080u);
+    EXPECT_EQ(w.progressBar->ledShadow(), 0xFF0000u);
     // The update's pace: the version check after 500 ms, every later step after 1000 ms.
     EXPECT_EQ(w.engine().pace().first, std::chrono::milliseconds(500));
     EXPECT_EQ(w.engine().pace().others, std::chrono::milliseconds(1000));
@@ -68,7 +68,7 @@ TEST(MainWindow, LayoutMatchesTheForm) {
 TEST(MainWindow, OpensCentredOnTheScreen) {
     LauncherFixture f;
     f.answerInstallPath([](int) { return QString(); });
-    app::THauptformular& w = *f.window;
+    app::MainWindow& w = *f.window;
     w.show();
     EXPECT_EQ(w.geometry().center(), w.screen()->availableGeometry().center());
 }
@@ -76,25 +76,27 @@ TEST(MainWindow, OpensCentredOnTheScreen) {
 TEST(MainWindow, OpensWithFullBarEmptyStatusAndEverythingDisabled) {
     LauncherFixture f;
     f.answerInstallPath([](int) { return QString(); });
-    app::THauptformular& w = *f.window;
+    app::MainWindow& w = *f.window;
     EXPECT_FALSE(w.engine().running());
     w.show();
-    EXPECT_EQ(w.BProgress1->Wert(), 100);
-    EXPECT_EQ(w.Memo1->toPlainText(), "");
-    EXPECT_EQ(w.Label4->text(), "");
-    EXPECT_TRUE(w.Animate1->active());
-    EXPECT_TRUE(w.Animate2->active());
-    for (QWidget* c : {static_cast<QWidget*>(w.Image2), static_cast<QWidget*>(w.Image3),
-                       static_cast<QWidget*>(w.Image4), static_cast<QWidget*>(w.Image5),
-                       static_cast<QWidget*>(w.Image6), static_cast<QWidget*>(w.Image7)})
+    EXPECT_EQ(w.progressBar->value(), 100);
+    EXPECT_EQ(w.statusArea->toPlainText(), "");
+    EXPECT_EQ(w.statusHeading->text(), "");
+    EXPECT_TRUE(w.rightAnimation->active());
+    EXPECT_TRUE(w.leftAnimation->active());
+    for (QWidget* c :
+         {static_cast<QWidget*>(w.mainServerMark), static_cast<QWidget*>(w.buildServerMark),
+          static_cast<QWidget*>(w.testServerMark), static_cast<QWidget*>(w.client1024Mark),
+          static_cast<QWidget*>(w.startButton), static_cast<QWidget*>(w.settingsButton)})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
-    for (QWidget* c : {static_cast<QWidget*>(w.Panel5), static_cast<QWidget*>(w.Panel6),
-                       static_cast<QWidget*>(w.Panel7), static_cast<QWidget*>(w.Panel8)})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w.mainServerCaption), static_cast<QWidget*>(w.buildServerCaption),
+          static_cast<QWidget*>(w.testServerCaption), static_cast<QWidget*>(w.client1024Caption)})
         EXPECT_TRUE(c->isEnabled());
-    EXPECT_FALSE(w.Panel3->isEnabled());
+    EXPECT_FALSE(w.statusPanel->isEnabled());
     // The update has started; its version check follows half a second later.
     EXPECT_TRUE(w.engine().running());
-    EXPECT_EQ(w.Memo1->toPlainText(), "");
+    EXPECT_EQ(w.statusArea->toPlainText(), "");
 }
 
 TEST(MainWindow, DownloadBaseFromTheFirstArgumentElseTheBuiltInDefault) {
@@ -131,11 +133,11 @@ TEST(MainWindow, RendersBannerGradientAndFullBar) {
     f.window->show();
     const QImage shot = f.window->grab().toImage();
     // The choice bar's gradient runs from white at its top row to 0x5E5E5E at its last.
-    const QPoint bar = f.window->BVerlauf1->mapTo(f.window, QPoint(300, 0));
+    const QPoint bar = f.window->choiceBackground->mapTo(f.window, QPoint(300, 0));
     EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y())), QColor(255, 255, 255));
     EXPECT_EQ(QColor(shot.pixel(bar.x() - 150 + 2, bar.y() + 93)), QColor(0x5E, 0x5E, 0x5E));
     // The LED bar is full: lit up to x = 583 of the bar (exclusive).
-    const QPoint led = f.window->BProgress1->mapTo(f.window, QPoint(0, 0));
+    const QPoint led = f.window->progressBar->mapTo(f.window, QPoint(0, 0));
     EXPECT_EQ(QColor(shot.pixel(led.x() + 582, led.y() + 3)), QColor(255, 128, 128));
     // The status area is black.
     EXPECT_EQ(QColor(shot.pixel(300, 450)), QColor(Qt::black));
@@ -151,7 +153,7 @@ TEST(MainWindow, PatchToolOutputScrollsToItsLastLineWhileMessagesShowFromTheTop)
     for (int i = 1; i <= 20; ++i)
         lines << QString("Zeile %1").arg(i);
     const QString output = lines.join("\r\n") + "\r\n";
-    QPlainTextEdit* memo = f.window->Memo1;
+    QPlainTextEdit* memo = f.window->statusArea;
     auto lineAt = [memo](int y) {
         QCoreApplication::processEvents();
         return memo->cursorForPosition(QPoint(2, y)).block().text();

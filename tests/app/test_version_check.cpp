@@ -49,11 +49,11 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
     writeBytes(f->gameFile("Skills.mul"), "skills");
     QStringList prefilled;
     QStringList said;
-    f->pathDialog->setAnswererForTests([&](app::TUOPfadangabe& d) {
-        prefilled << d.Edit1->text();
-        said << d.Label1->text();
-        d.Edit1->setText(prefilled.size() == 1 ? empty : f->gameDir.path());
-        d.ToolButton1Click();
+    f->pathDialog->setAnswererForTests([&](app::InstallPathDialog& d) {
+        prefilled << d.pathField->text();
+        said << d.requestLabel->text();
+        d.pathField->setText(prefilled.size() == 1 ? empty : f->gameDir.path());
+        d.confirm();
     });
     ASSERT_TRUE(f->runUpdate());
     EXPECT_EQ(prefilled.size(), 2); // shown again after the folder without Skills.mul
@@ -65,7 +65,7 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
         << said[0].toStdString();
     EXPECT_TRUE(said[1].startsWith("Im Verzeichnis \"" + empty + "/\" liegt keine Skills.mul"))
         << said[1].toStdString();
-    EXPECT_EQ(f->window->Label4->text(), "Installationspfad: " + f->gameFolder());
+    EXPECT_EQ(f->window->statusHeading->text(), "Installationspfad: " + f->gameFolder());
 }
 
 // A cancelled dialog: the status area turns yellow with the message, the log book beside the
@@ -73,16 +73,17 @@ TEST_F(VersionCheckTest, DialogComesAgainFreshlyFilledUntilAFolderWithSkillsMulI
 TEST_F(VersionCheckTest, CancelledDialogShowsTheMessageInYellowWithoutAnyButton) {
     f->answerInstallPath([](int) { return QString(); });
     ASSERT_TRUE(f->runUpdate());
-    app::THauptformular& w = *f->window;
+    app::MainWindow& w = *f->window;
     EXPECT_EQ(f->dialogShowings, 1);
     EXPECT_TRUE(w.statusIsYellow());
-    EXPECT_EQ(w.Memo1->palette().color(QPalette::Text), QColor(255, 255, 0));
+    EXPECT_EQ(w.statusArea->palette().color(QPalette::Text), QColor(255, 255, 0));
     EXPECT_EQ(f->memo(), "Kein Ultima-Online Installationspfad angegeben...Abbruch. Bitte "
                          "RU-Zivoduv neu starten.");
     const QStringList log = f->logLines();
     ASSERT_EQ(log.size(), 1);
     EXPECT_EQ(log.first().mid(21), "UO-Installationspfad wurde nicht eingegeben (Timer1)");
-    for (app::PictureControl* c : {w.Image2, w.Image3, w.Image4, w.Image5, w.Image6, w.Image7})
+    for (app::PictureControl* c : {w.mainServerMark, w.buildServerMark, w.testServerMark,
+                                   w.client1024Mark, w.startButton, w.settingsButton})
         EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_TRUE(f->updateEnded());
 }

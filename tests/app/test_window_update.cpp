@@ -44,7 +44,7 @@ struct WindowUpdate : ::testing::Test {
         f = std::make_unique<LauncherFixture>(QStringList{server->baseUrl()});
         f->fastUpdate();
         installVersionA(f->starterDir(), f->gameFolder());
-        QObject::connect(f->window->Memo1, &QPlainTextEdit::textChanged,
+        QObject::connect(f->window->statusArea, &QPlainTextEdit::textChanged,
                          [this] { memoTexts << f->memo(); });
     }
     // The update has ended, with an outcome.
@@ -58,14 +58,14 @@ struct WindowUpdate : ::testing::Test {
 TEST_F(WindowUpdate, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindow) {
     serveChainShard(*server);
     start();
-    app::THauptformular& w = *f->window;
+    app::MainWindow& w = *f->window;
     w.show();
-    // Label4 while the tool runs.
+    // statusHeading while the tool runs.
     QStringList labels;
     ASSERT_TRUE(LauncherFixture::waitUntil(
         [&] {
-            if (labels.isEmpty() || labels.last() != w.Label4->text())
-                labels << w.Label4->text();
+            if (labels.isEmpty() || labels.last() != w.statusHeading->text())
+                labels << w.statusHeading->text();
             return finished();
         },
         60000))
@@ -73,12 +73,13 @@ TEST_F(WindowUpdate, OutdatedGameIsPatchedToTheCurrentVersionFromShowingTheWindo
 
     EXPECT_EQ(f->memo(), Ready);
     EXPECT_FALSE(w.statusIsYellow());
-    for (app::PictureControl* c : {w.Image2, w.Image3, w.Image4, w.Image5, w.Image6, w.Image7})
+    for (app::PictureControl* c : {w.mainServerMark, w.buildServerMark, w.testServerMark,
+                                   w.client1024Mark, w.startButton, w.settingsButton})
         EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-    EXPECT_EQ(w.Image2->picture().toImage(), w.ImageList1[1].toImage());
-    for (app::PictureControl* c : {w.Image3, w.Image4, w.Image5})
-        EXPECT_EQ(c->picture().toImage(), w.ImageList1[0].toImage());
-    EXPECT_EQ(w.Label4->text(), "Installationspfad: " + f->gameFolder());
+    EXPECT_EQ(w.mainServerMark->picture().toImage(), w.markPictures[1].toImage());
+    for (app::PictureControl* c : {w.buildServerMark, w.testServerMark, w.client1024Mark})
+        EXPECT_EQ(c->picture().toImage(), w.markPictures[0].toImage());
+    EXPECT_EQ(w.statusHeading->text(), "Installationspfad: " + f->gameFolder());
     EXPECT_TRUE(labels.contains(Patching)) << labels.join("\n|").toStdString();
     EXPECT_TRUE(f->updateEnded());
     EXPECT_TRUE(f->logLines().isEmpty());
@@ -106,7 +107,7 @@ TEST_F(WindowUpdate, ClosingTheWindowDuringADownloadEndsTheUpdateThere) {
     ruz::test::ServedFile slow(archive);
     slow.pauseMsPerPart = 50;
     auto file = std::make_shared<const ruz::test::ServedFile>(slow);
-    app::THauptformular* window = f->window;
+    app::MainWindow* window = f->window;
     std::atomic<bool> asked{false};
     server->setHandler("/patchA",
                        [window, file, &asked](const httplib::Request& req, httplib::Response& res) {

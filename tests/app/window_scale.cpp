@@ -41,9 +41,9 @@ double edgeSharpness(const QImage& picture) {
 }
 
 // The banner as the window shows it (the credit caption above it left out), in screen pixels.
-QImage bannerAsShown(app::THauptformular& window) {
+QImage bannerAsShown(app::MainWindow& window) {
     window.show();
-    return window.Image1->grab().toImage();
+    return window.banner->grab().toImage();
 }
 
 // A picture of the resources as it is stored, whatever the screen's scale.
@@ -68,8 +68,8 @@ TEST(WindowScale, TheBannerIsAsSharpAtTwiceTheScaleAsAtOnce) {
     // The measure tells a picture scaled up from the small one.
     EXPECT_LT(edgeSharpness(softened), 0.8 * sharpAtOnce);
     // The marks and buttons come from their large drawings too.
-    EXPECT_EQ(f.window->ImageList1[0].devicePixelRatio(), 2.0);
-    EXPECT_EQ(f.window->ImageList2[0].size(), QSize(142, 76));
+    EXPECT_EQ(f.window->markPictures[0].devicePixelRatio(), 2.0);
+    EXPECT_EQ(f.window->buttonPictures[0].size(), QSize(142, 76));
 }
 
 TEST(WindowScale, AtOnceTheWindowShowsThePicturesThemselves) {
@@ -81,9 +81,9 @@ TEST(WindowScale, AtOnceTheWindowShowsThePicturesThemselves) {
     EXPECT_EQ(shown, stored(":/banner.png").convertToFormat(QImage::Format_RGB32));
     // A pixmap holds its pixels premultiplied; compare the mark in that form, since turning
     // half-transparent pixels back to straight alpha rounds them.
-    EXPECT_EQ(f.window->ImageList1[1].devicePixelRatio(), 1.0);
+    EXPECT_EQ(f.window->markPictures[1].devicePixelRatio(), 1.0);
     EXPECT_EQ(
-        f.window->ImageList1[1].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+        f.window->markPictures[1].toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
         stored(":/mark-on.png").convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 

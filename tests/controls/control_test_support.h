@@ -35,12 +35,12 @@ inline QImage screenImage(QWidget& widget) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
-inline TColor pixelAt(const QImage& image, int x, int y) {
+inline RgbColour pixelAt(const QImage& image, int x, int y) {
     return fromQRgb(image.pixel(x, y));
 }
 
 // Colours as 0xBBGGRR text, so a failing comparison reads like the colour constants.
-inline std::string hex(TColor c) {
+inline std::string hex(RgbColour c) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%06X", static_cast<unsigned>(c & 0xFFFFFF));
     return text;

@@ -15,7 +15,7 @@ using ruz::test::hexAt;
 
 namespace {
 
-constexpr TColor kUntouched = 0xFF00FF;
+constexpr RgbColour kUntouched = 0xFF00FF;
 
 QImage blank(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -23,29 +23,29 @@ QImage blank(int width, int height) {
     return image;
 }
 
-QImage filled(int width, int height, EdgeRect rect, TColor from, TColor to, int direction,
+QImage filled(int width, int height, EdgeRect rect, RgbColour from, RgbColour to, int direction,
               int step) {
     QImage image = blank(width, height);
     QPainter canvas(&image);
-    FillGradient(canvas, rect, from, to, direction, step);
+    fillGradient(canvas, rect, from, to, direction, step);
     return image;
 }
 
 } // namespace
 
-TEST(FillGradient, ColourValuesAreRedInTheLowByte) {
-    EXPECT_EQ(toQColor(0x8080FF), QColor(255, 128, 128));
+TEST(FillGradient, ColourValuesAreRedInTheHighByte) {
+    EXPECT_EQ(toQColor(0xFF8080), QColor(255, 128, 128));
     EXPECT_EQ(toQColor(clRed), QColor(255, 0, 0));
     EXPECT_EQ(toQColor(clBlue), QColor(0, 0, 255));
-    EXPECT_EQ(fromQColor(QColor(92, 93, 94)), 0x5E5D5Cu);
-    EXPECT_EQ(rgbColor(1, 2, 3), 0x030201u);
+    EXPECT_EQ(fromQColor(QColor(92, 93, 94)), 0x5C5D5Eu);
+    EXPECT_EQ(rgbColor(1, 2, 3), 0x010203u);
 }
 
 struct BandCase {
     const char* name;
-    TColor from, to;
+    RgbColour from, to;
     int rows;
-    std::vector<TColor> expected; // one colour per row
+    std::vector<RgbColour> expected; // one colour per row
 };
 
 // Test names in CTest show the case's name only.
@@ -72,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 63.75, 127.5 and 191.25 become 64, 128 and 191; white itself is never reached.
         BandCase{"BlackToWhite", 0x000000, 0xFFFFFF, 4, {0x000000, 0x404040, 0x808080, 0xBFBFBF}},
         // 0.5 rounds to 0 and 2.5 to 2 (halves to even), 1.5 to 2.
-        BandCase{"HalvesToEven", 0x000000, 0x050301, 2, {0x000000, 0x020200}},
+        BandCase{"HalvesToEven", 0x000000, 0x010305, 2, {0x000000, 0x000202}},
         // Each channel on its own: red falls, blue rises, green stays.
-        BandCase{"ChannelsApart", 0x0040FF, 0xFF4000, 3, {0x0040FF, 0x5540AA, 0xAA4055}},
+        BandCase{"ChannelsApart", 0xFF4000, 0x0040FF, 3, {0xFF4000, 0xAA4055, 0x5540AA}},
         // Falling values: 255 - 163/2 = 173.5 -> 174 (even).
         BandCase{"Falling", 0xFFFFFF, 0x5C5C5C, 2, {0xFFFFFF, 0xAEAEAE}},
-        BandCase{"SameColour", 0x123456, 0x123456, 3, {0x123456, 0x123456, 0x123456}}),
+        BandCase{"SameColour", 0x563412, 0x563412, 3, {0x563412, 0x563412, 0x563412}}),
     ruz::test::CaseName());
 
 TEST(FillGradient, NinetyFourRowsFromWhiteNeverReachTheEndColour) {
@@ -92,7 +92,7 @@ TEST(FillGradient, NinetyFourRowsFromWhiteNeverReachTheEndColour) {
 TEST(FillGradient, VerticalBandsRunFromLeftToRight) {
     const QImage image = filled(255, 4, {0, 0, 255, 4}, clBlack, clWhite, 2, 1);
     for (int x = 0; x < 255; ++x) {
-        const TColor grey = rgbColor(x, x, x);
+        const RgbColour grey = rgbColor(x, x, x);
         EXPECT_EQ(hexAt(image, x, 0), hex(grey)) << "column " << x;
         EXPECT_EQ(hexAt(image, x, 3), hex(grey)) << "column " << x;
     }
@@ -101,14 +101,14 @@ TEST(FillGradient, VerticalBandsRunFromLeftToRight) {
 // Bands of 4 over 10 rows: 3 bands, the last one reaching 2 rows past the bottom edge.
 TEST(FillGradient, ThickBandsAndTheOvershootingLastBand) {
     const QImage image = filled(4, 16, {0, 2, 4, 12}, clBlack, rgbColor(150, 30, 3), 1, 4);
-    const std::vector<TColor> rows = {kUntouched, kUntouched, // above the rectangle
-                                      0x000000,   0x000000,   0x000000,
-                                      0x000000, // band 0
-                                      0x010A32,   0x010A32,   0x010A32,
-                                      0x010A32, // band 1: 50, 10, 1
-                                      0x021464,   0x021464,   0x021464,
-                                      0x021464, // band 2: 100, 20, 2 (rows 12, 13 past the edge)
-                                      kUntouched, kUntouched};
+    const std::vector<RgbColour> rows = {kUntouched, kUntouched, // above the rectangle
+                                         0x000000,   0x000000,   0x000000,
+                                         0x000000, // band 0
+                                         0x320A01,   0x320A01,   0x320A01,
+                                         0x320A01, // band 1: 50, 10, 1
+                                         0x641402,   0x641402,   0x641402,
+                                         0x641402, // band 2: 100, 20, 2 (rows 12, 13 past the edge)
+                                         kUntouched, kUntouched};
     for (int y = 0; y < 16; ++y)
         EXPECT_EQ(hexAt(image, 1, y), hex(rows[y])) << "row " << y;
 }
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FillGradient, LeavesPenAndBrushAtTheLastBandsColour) {
     QImage image = blank(4, 4);
     QPainter canvas(&image);
-    FillGradient(canvas, {0, 0, 4, 4}, clBlack, clWhite, 1, 1);
+    fillGradient(canvas, {0, 0, 4, 4}, clBlack, clWhite, 1, 1);
     EXPECT_EQ(canvas.pen().color(), QColor(0xBF, 0xBF, 0xBF));
     EXPECT_EQ(canvas.brush().color(), QColor(0xBF, 0xBF, 0xBF));
 }

@@ -92,7 +92,9 @@ TEST(PlantedLinks, NoWriteFollowsAPlantedLink) {
              plantLink(launch::settingsFilePath(dir), outside);
          },
          [](const QString& dir, const QString&) {
-             launch::saveSettingsLines(launch::settingsFilePath(dir), {"konto", "1"});
+             launch::SettingsValues values;
+             values.accountName = "konto";
+             launch::settingsFile(values).write(launch::settingsFilePath(dir));
              EXPECT_FALSE(QFileInfo(launch::settingsFilePath(dir)).isSymLink());
          }},
     };

@@ -175,7 +175,7 @@ LauncherWindow::~LauncherWindow() {
 }
 
 QString LauncherWindow::status() const {
-    return launcher_->window.Memo1->toPlainText();
+    return launcher_->window.statusArea->toPlainText();
 }
 
 bool LauncherWindow::waitUntil(const std::function<bool()>& condition, int ms) {
@@ -186,7 +186,7 @@ bool LauncherWindow::waitForStatus(const QString& text, int ms) {
     return waitUntil([&] { return status() == text; }, ms);
 }
 
-bool updateEnded(app::THauptformular& window) {
+bool updateEnded(app::MainWindow& window) {
     return window.engine().outcome().has_value();
 }
 
@@ -200,8 +200,7 @@ void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy
     settings.proxyPort = QString::number(proxy.port());
     settings.proxyUser = user;
     settings.proxyPassword = password;
-    launch::saveSettingsLines(launch::settingsFilePath(launcherFolder),
-                              launch::settingsLines(settings));
+    launch::settingsFile(settings).write(launch::settingsFilePath(launcherFolder));
 }
 
 void click(QWidget* widget) {

@@ -3,7 +3,7 @@
 // processes of the project's programs.
 #pragma once
 
-#include "app/hauptformular.h"
+#include "app/main_window.h"
 #include "app/launcher.h"
 #include "app/picture_control.h"
 
@@ -95,8 +95,8 @@ public:
     enum class Pace { Fast, Real };
     LauncherWindow(const QString& launcherFolder, const QString& url, Pace pace = Pace::Fast);
     ~LauncherWindow();
-    app::THauptformular& operator*() { return launcher_->window; }
-    app::THauptformular* operator->() { return &launcher_->window; }
+    app::MainWindow& operator*() { return launcher_->window; }
+    app::MainWindow* operator->() { return &launcher_->window; }
 
     QString status() const;
     // Runs the event loop until the condition holds; false when the time ran out.
@@ -109,7 +109,7 @@ private:
 };
 
 // The window's update has ended, with an outcome (the patch tool may still be ending).
-bool updateEnded(app::THauptformular& window);
+bool updateEnded(app::MainWindow& window);
 
 class TinyProxy;
 // Writes the launcher folder's Optionen.dat for the demo account ("Avatar", "Britannia") with the

@@ -4,7 +4,7 @@
 // that holds the stored file's body until the kill has come.
 #include "e2e_support.h"
 
-#include "app/optionen_dialog.h"
+#include "app/settings_dialog.h"
 #include "patch/file_store.h"
 #include "patch/verification.h"
 #include "platform/textfile.h"
@@ -243,7 +243,7 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
         EXPECT_EQ(window.status(), ReadyText);
         EXPECT_EQ(readBytes(shard.game() + "Map0.mul"), damaged);
 
-        auto* dialog = window->findChild<app::TOptionen*>();
+        auto* dialog = window->findChild<app::SettingsDialog*>();
         ASSERT_NE(dialog, nullptr);
         auto* button = dialog->findChild<QToolButton*>("ToolButton4");
         ASSERT_NE(button, nullptr);
@@ -253,14 +253,14 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
             LauncherWindow::waitUntil([&] { return dialog->isVisible(); }, 10000);
             click(button);
         });
-        ASSERT_TRUE(window->Image7->isEnabled());
-        click(window->Image7);
+        ASSERT_TRUE(window->settingsButton->isEnabled());
+        click(window->settingsButton);
         EXPECT_FALSE(dialog->isVisible());
         ASSERT_TRUE(LauncherWindow::waitUntil(
             [&] { return updateEnded(*window) && readBytes(shard.game() + "Map0.mul") == map; }));
         EXPECT_EQ(window.status(), ReadyText);
         EXPECT_FALSE(window->statusIsYellow());
-        EXPECT_TRUE(window->Image6->isEnabled()); // the start button: ready to play
+        EXPECT_TRUE(window->startButton->isEnabled()); // the start button: ready to play
         EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt"), record);
         EXPECT_TRUE(window.errors.isEmpty()) << window.errors.join('\n').toStdString();
         expectNoLeftovers(shard.launcher(), shard.game());

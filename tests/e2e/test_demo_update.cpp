@@ -25,7 +25,7 @@ namespace {
 // The ready state with the update ended.
 bool waitForReady(LauncherWindow& launcher) {
     return LauncherWindow::waitUntil([&] {
-        return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
+        return launcher.status() == ReadyText && launcher->startButton->isEnabled() &&
                updateEnded(*launcher);
     });
 }
@@ -47,7 +47,7 @@ protected:
 
     // Records every status text the window shows.
     void watchStatus(LauncherWindow& launcher) {
-        QObject::connect(launcher->Memo1, &QPlainTextEdit::textChanged, launcher->Memo1,
+        QObject::connect(launcher->statusArea, &QPlainTextEdit::textChanged, launcher->statusArea,
                          [this, &launcher] { statuses.append(launcher.status()); });
     }
     bool statusSeen(const QString& part) const {
@@ -102,9 +102,9 @@ TEST_F(DemoUpdate, UpdatesFromBaseToCurrentThenStartsTheClientOnTheChosenServer)
     EXPECT_FALSE(secondRequests.contains("CRC32liste.txt"));
 
     // "Bauserver", then start: the game's files get the account and the server, the client runs.
-    click(launcher->Panel6);
+    click(launcher->buildServerCaption);
     EXPECT_EQ(launcher->gameLaunch().choice().server, launch::Server::Build);
-    click(launcher->Image6);
+    click(launcher->startButton);
     const QStringList uoCfg = fileLines(shard.game() + "uo.cfg");
     EXPECT_TRUE(uoCfg.contains("AcctID=Avatar"));
     EXPECT_TRUE(uoCfg.contains("RememberAcctPW=on"));
@@ -163,15 +163,14 @@ TEST_F(DemoUpdate, AWrongProxyPasswordStopsAtTheVersionCheck) {
     settings.proxyPort = QString::number(proxy.port());
     settings.proxyUser = "spieler";
     settings.proxyPassword = "falsch";
-    launch::saveSettingsLines(launch::settingsFilePath(shard.launcher()),
-                              launch::settingsLines(settings));
+    launch::settingsFile(settings).write(launch::settingsFilePath(shard.launcher()));
 
     LauncherWindow launcher(shard.launcher(), nginx.url());
     ASSERT_TRUE(LauncherWindow::waitUntil([&] { return launcher->statusIsYellow(); }));
     EXPECT_EQ(launcher.status(),
               "Serververbindung nicht möglich. Eventuell falscher Serverpfad. Proxy?");
-    EXPECT_TRUE(launcher->Image7->isEnabled());
-    EXPECT_FALSE(launcher->Image6->isEnabled());
+    EXPECT_TRUE(launcher->settingsButton->isEnabled());
+    EXPECT_FALSE(launcher->startButton->isEnabled());
     EXPECT_FALSE(nginx.accessLog().contains("RUZivoduvServer.txt"));
     EXPECT_FALSE(QFileInfo::exists(shard.game() + "RUZivoduvLokal.txt"));
 }
@@ -189,7 +188,7 @@ TEST_F(DemoUpdate, APatchThatReportsAFatalErrorStopsTheChainAndCleansUp) {
     const QString log = platform::fromAnsi(readBytes(shard.launcher() + "Errorlog.dat"));
     EXPECT_TRUE(log.contains("Der DIDidorid hat einen fatalen Fehler gemeldet"));
     EXPECT_TRUE(log.contains("Fataler Fehler: Skills.mul 2.5 ist auf dem Server beschädigt"));
-    EXPECT_FALSE(launcher->Image6->isEnabled());
+    EXPECT_FALSE(launcher->startButton->isEnabled());
     // The first step went through; the game is left at 2.4 and no version is recorded.
     EXPECT_EQ(ruzTool({"verify", shard.download() + "CRC32liste.txt", shard.game()}).out, "2.4\n");
     EXPECT_FALSE(QFileInfo::exists(shard.game() + "RUZivoduvLokal.txt"));

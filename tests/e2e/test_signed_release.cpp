@@ -89,14 +89,14 @@ public:
             << launcher.status().toStdString();
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
         EXPECT_TRUE(logBook().contains(logLine)) << logBook().toStdString();
-        EXPECT_TRUE(launcher->Image7->isEnabled()) << "the settings stay reachable";
-        EXPECT_FALSE(launcher->Image6->isEnabled()) << "no start on a refused release";
+        EXPECT_TRUE(launcher->settingsButton->isEnabled()) << "the settings stay reachable";
+        EXPECT_FALSE(launcher->startButton->isEnabled()) << "no start on a refused release";
     }
 
     bool ranToReady(const QString& url) {
         LauncherWindow launcher(shard->launcher(), url);
         const bool ready = LauncherWindow::waitUntil([&] {
-            return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
+            return launcher.status() == ReadyText && launcher->startButton->isEnabled() &&
                    updateEnded(*launcher);
         });
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
@@ -121,8 +121,7 @@ TEST_F(SignedRelease, UpdatesThroughNginxAndThroughAnAuthenticatingProxy) {
             settings.proxyPort = QString::number(proxy->port());
             settings.proxyUser = "spieler";
             settings.proxyPassword = "pr0xy-geheim";
-            launch::saveSettingsLines(launch::settingsFilePath(shard->launcher()),
-                                      launch::settingsLines(settings));
+            launch::settingsFile(settings).write(launch::settingsFilePath(shard->launcher()));
         }
         ASSERT_TRUE(ranToReady(nginx.url())) << (viaProxy ? "through the proxy" : "direct");
         EXPECT_EQ(fileLines(shard->game() + "RUZivoduvLokal.txt"),
@@ -260,7 +259,7 @@ TEST_F(SignedRelease, UpdatesOverHttpsWithTheShardsOwnCa) {
         })) << launcher.status().toStdString();
         EXPECT_TRUE(launcher.errors.isEmpty()) << launcher.errors.join('\n').toStdString();
         EXPECT_TRUE(launcher->statusIsYellow());
-        EXPECT_TRUE(launcher->Image7->isEnabled());
+        EXPECT_TRUE(launcher->settingsButton->isEnabled());
         EXPECT_TRUE(logBook().contains("https://127.0.0.1:")) << logBook().toStdString();
         EXPECT_TRUE(logBook().contains("certificate")) << logBook().toStdString();
         EXPECT_FALSE(QFileInfo::exists(startMark));

@@ -217,7 +217,7 @@ TEST_F(ToolUpdate, LeavesTheSameFoldersAsTheWindow) {
     {
         LauncherWindow launcher(shard.launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] {
-            return launcher.status() == ReadyText && launcher->Image6->isEnabled() &&
+            return launcher.status() == ReadyText && launcher->startButton->isEnabled() &&
                    updateEnded(*launcher);
         })) << launcher.status().toStdString();
     }

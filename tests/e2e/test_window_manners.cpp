@@ -3,7 +3,7 @@
 // and clicked through the X server with xdotool, as the mouse and keyboard would.
 #include "e2e_support.h"
 
-#include "app/optionen_dialog.h"
+#include "app/settings_dialog.h"
 #include "platform/textfile.h"
 #include "support/test_support.h"
 
@@ -174,17 +174,17 @@ TEST_F(WindowManners, CentredWindowsUnderTheirOwnCaptionsAndClicksOfTheLeftButto
     platform::saveLines(shard.game() + "RUZivoduvLokal.txt", {"2.5|client.exe|client1024.exe|"});
 
     // The controls' places inside their windows.
-    app::THauptformular form(shard.launcher(), {});
-    app::TUOPfadangabe pathForm;
-    app::TOptionen settingsForm(shard.launcher());
-    const QPoint edit = middleIn(&pathForm, pathForm.Edit1);
-    const QPoint confirm = middleIn(&pathForm, pathForm.ToolButton1);
+    app::MainWindow form(shard.launcher(), {});
+    app::InstallPathDialog pathForm;
+    app::SettingsDialog settingsForm(shard.launcher());
+    const QPoint edit = middleIn(&pathForm, pathForm.pathField);
+    const QPoint confirm = middleIn(&pathForm, pathForm.confirmButton);
     auto* cancelButton = settingsForm.findChild<QToolButton*>("ToolButton2");
     ASSERT_NE(cancelButton, nullptr);
     const QPoint cancel = middleIn(&settingsForm, cancelButton);
-    const QPoint startButton = form.Image6->mapTo(&form, form.Image6->rect().center());
-    const QPoint settingsButton = form.Image7->mapTo(&form, form.Image7->rect().center());
-    const QPoint buildServer = form.Panel6->mapTo(&form, form.Panel6->rect().center());
+    const QPoint startButton = form.startButton->mapTo(&form, form.startButton->rect().center());
+    const QPoint settingsButton = form.settingsButton->mapTo(&form, form.settingsButton->rect().center());
+    const QPoint buildServer = form.buildServerCaption->mapTo(&form, form.buildServerCaption->rect().center());
 
     start(shard, nginx.url());
     QList<XWindow> windows;

@@ -67,13 +67,13 @@ TEST(Scrambling, EveryByteValueRoundTripsThroughTheSettingsFile) {
         values.accountName = "spieler";
         values.password = password;
         values.proxyUser = "nach dem Passwort";
-        saveSettingsLines(path, settingsLines(values));
+        settingsFile(values).write(path);
 
-        const QStringList lines = loadSettingsLines(path);
-        ASSERT_EQ(lines.size(), 8) << "half " << half;
-        EXPECT_EQ(unscramblePassword(lines[1]), password) << "half " << half;
-        EXPECT_EQ(lines[6], "nach dem Passwort");
-        const AccountSettings account = accountSettings(lines);
+        const ruz::SettingsFile file = ruz::SettingsFile::read(path);
+        ASSERT_EQ(file.lineCount, 8) << "half " << half;
+        EXPECT_EQ(unscramblePassword(file.scrambledPassword), password) << "half " << half;
+        EXPECT_EQ(file.proxyUser, "nach dem Passwort");
+        const AccountSettings account = accountSettings(file);
         EXPECT_EQ(account.password, password);
         for (int i = 0; i < password.size(); ++i)
             EXPECT_EQ(ansiByte(account.password[i]), ansiByte(password[i]));

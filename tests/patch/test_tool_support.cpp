@@ -63,7 +63,7 @@ TEST(ToolSupport, BundleHoldsEveryPartAndNoPasswordInAnyForm) {
     values.proxyPort = QStringLiteral("3128");
     values.proxyUser = ProxyUser;
     values.proxyPassword = ProxyPassword;
-    launch::saveSettingsLines(launch::settingsFilePath(starter), launch::settingsLines(values));
+    launch::settingsFile(values).write(launch::settingsFilePath(starter));
     writeBytes(starter + QStringLiteral("UOPfad.dat"), game.path().toUtf8() + "/\r\n");
     const QByteArray log =
         "17.12.2026, 01:00:00 Fehler bei der Serververbindung (Timer1)\r\n"

@@ -281,5 +281,5 @@ TEST_F(ZipDirectory, WriterSettingsAreOnlyStored) {
     zip.setComponentVersion("9.9");
     EXPECT_EQ(zip.ComponentVersion(), "2.0");
     EXPECT_EQ(zip.OverwriteAction(), oaSkip);
-    EXPECT_TRUE(zip.ApplyAtributes());
+    EXPECT_TRUE(zip.appliesAttributes());
 }

@@ -368,7 +368,7 @@ TEST_F(ZipExtraction, AppliesAttributes) {
 }
 
 TEST_F(ZipExtraction, AttributesCanBeLeftAlone) {
-    zip.setApplyAtributes(false);
+    zip.setApplyAttributes(false);
     extract(buildZip({{.name = "readonly.pat", .data = "x", .external = 0x21}}));
     EXPECT_TRUE(modeOf("readonly.pat") & S_IWUSR);
 }

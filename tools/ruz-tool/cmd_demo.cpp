@@ -288,8 +288,7 @@ int cmdDemo(const QStringList& args) {
         settings.accountName = QStringLiteral("Avatar");
         settings.password = QStringLiteral("Britannia");
         settings.closeAfterStart = true;
-        launch::saveSettingsLines(launch::settingsFilePath(launcher),
-                                  launch::settingsLines(settings));
+        launch::settingsFile(settings).write(launch::settingsFilePath(launcher));
 
         if (mirrors > 0) {
             QStringList list{

@@ -51,7 +51,7 @@ int cmdSupport(const QStringList& args) {
             facts.shardReport = {QStringLiteral("UOPfad.dat names no game folder.")};
         } else {
             platform::HttpClient http;
-            http.setProxy(launch::proxySettingsOfLauncher(LauncherFolder(starterDir)));
+            http.setProxy(proxySettingsOfLauncher(LauncherFolder(starterDir)));
             facts.shardReport = patch::shardComparisonReport(
                 http, base, platform::withTrailingSeparator(gameFolder));
         }

@@ -62,7 +62,7 @@ int cmdUnzip(const QStringList& args) {
         // The launcher's sequence, with its settings of the component.
         zip::TVRZip zip;
         zip.setOverwriteAction(zip::oaOverwriteAll);
-        zip.setApplyAtributes(true);
+        zip.setApplyAttributes(true);
         zip.setFileName(archive);
         zip.setActive(true);
         if (!zip.IsZipFile())

@@ -1,4 +1,4 @@
-#include "controls/numedit.h"
+#include "controls/number_field.h"
 
 #include "controls/float_format.h"
 
@@ -21,18 +21,18 @@ BeepHook& beepHook() {
     return hook;
 }
 
-bool acceptedByKind(TNumberEditType kind, QChar k) {
+bool acceptedByKind(NumberKind kind, QChar k) {
     if (k.unicode() == 8 || k.unicode() == 127)
         return true;
     if (k >= u'0' && k <= u'9')
         return true;
     switch (kind) {
-    case TNumberEditType::integervalue:
-    case TNumberEditType::longintvalue:
+    case NumberKind::Integer:
+    case NumberKind::LongInteger:
         return k == u'-';
-    case TNumberEditType::floatingpointvalue:
+    case NumberKind::FloatingPoint:
         return k == u'-' || k == u',';
-    case TNumberEditType::wordvalue:
+    case NumberKind::Word:
         return false;
     }
     return false;
@@ -60,14 +60,14 @@ bool readWhole(const QString& text, qint64& number) {
     return true;
 }
 
-bool inRange(TNumberEditType kind, const QString& w) {
+bool inRange(NumberKind kind, const QString& w) {
     qint64 n = 0;
     switch (kind) {
-    case TNumberEditType::integervalue:
+    case NumberKind::Integer:
         return readWhole(w, n) && n >= -32768 && n <= 32767;
-    case TNumberEditType::wordvalue:
+    case NumberKind::Word:
         return readWhole(w, n) && n <= 65535;
-    case TNumberEditType::longintvalue: {
+    case NumberKind::LongInteger: {
         // Tested on the digit text, in character order.
         if (w.startsWith(u'-')) {
             const QString digits = w.mid(1);
@@ -76,7 +76,7 @@ bool inRange(TNumberEditType kind, const QString& w) {
         }
         return w.size() < 10 || (w.size() == 10 && w <= QStringLiteral("2147483647"));
     }
-    case TNumberEditType::floatingpointvalue:
+    case NumberKind::FloatingPoint:
         return true;
     }
     return true;
@@ -93,11 +93,11 @@ void informationBeep() {
         beepHook()();
 }
 
-// MaxLength limits what the player types or pastes, never the text the program sets (the field
+// maxLength limits what the player types or pastes, never the text the program sets (the field
 // shows its whole value even when that is longer), and a text already longer may be shortened.
 class TypedLengthLimit : public QValidator {
 public:
-    explicit TypedLengthLimit(TNumberEdit* edit) : QValidator(edit), edit_(edit) {}
+    explicit TypedLengthLimit(NumberField* edit) : QValidator(edit), edit_(edit) {}
     State validate(QString& input, int&) const override {
         if (edit_->settingText_ || edit_->maxLength_ <= 0 || input.size() <= edit_->maxLength_ ||
             input.size() <= edit_->lengthBeforeEdit_)
@@ -106,58 +106,57 @@ public:
     }
 
 private:
-    TNumberEdit* edit_;
+    NumberField* edit_;
 };
 
-TNumberEdit::TNumberEdit(QWidget* parent) : QLineEdit(parent) {
+NumberField::NumberField(QWidget* parent) : QLineEdit(parent) {
     setValidator(new TypedLengthLimit(this));
     connect(this, &QLineEdit::textChanged, this,
             [this](const QString& text) { lengthBeforeEdit_ = text.size(); });
-    entryRequired_ = TNumberEditType::floatingpointvalue;
+    entryRequired_ = NumberKind::FloatingPoint;
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     resize(121, 21);
-    SetDefaultDisplayFormat();
+    setDefaultDisplayFormat();
     value_ = 0;
-    UpdateText();
+    updateText();
 }
 
-void TNumberEdit::setEntryRequired(TNumberEditType kind) {
+void NumberField::setEntryRequired(NumberKind kind) {
     entryRequired_ = kind;
-    SetDefaultDisplayFormat();
+    setDefaultDisplayFormat();
 }
 
-void TNumberEdit::setDisplayFormat(const QString& format) {
+void NumberField::setDisplayFormat(const QString& format) {
     if (format == displayFormat_)
         return;
     displayFormat_ = format;
-    UpdateText();
+    updateText();
 }
 
-void TNumberEdit::setValue(long double value) {
+void NumberField::setValue(long double value) {
     if (value == value_)
         return;
     value_ = value;
-    UpdateText();
+    updateText();
 }
 
-void TNumberEdit::setMaxLength(int length) {
+void NumberField::setMaxLength(int length) {
     maxLength_ = length < 0 ? 0 : length;
 }
 
-void TNumberEdit::SetDefaultDisplayFormat() {
-    displayFormat_ = entryRequired_ == TNumberEditType::floatingpointvalue
-                         ? QStringLiteral("0,00;(0,00)")
-                         : QStringLiteral("0;-0");
-    UpdateText();
+void NumberField::setDefaultDisplayFormat() {
+    displayFormat_ = entryRequired_ == NumberKind::FloatingPoint ? QStringLiteral("0,00;(0,00)")
+                                                                 : QStringLiteral("0;-0");
+    updateText();
 }
 
-void TNumberEdit::UpdateText() {
+void NumberField::updateText() {
     settingText_ = true;
     setText(formatFloat(value_, displayFormat_));
     settingText_ = false;
 }
 
-void TNumberEdit::ParseText() {
+void NumberField::parseText() {
     const QString text = this->text();
     const bool negative = text.contains(u'-') || text.contains(u'(');
     QString collected;
@@ -191,7 +190,7 @@ void TNumberEdit::ParseText() {
     value_ = negative ? -number : number;
 }
 
-bool TNumberEdit::acceptsKey(QChar k) const {
+bool NumberField::acceptsKey(QChar k) const {
     if (!acceptedByKind(entryRequired_, k))
         return false;
     const QString t = text();
@@ -210,7 +209,7 @@ bool TNumberEdit::acceptsKey(QChar k) const {
     return inRange(entryRequired_, w);
 }
 
-void TNumberEdit::keyPressEvent(QKeyEvent* event) {
+void NumberField::keyPressEvent(QKeyEvent* event) {
     // Only typed characters are filtered; editing keys, navigation and shortcuts (copy, paste,
     // undo) go to the line edit as they are.
     const QString typed = event->text();
@@ -234,16 +233,16 @@ static bool isFieldFocusChange(Qt::FocusReason reason) {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
-void TNumberEdit::focusInEvent(QFocusEvent* event) {
+void NumberField::focusInEvent(QFocusEvent* event) {
     if (isFieldFocusChange(event->reason()))
         selectAll();
     QLineEdit::focusInEvent(event);
 }
 
-void TNumberEdit::focusOutEvent(QFocusEvent* event) {
+void NumberField::focusOutEvent(QFocusEvent* event) {
     if (isFieldFocusChange(event->reason())) {
-        ParseText();
-        UpdateText();
+        parseText();
+        updateText();
     }
     QLineEdit::focusOutEvent(event);
 }

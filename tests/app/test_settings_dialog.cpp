@@ -1,5 +1,5 @@
-#include "app/optionen_dialog.h"
-#include "controls/numedit.h"
+#include "app/settings_dialog.h"
+#include "controls/number_field.h"
 #include "launch/scrambling.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
@@ -22,7 +22,7 @@
 
 using namespace ruz::app;
 using namespace ruz::launch;
-using ruz::TNumberEdit;
+using ruz::NumberField;
 using ruz::test::dataPath;
 using ruz::test::readBytes;
 using ruz::test::writeBytes;
@@ -44,7 +44,7 @@ protected:
         setUserReg(QString::fromUtf8(readBytes(dataPath("launch/wineprefix/user.reg"))));
         previousReporter = ruz::platform::setErrorReporter(
             [this](const QString& message) { errorBoxes.append(message); });
-        dialog = std::make_unique<TOptionen>(starterDir());
+        dialog = std::make_unique<SettingsDialog>(starterDir());
     }
     void TearDown() override {
         dialog.reset();
@@ -90,7 +90,7 @@ protected:
         return widget;
     }
     QLineEdit* edit(const char* name) const { return child<QLineEdit>(name); }
-    TNumberEdit* port() const { return child<TNumberEdit>("NumberEdit5"); }
+    NumberField* port() const { return child<NumberField>("NumberEdit5"); }
     QCheckBox* box(const char* name) const { return child<QCheckBox>(name); }
 
     QStringList proxyFieldNames() const { return {"Edit5", "NumberEdit5", "Edit3", "Edit4"}; }
@@ -112,7 +112,7 @@ protected:
     QByteArray oldPrefix, oldProxy;
     QStringList errorBoxes;
     ruz::platform::ErrorReporter previousReporter;
-    std::unique_ptr<TOptionen> dialog;
+    std::unique_ptr<SettingsDialog> dialog;
 };
 
 } // namespace
@@ -180,10 +180,10 @@ TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
         EXPECT_EQ(e->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, e), '#');
     }
-    EXPECT_EQ(port()->EntryRequired(), ruz::TNumberEditType::wordvalue);
-    EXPECT_EQ(port()->DisplayFormat(), "0");
-    EXPECT_EQ(port()->MaxLength(), 5);
-    EXPECT_EQ(port()->Value(), 0);
+    EXPECT_EQ(port()->entryRequired(), ruz::NumberKind::Word);
+    EXPECT_EQ(port()->displayFormat(), "0");
+    EXPECT_EQ(port()->maxLength(), 5);
+    EXPECT_EQ(port()->value(), 0);
     expectProxyFields(false);
     EXPECT_FALSE(box("CheckBox1")->isChecked());
     EXPECT_FALSE(box("CheckBox2")->isChecked());
@@ -193,7 +193,7 @@ TEST_F(OptionenDialogTest, OpensCentredOnTheScreenAtEveryShowing) {
     QWidget owner;
     owner.setGeometry(0, 0, 300, 200);
     owner.show();
-    TOptionen owned(launcherDir.path() + "/", &owner);
+    SettingsDialog owned(launcherDir.path() + "/", &owner);
     for (int showing = 0; showing < 2; ++showing) {
         owned.show();
         EXPECT_EQ(owned.geometry().center(), owned.screen()->availableGeometry().center());
@@ -225,7 +225,7 @@ TEST_F(OptionenDialogTest, ShowWithoutSettingsFileGivesTheDefaults) {
     EXPECT_FALSE(box("CheckBox1")->isChecked());
     EXPECT_FALSE(box("CheckBox2")->isChecked());
     EXPECT_EQ(edit("Edit5")->text(), "0.0.0.0");
-    EXPECT_EQ(port()->Value(), 0);
+    EXPECT_EQ(port()->value(), 0);
     EXPECT_EQ(edit("Edit3")->text(), "");
     EXPECT_EQ(edit("Edit4")->text(), "");
     expectProxyFields(false);
@@ -242,7 +242,7 @@ TEST_F(OptionenDialogTest, ShowFillsTheControlsFromTheFileOverTheSystemProxy) {
     EXPECT_TRUE(box("CheckBox2")->isChecked());
     // The system says proxy:8080; the stored values win.
     EXPECT_EQ(edit("Edit5")->text(), "proxy.intern");
-    EXPECT_EQ(port()->Value(), 3128);
+    EXPECT_EQ(port()->value(), 3128);
     EXPECT_EQ(port()->text(), "3128");
     EXPECT_EQ(edit("Edit3")->text(), "anna");
     EXPECT_EQ(edit("Edit4")->text(), "p#ss");
@@ -297,7 +297,7 @@ TEST_F(OptionenDialogTest, TickingTheProxyBoxTakesTheSystemProxy) {
             errorBoxes.clear();
         } else {
             EXPECT_TRUE(errorBoxes.isEmpty()) << errorBoxes.join('\n').toStdString();
-            EXPECT_EQ(port()->Value(), c.port);
+            EXPECT_EQ(port()->value(), c.port);
         }
         EXPECT_EQ(edit("Edit5")->text(), c.host);
         EXPECT_EQ(edit("Edit3")->text(), "benutzer");
@@ -312,7 +312,7 @@ TEST_F(OptionenDialogTest, WithoutTheRegistryKeyTheProxyCountsAsOff) {
     QTest::mouseClick(box("CheckBox2"), Qt::LeftButton);
     EXPECT_TRUE(errorBoxes.isEmpty());
     EXPECT_EQ(edit("Edit5")->text(), "0.0.0.0");
-    EXPECT_EQ(port()->Value(), 0);
+    EXPECT_EQ(port()->value(), 0);
     expectProxyFields(true);
 }
 
@@ -347,7 +347,7 @@ TEST_F(OptionenDialogTest, SettingTheBoxInCodeTogglesLikeAClick) {
     setSystemProxy("dword:00000001", "\"cache.lan:3128\"");
     box("CheckBox2")->setChecked(true);
     EXPECT_EQ(edit("Edit5")->text(), "cache.lan");
-    EXPECT_EQ(port()->Value(), 3128);
+    EXPECT_EQ(port()->value(), 3128);
     expectProxyFields(true);
 
     // Setting the same state again does not run the toggle.
@@ -359,7 +359,7 @@ TEST_F(OptionenDialogTest, SettingTheBoxInCodeTogglesLikeAClick) {
     edit("Edit4")->setText("kennwort");
     box("CheckBox2")->setChecked(false);
     EXPECT_EQ(edit("Edit5")->text(), "0.0.0.0");
-    EXPECT_EQ(port()->Value(), 0);
+    EXPECT_EQ(port()->value(), 0);
     EXPECT_EQ(edit("Edit3")->text(), "");
     EXPECT_EQ(edit("Edit4")->text(), "");
     expectProxyFields(false);
@@ -399,7 +399,7 @@ TEST_F(OptionenDialogTest, ConfirmWritesExactlyEightLines) {
     showDialog();
     EXPECT_EQ(edit("Edit2")->text(), "geheim");
     EXPECT_EQ(edit("Edit1")->text(), "Spieler Eins");
-    EXPECT_EQ(port()->Value(), 3128);
+    EXPECT_EQ(port()->value(), 3128);
 }
 
 TEST_F(OptionenDialogTest, UntickedProxyIsStoredAsNoProxy) {
@@ -502,22 +502,41 @@ TEST_F(OptionenDialogTest, CancelWritesNothingAndKeepsTheEdits) {
     EXPECT_EQ(QDir(launcherDir.path()).entryList(QDir::Files), QStringList{"Optionen.dat"});
 }
 
-// "Spieldateien prüfen" closes the dialog as cancel does, writing nothing, and asks for the check
-// once.
-TEST_F(OptionenDialogTest, TheCheckButtonClosesTheDialogAndAsksForTheCheck) {
+// "Spieldateien prüfen" keeps what the player typed as the confirm button does, closes the dialog
+// and asks for the check once.
+TEST_F(OptionenDialogTest, TheCheckButtonKeepsWhatWasTypedAndAsksForTheCheck) {
     int asked = 0;
-    QObject::connect(dialog.get(), &TOptionen::gameFilesCheckRequested, dialog.get(),
+    QObject::connect(dialog.get(), &SettingsDialog::gameFilesCheckRequested, dialog.get(),
                      [&] { ++asked; });
     showDialog();
-    edit("Edit1")->setText("neu");
+    QTest::keyClicks(edit("Edit1"), "neu");
+    QTest::keyClicks(edit("Edit2"), " geheim ");
     QTest::mouseClick(child<QToolButton>("ToolButton4"), Qt::LeftButton);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(asked, 1);
-    EXPECT_FALSE(QFile::exists(settingsPath()));
+    EXPECT_EQ(readBytes(settingsPath()), "neu\r\n" +
+                                             ruz::launch::scramblePassword("geheim").toLatin1() +
+                                             "\r\n0\r\n0\r\n0.0.0.0\r\n0\r\n\r\n\r\n");
+    EXPECT_TRUE(errorBoxes.isEmpty());
     // An amber disc, told apart from the others by its colour.
     const QImage check = child<QToolButton>("ToolButton4")->icon().pixmap(24, 24).toImage();
     EXPECT_GT(check.pixelColor(5, 18).red(), check.pixelColor(5, 18).blue() + 60);
+}
+
+// When what was typed cannot be kept, the error box says so and the check waits: the dialog stays
+// open for the player to mend the folder or cancel.
+TEST_F(OptionenDialogTest, TheCheckButtonAsksForNothingWhenTheSettingsCannotBeKept) {
+    int asked = 0;
+    QObject::connect(dialog.get(), &SettingsDialog::gameFilesCheckRequested, dialog.get(),
+                     [&] { ++asked; });
+    dialog->setStarterDir(launcherDir.filePath("fehlt") + "/");
+    showDialog();
+    edit("Edit1")->setText("neu");
+    QTest::mouseClick(child<QToolButton>("ToolButton4"), Qt::LeftButton);
+    EXPECT_EQ(errorBoxes.size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(asked, 0);
 }
 
 TEST_F(OptionenDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpen) {

@@ -1,4 +1,4 @@
-#include "controls/bprogress.h"
+#include "controls/led_progress_bar.h"
 
 #include "control_test_support.h"
 
@@ -15,19 +15,19 @@ namespace {
 
 // Colours of a 603 x 11 bar as the main window sets it up: the trough is rows 3..7, so its
 // first row has the trough's and the bar's start colours.
-constexpr TColor kBarTop = 0x8080FF;    // LED_Licht
-constexpr TColor kTroughTop = 0x808080; // Panel_Schatten
+constexpr RgbColour kBarTop = 0xFF8080;    // ledLight
+constexpr RgbColour kTroughTop = 0x808080; // panelShadow
 constexpr int kRow = 3;
 
-// The main window's BProgress1: geometry first, then the stored settings in their order.
-void setUpAsBProgress1(TBProgress& bar) {
+// The main window's progressBar: geometry first, then the stored settings in their order.
+void setUpAsProgressBar(LedProgressBar& bar) {
     bar.resize(603, 11);
-    bar.setAusrichtung(tausricht::Horizontal);
-    bar.setPanel_Licht(clSilver);
-    bar.setPanel_Schatten(clGray);
-    bar.setLED_Licht(0x8080FF);
-    bar.setLED_Schatten(clRed);
-    bar.setWert(100);
+    bar.setOrientation(Orientation::Horizontal);
+    bar.setPanelLight(clSilver);
+    bar.setPanelShadow(clGray);
+    bar.setLedLight(0xFF8080);
+    bar.setLedShadow(clRed);
+    bar.setValue(100);
 }
 
 // The last column of the trough's first row that shows the bar colour.
@@ -40,25 +40,25 @@ int barEnd(const QImage& image) {
 
 } // namespace
 
-TEST(TBProgress, NewBarHasItsDefaults) {
-    TBProgress bar;
+TEST(LedProgressBar, NewBarHasItsDefaults) {
+    LedProgressBar bar;
     EXPECT_EQ(bar.size(), QSize(220, 21));
-    EXPECT_EQ(bar.Ausrichtung(), tausricht::Horizontal);
-    EXPECT_EQ(bar.Panel_Licht(), clSilver);
-    EXPECT_EQ(bar.Panel_Schatten(), clGray);
-    EXPECT_EQ(bar.LED_Licht(), clWhite);
-    EXPECT_EQ(bar.LED_Schatten(), clLime);
-    EXPECT_EQ(bar.Wert(), 0);
-    EXPECT_EQ(bar.PixelsPerPercent(), 0.0);
+    EXPECT_EQ(bar.orientation(), Orientation::Horizontal);
+    EXPECT_EQ(bar.panelLight(), clSilver);
+    EXPECT_EQ(bar.panelShadow(), clGray);
+    EXPECT_EQ(bar.ledLight(), clWhite);
+    EXPECT_EQ(bar.ledShadow(), clLime);
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_EQ(bar.pixelsPerPercent(), 0.0);
 }
 
 class TBProgressValue : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(TBProgressValue, IsHeldWithinZeroToHundred) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
-    bar.setWert(GetParam().first);
-    EXPECT_EQ(bar.Wert(), GetParam().second);
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
+    bar.setValue(GetParam().first);
+    EXPECT_EQ(bar.value(), GetParam().second);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TBProgressValue,
@@ -66,21 +66,21 @@ INSTANTIATE_TEST_SUITE_P(Table, TBProgressValue,
                                            std::pair{100, 100}, std::pair{0, 0}, std::pair{37, 37},
                                            std::pair{INT_MIN, 0}, std::pair{INT_MAX, 100}));
 
-TEST(TBProgress, FullPaintOfBProgress1) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+TEST(LedProgressBar, FullPaintOfBProgress1) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     ASSERT_TRUE(ruz::test::showOnScreen(bar));
     const QImage image = screenImage(bar);
-    EXPECT_DOUBLE_EQ(bar.PixelsPerPercent(), 5.63);
+    EXPECT_DOUBLE_EQ(bar.pixelsPerPercent(), 5.63);
 
     // Panel: 11 bands from silver to grey; row 10 is 192 - 10 * 64 / 11 = 133.8.
     EXPECT_EQ(hexAt(image, 5, 0), "0xC0C0C0");
     EXPECT_EQ(hexAt(image, 5, 10), "0x868686");
     EXPECT_EQ(hexAt(image, 600, 5), hexAt(image, 5, 5));
-    // Bar at 100 percent: x = 21 .. 582, five bands from 0x8080FF to red (row 7: 255, 26, 26).
+    // Bar at 100 percent: x = 21 .. 582, five bands from 0xFF8080 to red (row 7: 255, 26, 26).
     EXPECT_EQ(barEnd(image), 583);
     EXPECT_EQ(hexAt(image, 300, 3), hex(kBarTop));
-    EXPECT_EQ(hexAt(image, 300, 7), "0x1A1AFF");
+    EXPECT_EQ(hexAt(image, 300, 7), "0xFF1A1A");
     // Frame: black left and top lines, white right and bottom lines.
     for (int y = 3; y <= 8; ++y)
         EXPECT_EQ(hexAt(image, 20, y), "0x000000") << "left line, row " << y;
@@ -93,11 +93,11 @@ TEST(TBProgress, FullPaintOfBProgress1) {
     EXPECT_EQ(hexAt(image, 19, 5), hexAt(image, 5, 5)); // panel left of the trough
 }
 
-TEST(TBProgress, TroughRunsAgainstThePanel) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
-    bar.setWert(0);
-    bar.setPanel_Licht(clSilver); // a full paint with Wert 0
+TEST(LedProgressBar, TroughRunsAgainstThePanel) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
+    bar.setValue(0);
+    bar.setPanelLight(clSilver); // a full paint with value 0
     const QImage& image = bar.canvas();
     // Five rows from grey to silver: 128, 140.8, 153.6, 166.4, 179.2.
     const char* rows[] = {"0x808080", "0x8D8D8D", "0x9A9A9A", "0xA6A6A6", "0xB3B3B3"};
@@ -107,50 +107,50 @@ TEST(TBProgress, TroughRunsAgainstThePanel) {
     EXPECT_EQ(hexAt(image, 21, 3), hex(kTroughTop));
 }
 
-TEST(TBProgress, WertTenFillsUpToColumn76) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
-    bar.setWert(10);
-    bar.setLED_Schatten(clRed);          // a full paint with Wert 10
+TEST(LedProgressBar, WertTenFillsUpToColumn76) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
+    bar.setValue(10);
+    bar.setLedShadow(clRed);             // a full paint with value 10
     EXPECT_EQ(barEnd(bar.canvas()), 76); // 56.3 becomes 56
     EXPECT_EQ(hexAt(bar.canvas(), 76, kRow), hex(kTroughTop));
 }
 
 // The value is drawn and shown inside the setter, with no event processed in between.
-TEST(TBProgress, ValueUpdateIsOnTheScreenAtOnce) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+TEST(LedProgressBar, ValueUpdateIsOnTheScreenAtOnce) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     ASSERT_TRUE(ruz::test::showOnScreen(bar));
-    for (int wert : {0, 10, 20}) {
-        bar.setWert(wert);
+    for (int percent : {0, 10, 20}) {
+        bar.setValue(percent);
         const QImage image = screenImage(bar);
-        const int F = qRound(wert * 5.63);
-        if (wert == 0) {
+        const int F = qRound(percent * 5.63);
+        if (percent == 0) {
             // Back to 0: the whole trough right of x = 20 shows the trough again.
             for (int x = 21; x < 583; ++x)
                 ASSERT_EQ(hexAt(image, x, kRow), hex(kTroughTop)) << "column " << x;
         } else {
-            EXPECT_EQ(barEnd(image), F + 20) << "Wert " << wert;
-            EXPECT_EQ(hexAt(image, F + 21, kRow), hex(kTroughTop)) << "Wert " << wert;
+            EXPECT_EQ(barEnd(image), F + 20) << "value " << percent;
+            EXPECT_EQ(hexAt(image, F + 21, kRow), hex(kTroughTop)) << "value " << percent;
         }
         for (int y = 3; y <= 7; ++y)
-            EXPECT_EQ(hexAt(image, 20, y), "0x000000") << "Wert " << wert << ", row " << y;
+            EXPECT_EQ(hexAt(image, 20, y), "0x000000") << "value " << percent << ", row " << y;
     }
 }
 
-// As BProgress1 sits in the main window: a child at (1, 0) of a panel, shown at once too.
-TEST(TBProgress, ValueUpdateInsideAWindowIsOnTheScreenAtOnce) {
+// As progressBar sits in the main window: a child at (1, 0) of a panel, shown at once too.
+TEST(LedProgressBar, ValueUpdateInsideAWindowIsOnTheScreenAtOnce) {
     QWidget window;
     window.resize(640, 40);
-    auto* bar = new TBProgress(&window);
+    auto* bar = new LedProgressBar(&window);
     bar->move(1, 0);
-    setUpAsBProgress1(*bar);
+    setUpAsProgressBar(*bar);
     ASSERT_TRUE(ruz::test::showOnScreen(window));
-    bar->setWert(10); // from 100: the bar ends at 76, and column 76 keeps the old bar
+    bar->setValue(10); // from 100: the bar ends at 76, and column 76 keeps the old bar
     QImage image = screenImage(window).copy(1, 0, 603, 11);
     EXPECT_EQ(barEnd(image), 77);
     EXPECT_EQ(hexAt(image, 77, kRow), hex(kTroughTop));
-    bar->setWert(50); // 281.5 rounds to 282 or 281: either way far right of 76
+    bar->setValue(50); // 281.5 rounds to 282 or 281: either way far right of 76
     image = screenImage(window).copy(1, 0, 603, 11);
     EXPECT_GT(barEnd(image), 300);
     EXPECT_EQ(hexAt(image, 20, 5), "0x000000");
@@ -158,37 +158,37 @@ TEST(TBProgress, ValueUpdateInsideAWindowIsOnTheScreenAtOnce) {
 
 // The column x = F + 20 is painted by neither surface of the value update: after a drop it
 // keeps the old bar until the next full paint.
-TEST(TBProgress, ColumnAtTheBarsEndKeepsWhatItShowed) {
-    TBProgress bar;
-    setUpAsBProgress1(bar); // Wert 100
+TEST(LedProgressBar, ColumnAtTheBarsEndKeepsWhatItShowed) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar); // value 100
     ASSERT_TRUE(ruz::test::showOnScreen(bar));
-    bar.setWert(20); // F = 113
+    bar.setValue(20); // F = 113
     QImage image = screenImage(bar);
     EXPECT_EQ(hexAt(image, 132, kRow), hex(kBarTop));
     EXPECT_EQ(hexAt(image, 133, kRow), hex(kBarTop)) << "old bar left in place";
     EXPECT_EQ(hexAt(image, 134, kRow), hex(kTroughTop));
 
     // While the value only grows the column keeps the trough.
-    bar.setWert(10);
-    bar.setWert(20);
+    bar.setValue(10);
+    bar.setValue(20);
     image = screenImage(bar);
     EXPECT_EQ(hexAt(image, 133, kRow), hex(kTroughTop));
     EXPECT_EQ(hexAt(image, 132, kRow), hex(kBarTop));
 
     // The next paint the window system asks for is a full one.
-    bar.setWert(100);
-    bar.setWert(20);
+    bar.setValue(100);
+    bar.setValue(20);
     bar.update();
     ASSERT_TRUE(ruz::test::waitUntil(
         [&] { return ruz::test::pixelAt(screenImage(bar), 133, kRow) == kTroughTop; }));
     EXPECT_EQ(barEnd(screenImage(bar)), 133);
 }
 
-TEST(TBProgress, ValueUpdateSkipsPanelAndFrame) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+TEST(LedProgressBar, ValueUpdateSkipsPanelAndFrame) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     QImage before = bar.canvas();
-    bar.setWert(50);
+    bar.setValue(50);
     const QImage after = bar.canvas();
     for (int x = 0; x < 603; ++x) {
         for (int y : {0, 1, 2, 8, 9, 10})
@@ -199,34 +199,34 @@ TEST(TBProgress, ValueUpdateSkipsPanelAndFrame) {
             ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
 }
 
-TEST(TBProgress, ColourSettersRepaintEverything) {
-    TBProgress bar;
-    setUpAsBProgress1(bar);
+TEST(LedProgressBar, ColourSettersRepaintEverything) {
+    LedProgressBar bar;
+    setUpAsProgressBar(bar);
     ASSERT_TRUE(ruz::test::showOnScreen(bar));
-    bar.setLED_Licht(clLime);
+    bar.setLedLight(clLime);
     EXPECT_EQ(hexAt(screenImage(bar), 300, 3), hex(clLime));
-    bar.setPanel_Licht(clWhite);
+    bar.setPanelLight(clWhite);
     EXPECT_EQ(hexAt(screenImage(bar), 5, 0), "0xFFFFFF");
-    bar.setPanel_Schatten(clBlack);
+    bar.setPanelShadow(clBlack);
     // Panel row 3 of 11 from white to black: 255 - 3 * 255 / 11 = 185.45.
     EXPECT_EQ(hexAt(screenImage(bar), 590, 3), "0xB9B9B9");
-    bar.setAusrichtung(tausricht::Vertikal);
+    bar.setOrientation(Orientation::Vertical);
     EXPECT_EQ(hexAt(screenImage(bar), 0, 5), "0xFFFFFF");
     EXPECT_EQ(hexAt(screenImage(bar), 602, 5), "0x000000"); // 255 - 602 * 255 / 603 = 0.42
 }
 
-// Vertikal: a bar 21 x 139 has 1 pixel per percent; the bar grows upwards from row 119.
-TEST(TBProgress, VerticalBar) {
-    TBProgress bar;
+// Vertical: a bar 21 x 139 has 1 pixel per percent; the bar grows upwards from row 119.
+TEST(LedProgressBar, VerticalBar) {
+    LedProgressBar bar;
     bar.resize(21, 139);
-    bar.setAusrichtung(tausricht::Vertikal);
-    bar.setLED_Licht(clRed);
-    bar.setLED_Schatten(clRed);
-    bar.setPanel_Licht(clSilver);
-    bar.setPanel_Schatten(clSilver);
-    bar.setWert(30);
-    bar.setAusrichtung(tausricht::Vertikal); // full paint with Wert 30
-    EXPECT_DOUBLE_EQ(bar.PixelsPerPercent(), 1.0);
+    bar.setOrientation(Orientation::Vertical);
+    bar.setLedLight(clRed);
+    bar.setLedShadow(clRed);
+    bar.setPanelLight(clSilver);
+    bar.setPanelShadow(clSilver);
+    bar.setValue(30);
+    bar.setOrientation(Orientation::Vertical); // full paint with value 30
+    EXPECT_DOUBLE_EQ(bar.pixelsPerPercent(), 1.0);
     const QImage full = bar.canvas();
     EXPECT_EQ(hexAt(full, 10, 89), hex(clSilver));
     EXPECT_EQ(hexAt(full, 10, 90), hex(clRed));
@@ -237,29 +237,29 @@ TEST(TBProgress, VerticalBar) {
     EXPECT_EQ(hexAt(full, 18, 50), "0xFFFFFF");  // right line
     EXPECT_EQ(hexAt(full, 10, 20), hex(clSilver));
 
-    bar.setWert(30);
+    bar.setValue(30);
     // The value update's bar covers the frame's bottom line until the next full paint.
     EXPECT_EQ(hexAt(bar.canvas(), 10, 119), hex(clRed));
     EXPECT_EQ(hexAt(bar.canvas(), 2, 50), "0x000000");
 }
 
 // Vertical surfaces shade from left to right.
-TEST(TBProgress, VerticalBandsRunAcross) {
-    TBProgress bar;
+TEST(LedProgressBar, VerticalBandsRunAcross) {
+    LedProgressBar bar;
     bar.resize(21, 139);
-    bar.setPanel_Licht(clWhite);
-    bar.setPanel_Schatten(clBlack);
-    bar.setAusrichtung(tausricht::Vertikal);
+    bar.setPanelLight(clWhite);
+    bar.setPanelShadow(clBlack);
+    bar.setOrientation(Orientation::Vertical);
     const QImage& image = bar.canvas();
     EXPECT_EQ(hexAt(image, 0, 5), "0xFFFFFF");
     EXPECT_EQ(hexAt(image, 0, 130), "0xFFFFFF");
     EXPECT_EQ(hexAt(image, 20, 5), hex(rgbColor(12, 12, 12))); // 255 - 20 * 255 / 21 = 12.1
 }
 
-TEST(TBProgress, NeverNarrowerThanFive) {
-    TBProgress bar;
+TEST(LedProgressBar, NeverNarrowerThanFive) {
+    LedProgressBar bar;
     bar.resize(2, 3);
     EXPECT_EQ(bar.size(), QSize(5, 5));
-    bar.setPanel_Licht(clWhite); // a full paint on the smallest bar must not fail
+    bar.setPanelLight(clWhite); // a full paint on the smallest bar must not fail
     EXPECT_EQ(bar.canvas().size(), QSize(5, 5));
 }

@@ -1,4 +1,4 @@
-// THauptformular: the launcher's one main window and one front end of the update engine. It holds
+// MainWindow: the launcher's one main window and one front end of the update engine. It holds
 // the controls, starts the update when it is first shown and renders the engine's events and
 // outcome; the ready state's clicks go to the game launch, which it answers with the status area,
 // the choice bar and the window steps. Everything runs on the user-interface thread.
@@ -21,9 +21,9 @@ class QPlainTextEdit;
 class QTimer;
 
 namespace ruz {
-class TBProgress;
-class TBVerlauf;
-class TAnimate;
+class LedProgressBar;
+class GradientPanel;
+class Animation;
 } // namespace ruz
 
 namespace ruz::platform {
@@ -39,22 +39,21 @@ namespace ruz::app {
 
 class PictureControl;
 class CaptionPanel;
-class TUOPfadangabe;
+class InstallPathDialog;
 
-class THauptformular : public QWidget,
-                       public launch::StatusLog,
-                       public launch::ReadyChoice,
-                       public launch::GameWindow {
+class MainWindow : public QWidget,
+                   public launch::StatusLog,
+                   public launch::ReadyChoice,
+                   public launch::GameWindow {
     Q_OBJECT
 public:
     // FormCreate: the launcher folder and the command line's first argument (the download base
     // URL when not empty).
-    THauptformular(const QString& starterDir, const QStringList& arguments,
-                   QWidget* parent = nullptr);
-    ~THauptformular() override;
+    MainWindow(const QString& starterDir, const QStringList& arguments, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The two dialogs of the process entry, created after the window.
-    void setDialogs(TUOPfadangabe* installPathDialog, QDialog* settingsDialog);
+    void setDialogs(InstallPathDialog* installPathDialog, QDialog* settingsDialog);
 
     const LauncherFolder& launcherFolder() const { return launcher_; }
     const QString& downloadBase() const { return downloadBase_; }
@@ -84,7 +83,7 @@ public:
     void minimiseWindow() override;
 
     // The first showing: the animations start, and so does the update.
-    void FormShow();
+    void startOnFirstShow();
     // The settings dialog's "Spieldateien prüfen": the game folder is verified against the
     // shard's version now, whatever RUZivoduvLokal.txt says, and mended where it differs.
     void checkGameFiles();
@@ -93,12 +92,12 @@ public:
     void renderOutcome(const patch::UpdateOutcome& outcome);
 
     // The player's clicks on the marks, their captions and the two buttons.
-    void Image2Click();
-    void Image3Click();
-    void Image4Click();
-    void Image5Click();
-    void Image6Click();
-    void Image7Click();
+    void mainServerMarkClicked();
+    void buildServerMarkClicked();
+    void testServerMarkClicked();
+    void client1024MarkClicked();
+    void startButtonClicked();
+    void settingsButtonClicked();
 
     // Testing seams: what starts the game client (startDetachedProgram by default) and what shows
     // the settings dialog (a modal showing by default).
@@ -114,35 +113,35 @@ public:
 
     // Controls, under the names the shard's staff use for them (tests find them by object name
     // too).
-    QWidget* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Label6 = nullptr;
-    QWidget* Panel2 = nullptr;
-    TBVerlauf* BVerlauf1 = nullptr;
-    TBVerlauf* BVerlauf2 = nullptr;
-    PictureControl* Image2 = nullptr;
-    PictureControl* Image3 = nullptr;
-    PictureControl* Image4 = nullptr;
-    PictureControl* Image5 = nullptr;
-    PictureControl* Image6 = nullptr;
-    PictureControl* Image7 = nullptr;
-    PictureControl* Image8 = nullptr;
-    PictureControl* Image9 = nullptr;
-    CaptionPanel* Panel5 = nullptr;
-    CaptionPanel* Panel6 = nullptr;
-    CaptionPanel* Panel7 = nullptr;
-    CaptionPanel* Panel8 = nullptr;
-    QWidget* Panel4 = nullptr;
-    TBProgress* BProgress1 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    TAnimate* Animate1 = nullptr;
-    TAnimate* Animate2 = nullptr;
+    QWidget* bannerPanel = nullptr;
+    QLabel* banner = nullptr;
+    QLabel* creditCaption = nullptr;
+    QWidget* choicePanel = nullptr;
+    GradientPanel* choiceBackground = nullptr;
+    GradientPanel* choiceCentre = nullptr;
+    PictureControl* mainServerMark = nullptr;
+    PictureControl* buildServerMark = nullptr;
+    PictureControl* testServerMark = nullptr;
+    PictureControl* client1024Mark = nullptr;
+    PictureControl* startButton = nullptr;
+    PictureControl* settingsButton = nullptr;
+    PictureControl* leftEmblem = nullptr;
+    PictureControl* rightEmblem = nullptr;
+    CaptionPanel* mainServerCaption = nullptr;
+    CaptionPanel* buildServerCaption = nullptr;
+    CaptionPanel* testServerCaption = nullptr;
+    CaptionPanel* client1024Caption = nullptr;
+    QWidget* progressPanel = nullptr;
+    LedProgressBar* progressBar = nullptr;
+    QWidget* statusPanel = nullptr;
+    QLabel* statusHeading = nullptr;
+    QPlainTextEdit* statusArea = nullptr;
+    Animation* rightAnimation = nullptr;
+    Animation* leftAnimation = nullptr;
 
-    // ImageList1 (marks off/on) and ImageList2 (start up/pressed, settings up/pressed).
-    QPixmap ImageList1[2];
-    QPixmap ImageList2[4];
+    // markPictures (marks off/on) and buttonPictures (start up/pressed, settings up/pressed).
+    QPixmap markPictures[2];
+    QPixmap buttonPictures[4];
 
     bool statusIsYellow() const { return yellow_; }
 
@@ -175,7 +174,7 @@ private:
     std::unique_ptr<launch::GameLaunch> gameLaunch_;
     ProgramStarter programStarter_;
     std::function<void()> settingsRunner_;
-    TUOPfadangabe* installPathDialog_ = nullptr;
+    InstallPathDialog* installPathDialog_ = nullptr;
     QDialog* settingsDialog_ = nullptr;
     std::unique_ptr<platform::DesktopSession> desktop_;
     ProgressMeter meter_;

@@ -1,8 +1,8 @@
-#include "app/optionen_dialog.h"
+#include "app/settings_dialog.h"
 
 #include "app/fonts.h"
 #include "app/toolbar_icons.h"
-#include "controls/numedit.h"
+#include "controls/number_field.h"
 #include "controls/screen_centre.h"
 #include "core/desktop_texts.h"
 #include "core/folders.h"
@@ -82,7 +82,7 @@ QColor windowColour() {
 
 } // namespace
 
-TOptionen::TOptionen(const QString& starterDir, QWidget* parent)
+SettingsDialog::SettingsDialog(const QString& starterDir, QWidget* parent)
     : QDialog(parent),
       starterDir_(starterDir), readers_{[] { return platform::detectProxyEnabled(); },
                                         [] { return platform::detectIEProxyServer(); }} {
@@ -95,22 +95,22 @@ TOptionen::TOptionen(const QString& starterDir, QWidget* parent)
     buildControls();
 }
 
-void TOptionen::setInternetSettingsReaders(InternetSettingsReaders readers) {
+void SettingsDialog::setInternetSettingsReaders(InternetSettingsReaders readers) {
     readers_ = std::move(readers);
 }
 
-void TOptionen::buildControls() {
-    ToolBar1 = new QToolBar(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setGeometry(0, 0, ClientWidth, ToolBarHeight);
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setIconSize(QSize(24, 24));
-    ToolBar1->setStyleSheet(QStringLiteral(
+void SettingsDialog::buildControls() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setGeometry(0, 0, ClientWidth, ToolBarHeight);
+    toolBar_->setMovable(false);
+    toolBar_->setFloatable(false);
+    toolBar_->setIconSize(QSize(24, 24));
+    toolBar_->setStyleSheet(QStringLiteral(
         "QToolBar { border: none; spacing: 0px; padding: 0px; background: qlineargradient("
         "x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #d4d0c8); }"));
     auto makeButton = [&](const QString& name, const QPixmap& picture, const QString& hint) {
-        auto* button = new QToolButton(ToolBar1);
+        auto* button = new QToolButton(toolBar_);
         button->setObjectName(name);
         button->setIcon(QIcon(picture));
         button->setIconSize(QSize(24, 24));
@@ -119,33 +119,33 @@ void TOptionen::buildControls() {
         button->setAutoRaise(true);
         // The toolbar buttons never take the focus, so a field being edited keeps its raw text.
         button->setFocusPolicy(Qt::NoFocus);
-        ToolBar1->addWidget(button);
+        toolBar_->addWidget(button);
         return button;
     };
-    ToolButton1 = makeButton(QStringLiteral("ToolButton1"), confirmIcon(), HintConfirm);
-    ToolButton2 = makeButton(QStringLiteral("ToolButton2"), cancelIcon(), HintCancel);
-    connect(ToolButton1, &QToolButton::clicked, this, [this] { ToolButton1Click(); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-    ToolButton3 =
+    confirmButton_ = makeButton(QStringLiteral("ToolButton1"), confirmIcon(), HintConfirm);
+    cancelButton_ = makeButton(QStringLiteral("ToolButton2"), cancelIcon(), HintCancel);
+    connect(confirmButton_, &QToolButton::clicked, this, [this] { confirm(); });
+    connect(cancelButton_, &QToolButton::clicked, this, [this] { cancel(); });
+    supportButton_ =
         makeButton(QStringLiteral("ToolButton3"), supportIcon(), desktop_text::SupportButtonHint);
-    ToolButton3->setAccessibleName(desktop_text::SupportButtonHint);
-    connect(ToolButton3, &QToolButton::clicked, this,
-            [this] { platform::guarded([this] { ToolButton3Click(); }); });
-    ToolButton4 = makeButton(QStringLiteral("ToolButton4"), checkIcon(), HintCheckGameFiles);
-    ToolButton4->setAccessibleName(HintCheckGameFiles);
-    connect(ToolButton4, &QToolButton::clicked, this,
-            [this] { platform::guarded([this] { ToolButton4Click(); }); });
+    supportButton_->setAccessibleName(desktop_text::SupportButtonHint);
+    connect(supportButton_, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { writeSupportBundle(); }); });
+    checkButton_ = makeButton(QStringLiteral("ToolButton4"), checkIcon(), HintCheckGameFiles);
+    checkButton_->setAccessibleName(HintCheckGameFiles);
+    connect(checkButton_, &QToolButton::clicked, this,
+            [this] { platform::guarded([this] { checkGameFiles(); }); });
 
-    Panel1 = new QWidget(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, ToolBarHeight, ClientWidth, ClientHeight - ToolBarHeight);
-    Panel1->setAutoFillBackground(true);
-    QPalette panelPalette = Panel1->palette();
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setGeometry(0, ToolBarHeight, ClientWidth, ClientHeight - ToolBarHeight);
+    panel_->setAutoFillBackground(true);
+    QPalette panelPalette = panel_->palette();
     panelPalette.setColor(QPalette::Window, Qt::black);
-    Panel1->setPalette(panelPalette);
+    panel_->setPalette(panelPalette);
 
     auto makeLabel = [&](const QString& name, const QString& text, const QRect& at, bool note) {
-        auto* label = new QLabel(text, Panel1);
+        auto* label = new QLabel(text, panel_);
         label->setObjectName(name);
         label->setGeometry(at);
         label->setFont(tahoma(true));
@@ -161,7 +161,7 @@ void TOptionen::buildControls() {
     auto* hashStyle = new HashPasswordStyle();
     hashStyle->setParent(this);
     auto makeEdit = [&](const QString& name, int y, bool password) {
-        auto* edit = new QLineEdit(Panel1);
+        auto* edit = new QLineEdit(panel_);
         edit->setObjectName(name);
         edit->setGeometry(FieldX, y, FieldWidth, 21);
         edit->setFont(tahoma(false));
@@ -173,7 +173,7 @@ void TOptionen::buildControls() {
         return edit;
     };
     auto makeCheckBox = [&](const QString& name, int y) {
-        auto* box = new QCheckBox(Panel1);
+        auto* box = new QCheckBox(panel_);
         box->setObjectName(name);
         box->setGeometry(FieldX, y, 17, 17);
         return box;
@@ -183,15 +183,15 @@ void TOptionen::buildControls() {
     makeLabel(QStringLiteral("Label4"), NoteClient3D, QRect(8, 8, 447, 56), true);
     makeLabel(QStringLiteral("Label1"), QStringLiteral("Theqm Anmeldename:"),
               QRect(labelX, 72, labelWidth, rowHeight), false);
-    Edit1 = makeEdit(QStringLiteral("Edit1"), 72, false);
+    accountNameField_ = makeEdit(QStringLiteral("Edit1"), 72, false);
     makeLabel(QStringLiteral("Label2"), QStringLiteral("Theqm Passwort:"),
               QRect(labelX, 100, labelWidth, rowHeight), false);
-    Edit2 = makeEdit(QStringLiteral("Edit2"), 100, true);
+    passwordField_ = makeEdit(QStringLiteral("Edit2"), 100, true);
     makeLabel(QStringLiteral("Label3"), QStringLiteral("RU-Zivoduv nach dem UOStart schließen:"),
               QRect(labelX, 128, labelWidth, rowHeight), false);
-    CheckBox1 = makeCheckBox(QStringLiteral("CheckBox1"), 130);
+    closeAfterStartBox_ = makeCheckBox(QStringLiteral("CheckBox1"), 130);
 
-    auto* bevel = new QFrame(Panel1);
+    auto* bevel = new QFrame(panel_);
     bevel->setObjectName(QStringLiteral("Bevel1"));
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
@@ -200,153 +200,169 @@ void TOptionen::buildControls() {
     makeLabel(QStringLiteral("Label10"), NoteProxy, QRect(8, 168, 447, 112), true);
     makeLabel(QStringLiteral("Label9"), QStringLiteral("Proxyserver:"),
               QRect(labelX, 288, labelWidth, rowHeight), false);
-    CheckBox2 = makeCheckBox(QStringLiteral("CheckBox2"), 290);
+    proxyBox_ = makeCheckBox(QStringLiteral("CheckBox2"), 290);
     makeLabel(QStringLiteral("Label5"), QStringLiteral("Proxyserver HostID:"),
               QRect(labelX, 316, labelWidth, rowHeight), false);
-    Edit5 = makeEdit(QStringLiteral("Edit5"), 316, false);
+    proxyHostField_ = makeEdit(QStringLiteral("Edit5"), 316, false);
     makeLabel(QStringLiteral("Label6"), QStringLiteral("Proxyserver Port:"),
               QRect(labelX, 344, labelWidth, rowHeight), false);
-    NumberEdit5 = new TNumberEdit(Panel1);
-    NumberEdit5->setObjectName(QStringLiteral("NumberEdit5"));
-    NumberEdit5->setGeometry(FieldX, 344, FieldWidth, 21);
-    NumberEdit5->setFont(tahoma(false));
-    NumberEdit5->setEntryRequired(TNumberEditType::wordvalue);
-    NumberEdit5->setDisplayFormat(QStringLiteral("0"));
-    NumberEdit5->setMaxLength(5);
-    NumberEdit5->setValue(0);
+    proxyPortField_ = new NumberField(panel_);
+    proxyPortField_->setObjectName(QStringLiteral("NumberEdit5"));
+    proxyPortField_->setGeometry(FieldX, 344, FieldWidth, 21);
+    proxyPortField_->setFont(tahoma(false));
+    proxyPortField_->setEntryRequired(NumberKind::Word);
+    proxyPortField_->setDisplayFormat(QStringLiteral("0"));
+    proxyPortField_->setMaxLength(5);
+    proxyPortField_->setValue(0);
     makeLabel(QStringLiteral("Label7"), QStringLiteral("Proxyserver Benutzer:"),
               QRect(labelX, 372, labelWidth, rowHeight), false);
-    Edit3 = makeEdit(QStringLiteral("Edit3"), 372, false);
+    proxyUserField_ = makeEdit(QStringLiteral("Edit3"), 372, false);
     makeLabel(QStringLiteral("Label8"), QStringLiteral("Proxyserver Passwort:"),
               QRect(labelX, 400, labelWidth, rowHeight), false);
-    Edit4 = makeEdit(QStringLiteral("Edit4"), 400, true);
+    proxyPasswordField_ = makeEdit(QStringLiteral("Edit4"), 400, true);
 
     // The host field comes last in the tab order although it stands above the port field.
-    QWidget::setTabOrder(Edit1, Edit2);
-    QWidget::setTabOrder(Edit2, CheckBox1);
-    QWidget::setTabOrder(CheckBox1, CheckBox2);
-    QWidget::setTabOrder(CheckBox2, NumberEdit5);
-    QWidget::setTabOrder(NumberEdit5, Edit3);
-    QWidget::setTabOrder(Edit3, Edit4);
-    QWidget::setTabOrder(Edit4, Edit5);
+    QWidget::setTabOrder(accountNameField_, passwordField_);
+    QWidget::setTabOrder(passwordField_, closeAfterStartBox_);
+    QWidget::setTabOrder(closeAfterStartBox_, proxyBox_);
+    QWidget::setTabOrder(proxyBox_, proxyPortField_);
+    QWidget::setTabOrder(proxyPortField_, proxyUserField_);
+    QWidget::setTabOrder(proxyUserField_, proxyPasswordField_);
+    QWidget::setTabOrder(proxyPasswordField_, proxyHostField_);
 
-    Edit5->setText(NoProxyHost);
+    proxyHostField_->setText(NoProxyHost);
     setProxyFieldsEnabled(false);
-    connect(CheckBox2, &QCheckBox::toggled, this,
-            [this](bool) { platform::guarded([this] { CheckBox2Click(); }); });
+    connect(proxyBox_, &QCheckBox::toggled, this,
+            [this](bool) { platform::guarded([this] { proxyToggled(); }); });
 }
 
-void TOptionen::showEvent(QShowEvent* event) {
+void SettingsDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Only a show by the program, not the window coming back from the task bar.
     if (!event->spontaneous()) {
         centreOnScreen(*this);
-        FormShow();
+        refill();
     }
 }
 
-void TOptionen::FormShow() {
+void SettingsDialog::refill() {
     try {
         fillFromSettingsFile();
     } catch (...) {
         // A damaged file or a failing proxy toggle: the controls filled so far stay.
     }
-    Edit1->setFocus();
+    accountNameField_->setFocus();
 }
 
-void TOptionen::fillFromSettingsFile() {
+void SettingsDialog::fillFromSettingsFile() {
     const QString path = launch::settingsFilePath(starterDir_);
     if (!platform::fileExists(path)) {
-        Edit1->clear();
-        Edit2->clear();
-        CheckBox1->setChecked(false);
-        setCheckBox2(false);
-        NumberEdit5->setValue(0);
-        Edit3->clear();
-        Edit4->clear();
-        Edit5->setText(NoProxyHost);
+        accountNameField_->clear();
+        passwordField_->clear();
+        closeAfterStartBox_->setChecked(false);
+        setProxyBox(false);
+        proxyPortField_->setValue(0);
+        proxyUserField_->clear();
+        proxyPasswordField_->clear();
+        proxyHostField_->setText(NoProxyHost);
         return;
     }
-    const QStringList lines = launch::loadSettingsLines(path);
-    auto line = [&](qsizetype index) -> const QString& {
-        if (index >= lines.size())
-            throw Error(QStringLiteral("%1 hat keine Zeile %2.")
-                            .arg(LauncherFolder::SettingsFile)
-                            .arg(index + 1));
-        return lines[index];
-    };
-    Edit1->setText(line(0));
-    Edit2->setText(launch::unscramblePassword(line(1)));
-    CheckBox1->setChecked(line(2) == u"1");
+    // The fields are filled in the file's order; a file cut short or a port that is no whole
+    // number ends the filling there, and the fields filled so far stay.
+    const SettingsFile file = SettingsFile::read(path);
+    if (!file.holds(0))
+        return;
+    accountNameField_->setText(file.accountName);
+    if (!file.holds(1))
+        return;
+    passwordField_->setText(launch::unscramblePassword(file.scrambledPassword));
+    if (!file.holds(2))
+        return;
+    closeAfterStartBox_->setChecked(file.closeAfterStart);
+    if (!file.holds(3))
+        return;
     // The toggle runs before the proxy fields are filled, so the stored values win over what it
     // read from the system.
-    setCheckBox2(line(3) == u"1");
-    Edit5->setText(line(4));
-    NumberEdit5->setValue(launch::parseWholeNumber(line(5)));
-    Edit3->setText(line(6));
-    Edit4->setText(line(7));
+    setProxyBox(file.proxyEnabled);
+    if (!file.holds(4))
+        return;
+    proxyHostField_->setText(file.proxyHost);
+    if (!file.holds(5))
+        return;
+    proxyPortField_->setValue(launch::parseWholeNumber(file.proxyPort));
+    if (!file.holds(6))
+        return;
+    proxyUserField_->setText(file.proxyUser);
+    if (!file.holds(7))
+        return;
+    proxyPasswordField_->setText(file.proxyPassword);
 }
 
 // Sets the box as the file says and runs the toggle when the state changes; the toggle's failure
 // goes to the caller (the show's catch-all), not to the error box.
-void TOptionen::setCheckBox2(bool checked) {
-    if (CheckBox2->isChecked() == checked)
+void SettingsDialog::setProxyBox(bool checked) {
+    if (proxyBox_->isChecked() == checked)
         return;
     {
-        const QSignalBlocker blocker(CheckBox2);
-        CheckBox2->setChecked(checked);
+        const QSignalBlocker blocker(proxyBox_);
+        proxyBox_->setChecked(checked);
     }
-    CheckBox2Click();
+    proxyToggled();
 }
 
-void TOptionen::CheckBox2Click() {
-    if (!CheckBox2->isChecked()) {
+void SettingsDialog::proxyToggled() {
+    if (!proxyBox_->isChecked()) {
         setProxyFieldsEnabled(false);
-        NumberEdit5->setValue(0);
-        Edit3->clear();
-        Edit4->clear();
-        Edit5->setText(NoProxyHost);
+        proxyPortField_->setValue(0);
+        proxyUserField_->clear();
+        proxyPasswordField_->clear();
+        proxyHostField_->setText(NoProxyHost);
         return;
     }
     setProxyFieldsEnabled(true);
     if (readers_.detectProxyEnabled() == 1) {
         const QString server = readers_.detectIEProxyServer();
         const qsizetype colon = server.indexOf(u':');
-        Edit5->setText(colon < 0 ? QString() : server.left(colon));
-        NumberEdit5->setValue(launch::parseWholeNumber(server.mid(colon + 1)));
+        proxyHostField_->setText(colon < 0 ? QString() : server.left(colon));
+        proxyPortField_->setValue(launch::parseWholeNumber(server.mid(colon + 1)));
     } else {
-        NumberEdit5->setValue(0);
-        Edit5->setText(NoProxyHost);
+        proxyPortField_->setValue(0);
+        proxyHostField_->setText(NoProxyHost);
     }
 }
 
-void TOptionen::ToolButton1Click() {
+void SettingsDialog::confirm() {
     platform::guarded([this] {
-        launch::SettingsValues values;
-        values.accountName = Edit1->text();
-        values.password = Edit2->text();
-        values.closeAfterStart = CheckBox1->isChecked();
-        values.proxyEnabled = CheckBox2->isChecked();
-        values.proxyHost = Edit5->text();
-        // As displayed: digits just typed are taken before the field reformats them.
-        values.proxyPort = NumberEdit5->text();
-        values.proxyUser = Edit3->text();
-        values.proxyPassword = Edit4->text();
-        launch::saveSettingsLines(launch::settingsFilePath(starterDir_),
-                                  launch::settingsLines(values));
+        saveSettings();
         accept();
     });
 }
 
-void TOptionen::setSupportBundleWriter(SupportBundleWriter writer) {
+// The values as the fields show them, written as the confirm button writes them. Throws
+// ruz::Error when the file cannot be written.
+void SettingsDialog::saveSettings() {
+    launch::SettingsValues values;
+    values.accountName = accountNameField_->text();
+    values.password = passwordField_->text();
+    values.closeAfterStart = closeAfterStartBox_->isChecked();
+    values.proxyEnabled = proxyBox_->isChecked();
+    values.proxyHost = proxyHostField_->text();
+    // As displayed: digits just typed are taken before the field reformats them.
+    values.proxyPort = proxyPortField_->text();
+    values.proxyUser = proxyUserField_->text();
+    values.proxyPassword = proxyPasswordField_->text();
+    launch::settingsFile(values).write(launch::settingsFilePath(starterDir_));
+}
+
+void SettingsDialog::setSupportBundleWriter(SupportBundleWriter writer) {
     supportWriter_ = std::move(writer);
 }
 
-void TOptionen::setMessageShower(std::function<void(const QString&)> shower) {
+void SettingsDialog::setMessageShower(std::function<void(const QString&)> shower) {
     showMessage_ = std::move(shower);
 }
 
-void TOptionen::ToolButton3Click() {
+void SettingsDialog::writeSupportBundle() {
     if (!supportWriter_)
         return;
     QString message;
@@ -366,20 +382,24 @@ void TOptionen::ToolButton3Click() {
         QMessageBox::information(this, desktop_text::WindowTitle, message);
 }
 
-void TOptionen::ToolButton4Click() {
-    // Closed first: the check runs in the main window, once the dialog's own loop has ended.
-    reject();
+void SettingsDialog::checkGameFiles() {
+    // What the player typed is kept as the confirm button keeps it; when it cannot be written, the
+    // error box says so and the dialog stays open. Closed before the check: it runs in the main
+    // window, once the dialog's own loop has ended.
+    saveSettings();
+    accept();
     emit gameFilesCheckRequested();
 }
 
-void TOptionen::ToolButton2Click() {
+void SettingsDialog::cancel() {
     platform::guarded([this] { reject(); });
 }
 
-void TOptionen::setProxyFieldsEnabled(bool enabled) {
+void SettingsDialog::setProxyFieldsEnabled(bool enabled) {
     const QColor colour = enabled ? windowColour() : Silver;
-    for (QWidget* field : {static_cast<QWidget*>(NumberEdit5), static_cast<QWidget*>(Edit3),
-                           static_cast<QWidget*>(Edit4), static_cast<QWidget*>(Edit5)}) {
+    for (QWidget* field :
+         {static_cast<QWidget*>(proxyPortField_), static_cast<QWidget*>(proxyUserField_),
+          static_cast<QWidget*>(proxyPasswordField_), static_cast<QWidget*>(proxyHostField_)}) {
         setFieldColour(field, colour);
         field->setEnabled(enabled);
     }

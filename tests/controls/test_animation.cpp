@@ -1,4 +1,4 @@
-#include "controls/animate.h"
+#include "controls/animation.h"
 
 #include "control_test_support.h"
 
@@ -18,9 +18,9 @@ using ruz::test::waitUntil;
 
 namespace {
 
-const TColor kFrameColours[] = {clRed, clLime, clBlue, 0x00FFFF, 0xFFFF00};
+const RgbColour kFrameColours[] = {clRed, clLime, clBlue, 0xFFFF00, 0x00FFFF};
 
-QPixmap solidFrame(TColor colour, int size = 100) {
+QPixmap solidFrame(RgbColour colour, int size = 100) {
     QPixmap frame(size, size);
     frame.fill(toQColor(colour));
     return frame;
@@ -28,19 +28,19 @@ QPixmap solidFrame(TColor colour, int size = 100) {
 
 QList<QPixmap> fiveFrames() {
     QList<QPixmap> frames;
-    for (TColor c : kFrameColours)
+    for (RgbColour c : kFrameColours)
         frames.append(solidFrame(c));
     return frames;
 }
 
-QImage rendered(TAnimate& animation) {
+QImage rendered(Animation& animation) {
     return animation.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
 
-TEST(TAnimate, WithoutAClipShowsBlack) {
-    TAnimate animation;
+TEST(Animation, WithoutAClipShowsBlack) {
+    Animation animation;
     EXPECT_EQ(animation.size(), QSize(100, 105));
     EXPECT_EQ(animation.frameCount(), 0);
     EXPECT_FALSE(animation.active());
@@ -51,8 +51,8 @@ TEST(TAnimate, WithoutAClipShowsBlack) {
 }
 
 // 100 x 100 frames in a 100 x 105 control: two black rows above, three below.
-TEST(TAnimate, FrameIsCentredOnBlack) {
-    TAnimate animation;
+TEST(Animation, FrameIsCentredOnBlack) {
+    Animation animation;
     ASSERT_TRUE(animation.open(fiveFrames()));
     EXPECT_EQ(animation.frameCount(), 5);
     EXPECT_EQ(animation.currentFrame(), 0);
@@ -71,11 +71,11 @@ TEST(TAnimate, FrameIsCentredOnBlack) {
     EXPECT_EQ(hexAt(image, 110, 50), "0x000000");
 }
 
-TEST(TAnimate, PlaysEndlesslyUntilStopped) {
-    TAnimate animation;
+TEST(Animation, PlaysEndlesslyUntilStopped) {
+    Animation animation;
     ASSERT_TRUE(animation.open(fiveFrames(), 10));
-    QSignalSpy started(&animation, &TAnimate::started);
-    QSignalSpy stopped(&animation, &TAnimate::stopped);
+    QSignalSpy started(&animation, &Animation::started);
+    QSignalSpy stopped(&animation, &Animation::stopped);
     animation.play();
     EXPECT_TRUE(animation.active());
     EXPECT_EQ(started.size(), 1);
@@ -94,8 +94,8 @@ TEST(TAnimate, PlaysEndlesslyUntilStopped) {
 }
 
 // The window shows the frame the clip stands at while the message loop runs.
-TEST(TAnimate, ShownFrameFollowsTheClip) {
-    TAnimate animation;
+TEST(Animation, ShownFrameFollowsTheClip) {
+    Animation animation;
     ASSERT_TRUE(animation.open(fiveFrames(), 10));
     ASSERT_TRUE(ruz::test::showOnScreen(animation));
     animation.play();
@@ -109,8 +109,8 @@ TEST(TAnimate, ShownFrameFollowsTheClip) {
     }
 }
 
-TEST(TAnimate, PlaysARangeAGivenNumberOfTimes) {
-    TAnimate animation;
+TEST(Animation, PlaysARangeAGivenNumberOfTimes) {
+    Animation animation;
     ASSERT_TRUE(animation.open(fiveFrames(), 5));
     std::set<int> seen;
     animation.play(1, 3, 2);
@@ -124,8 +124,8 @@ TEST(TAnimate, PlaysARangeAGivenNumberOfTimes) {
     EXPECT_EQ(seen.count(4), 0u);
 }
 
-TEST(TAnimate, SeekShowsAFrame) {
-    TAnimate animation;
+TEST(Animation, SeekShowsAFrame) {
+    Animation animation;
     ASSERT_TRUE(animation.open(fiveFrames()));
     animation.seek(3);
     EXPECT_EQ(animation.currentFrame(), 3);
@@ -134,7 +134,7 @@ TEST(TAnimate, SeekShowsAFrame) {
     EXPECT_EQ(animation.currentFrame(), 4);
 }
 
-TEST(TAnimate, OpensAStripAndFrameFiles) {
+TEST(Animation, OpensAStripAndFrameFiles) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QImage strip(500, 100, QImage::Format_RGB32);
@@ -150,13 +150,13 @@ TEST(TAnimate, OpensAStripAndFrameFiles) {
     const QString stripFile = dir.filePath("strip.png");
     ASSERT_TRUE(strip.save(stripFile));
 
-    TAnimate fromStrip;
+    Animation fromStrip;
     ASSERT_TRUE(fromStrip.openStrip(stripFile, 100));
     EXPECT_EQ(fromStrip.frameCount(), 5);
     fromStrip.seek(2);
     EXPECT_EQ(hexAt(rendered(fromStrip), 50, 50), hex(kFrameColours[2]));
 
-    TAnimate fromFiles;
+    Animation fromFiles;
     ASSERT_TRUE(fromFiles.openFiles(files));
     EXPECT_EQ(fromFiles.frameCount(), 5);
     fromFiles.seek(4);

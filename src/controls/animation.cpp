@@ -1,4 +1,4 @@
-#include "controls/animate.h"
+#include "controls/animation.h"
 
 #include <QPainter>
 
@@ -6,14 +6,14 @@
 
 namespace ruz {
 
-TAnimate::TAnimate(QWidget* parent) : QWidget(parent) {
+Animation::Animation(QWidget* parent) : QWidget(parent) {
     resize(100, 105);
     setAttribute(Qt::WA_OpaquePaintEvent);
     timer_.setInterval(200);
-    connect(&timer_, &QTimer::timeout, this, &TAnimate::advance);
+    connect(&timer_, &QTimer::timeout, this, &Animation::advance);
 }
 
-bool TAnimate::open(const QList<QPixmap>& frames, int frameIntervalMs) {
+bool Animation::open(const QList<QPixmap>& frames, int frameIntervalMs) {
     close();
     for (const QPixmap& frame : frames) {
         if (frame.isNull())
@@ -27,14 +27,14 @@ bool TAnimate::open(const QList<QPixmap>& frames, int frameIntervalMs) {
     return true;
 }
 
-bool TAnimate::openFiles(const QStringList& paths, int frameIntervalMs) {
+bool Animation::openFiles(const QStringList& paths, int frameIntervalMs) {
     QList<QPixmap> frames;
     for (const QString& path : paths)
         frames.append(QPixmap(path));
     return open(frames, frameIntervalMs);
 }
 
-bool TAnimate::openStrip(const QString& path, int frameWidth, int frameIntervalMs) {
+bool Animation::openStrip(const QString& path, int frameWidth, int frameIntervalMs) {
     const QPixmap strip(path);
     if (strip.isNull() || frameWidth <= 0) {
         close();
@@ -46,14 +46,14 @@ bool TAnimate::openStrip(const QString& path, int frameWidth, int frameIntervalM
     return open(frames, frameIntervalMs);
 }
 
-void TAnimate::close() {
+void Animation::close() {
     stop();
     frames_.clear();
     current_ = first_ = last_ = 0;
     update();
 }
 
-void TAnimate::play(int first, int last, int repetitions) {
+void Animation::play(int first, int last, int repetitions) {
     if (frames_.isEmpty())
         return;
     const int lastFrame = frameCount() - 1;
@@ -68,28 +68,28 @@ void TAnimate::play(int first, int last, int repetitions) {
     }
 }
 
-void TAnimate::stop() {
+void Animation::stop() {
     if (!timer_.isActive())
         return;
     timer_.stop();
     emit stopped();
 }
 
-void TAnimate::setActive(bool on) {
+void Animation::setActive(bool on) {
     if (on)
         play();
     else
         stop();
 }
 
-void TAnimate::seek(int frame) {
+void Animation::seek(int frame) {
     if (frames_.isEmpty())
         return;
     current_ = std::clamp(frame, 0, frameCount() - 1);
     update();
 }
 
-void TAnimate::advance() {
+void Animation::advance() {
     if (current_ < last_) {
         ++current_;
     } else if (repetitionsLeft_ == 1) {
@@ -103,7 +103,7 @@ void TAnimate::advance() {
     update();
 }
 
-void TAnimate::paintEvent(QPaintEvent*) {
+void Animation::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     if (frames_.isEmpty())

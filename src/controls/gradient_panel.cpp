@@ -1,4 +1,4 @@
-#include "controls/bverlauf.h"
+#include "controls/gradient_panel.h"
 
 #include "controls/canvas_pen.h"
 
@@ -7,49 +7,49 @@
 
 namespace ruz {
 
-TBVerlauf::TBVerlauf(QWidget* parent) : QWidget(parent) {
+GradientPanel::GradientPanel(QWidget* parent) : QWidget(parent) {
     resize(100, 100);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TBVerlauf::setRichtung(torientation value) {
-    richtung_ = value;
+void GradientPanel::setDirection(Orientation value) {
+    direction_ = value;
     changed();
 }
 
-void TBVerlauf::setVonfarbe(TColor value) {
-    vonfarbe_ = value;
+void GradientPanel::setFromColour(RgbColour value) {
+    fromColour_ = value;
     changed();
 }
 
-void TBVerlauf::setBisfarbe(TColor value) {
-    bisfarbe_ = value;
+void GradientPanel::setToColour(RgbColour value) {
+    toColour_ = value;
     changed();
 }
 
-void TBVerlauf::setRaster(quint8 value) {
-    raster_ = value;
+void GradientPanel::setStep(quint8 value) {
+    step_ = value;
     changed();
 }
 
-void TBVerlauf::setRahmen(bool value) {
-    rahmen_ = value;
+void GradientPanel::setFramed(bool value) {
+    framed_ = value;
     changed();
 }
 
-void TBVerlauf::changed() {
+void GradientPanel::changed() {
     repaint();
 }
 
-void TBVerlauf::paintEvent(QPaintEvent*) {
+void GradientPanel::paintEvent(QPaintEvent*) {
     const int W = width();
     const int H = height();
     QPainter canvas(this);
-    // Raster 0 would make no bands; it is drawn as 1.
-    const int step = raster_ == 0 ? 1 : raster_;
-    FillGradient(canvas, {0, 0, W, H}, vonfarbe_, bisfarbe_,
-                 richtung_ == torientation::Horizontal ? 1 : 2, step);
-    if (!rahmen_)
+    // step 0 would make no bands; it is drawn as 1.
+    const int step = step_ == 0 ? 1 : step_;
+    fillGradient(canvas, {0, 0, W, H}, fromColour_, toColour_,
+                 direction_ == Orientation::Horizontal ? 1 : 2, step);
+    if (!framed_)
         return;
     // Etched frame: the outer ring white at top and left, grey at bottom and right; the inner
     // ring the other way round.
@@ -70,16 +70,16 @@ void TBVerlauf::paintEvent(QPaintEvent*) {
     pen.lineTo(0, H - 2);
 }
 
-void TBVerlauf::mousePressEvent(QMouseEvent* event) {
+void GradientPanel::mousePressEvent(QMouseEvent* event) {
     pressedInside_ = event->button() == Qt::LeftButton;
     emit mousePressed(event);
 }
 
-void TBVerlauf::mouseMoveEvent(QMouseEvent* event) {
+void GradientPanel::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved(event);
 }
 
-void TBVerlauf::mouseReleaseEvent(QMouseEvent* event) {
+void GradientPanel::mouseReleaseEvent(QMouseEvent* event) {
     const bool click = pressedInside_ && event->button() == Qt::LeftButton &&
                        rect().contains(event->position().toPoint());
     pressedInside_ = false;
@@ -88,7 +88,7 @@ void TBVerlauf::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-void TBVerlauf::mouseDoubleClickEvent(QMouseEvent* event) {
+void GradientPanel::mouseDoubleClickEvent(QMouseEvent* event) {
     // The release after a double click is no further click.
     pressedInside_ = false;
     emit mousePressed(event);

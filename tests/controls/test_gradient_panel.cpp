@@ -1,4 +1,4 @@
-#include "controls/bverlauf.h"
+#include "controls/gradient_panel.h"
 
 #include "control_test_support.h"
 
@@ -15,31 +15,31 @@ using ruz::test::hexAt;
 
 namespace {
 
-QImage rendered(TBVerlauf& panel) {
+QImage rendered(GradientPanel& panel) {
     return panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
 
-TEST(TBVerlauf, NewPanelHasItsDefaults) {
-    TBVerlauf panel;
+TEST(GradientPanel, NewPanelHasItsDefaults) {
+    GradientPanel panel;
     EXPECT_EQ(panel.size(), QSize(100, 100));
-    EXPECT_EQ(panel.Richtung(), torientation::Horizontal);
-    EXPECT_EQ(panel.Vonfarbe(), clBlue);
-    EXPECT_EQ(panel.Bisfarbe(), clNavy);
-    EXPECT_EQ(panel.Raster(), 1);
-    EXPECT_FALSE(panel.Rahmen());
+    EXPECT_EQ(panel.direction(), Orientation::Horizontal);
+    EXPECT_EQ(panel.fromColour(), clBlue);
+    EXPECT_EQ(panel.toColour(), clNavy);
+    EXPECT_EQ(panel.step(), 1);
+    EXPECT_FALSE(panel.framed());
     const QImage image = rendered(panel);
     EXPECT_EQ(hexAt(image, 50, 0), hex(clBlue));
     EXPECT_EQ(hexAt(image, 50, 99), hex(rgbColor(0, 0, 129))); // 255 - 99 * 127 / 100 = 129.27
 }
 
-// BVerlauf1: 602 x 94 from white to 0x5C5C5C, one band per row.
-TEST(TBVerlauf, ChoiceBarBackground) {
-    TBVerlauf panel;
+// choiceBackground: 602 x 94 from white to 0x5C5C5C, one band per row.
+TEST(GradientPanel, ChoiceBarBackground) {
+    GradientPanel panel;
     panel.resize(602, 94);
-    panel.setVonfarbe(clWhite);
-    panel.setBisfarbe(0x5C5C5C);
+    panel.setFromColour(clWhite);
+    panel.setToColour(0x5C5C5C);
     const QImage image = rendered(panel);
     for (int x : {0, 301, 601}) {
         EXPECT_EQ(hexAt(image, x, 0), "0xFFFFFF");
@@ -47,38 +47,38 @@ TEST(TBVerlauf, ChoiceBarBackground) {
     }
 }
 
-TEST(TBVerlauf, RasterFourOnTenRows) {
-    TBVerlauf panel;
+TEST(GradientPanel, RasterFourOnTenRows) {
+    GradientPanel panel;
     panel.resize(30, 10);
-    panel.setVonfarbe(clBlack);
-    panel.setBisfarbe(rgbColor(150, 60, 30));
-    panel.setRaster(4);
+    panel.setFromColour(clBlack);
+    panel.setToColour(rgbColor(150, 60, 30));
+    panel.setStep(4);
     const QImage image = rendered(panel);
-    const std::vector<TColor> rows = {0x000000, 0x000000, 0x000000, 0x000000, //
-                                      0x0A1432, 0x0A1432, 0x0A1432, 0x0A1432, //
-                                      0x142864, 0x142864};
+    const std::vector<RgbColour> rows = {0x000000, 0x000000, 0x000000, 0x000000, //
+                                         0x32140A, 0x32140A, 0x32140A, 0x32140A, //
+                                         0x642814, 0x642814};
     for (int y = 0; y < 10; ++y)
         EXPECT_EQ(hexAt(image, 15, y), hex(rows[y])) << "row " << y;
 }
 
-TEST(TBVerlauf, RasterZeroDrawsAsOne) {
-    TBVerlauf panel;
+TEST(GradientPanel, RasterZeroDrawsAsOne) {
+    GradientPanel panel;
     panel.resize(10, 10);
-    panel.setVonfarbe(clBlack);
-    panel.setBisfarbe(rgbColor(100, 100, 100));
-    panel.setRaster(0);
-    EXPECT_EQ(panel.Raster(), 0);
+    panel.setFromColour(clBlack);
+    panel.setToColour(rgbColor(100, 100, 100));
+    panel.setStep(0);
+    EXPECT_EQ(panel.step(), 0);
     const QImage image = rendered(panel);
     for (int y = 0; y < 10; ++y)
         EXPECT_EQ(hexAt(image, 5, y), hex(rgbColor(10 * y, 10 * y, 10 * y))) << "row " << y;
 }
 
-TEST(TBVerlauf, VerticalFromBlackToWhite) {
-    TBVerlauf panel;
+TEST(GradientPanel, VerticalFromBlackToWhite) {
+    GradientPanel panel;
     panel.resize(255, 20);
-    panel.setRichtung(torientation::Vertikal);
-    panel.setVonfarbe(clBlack);
-    panel.setBisfarbe(clWhite);
+    panel.setDirection(Orientation::Vertical);
+    panel.setFromColour(clBlack);
+    panel.setToColour(clWhite);
     const QImage image = rendered(panel);
     for (int x = 0; x < 255; ++x)
         EXPECT_EQ(hexAt(image, x, 10), hex(rgbColor(x, x, x))) << "column " << x;
@@ -86,18 +86,18 @@ TEST(TBVerlauf, VerticalFromBlackToWhite) {
 
 struct FramePixel {
     int x, y;
-    TColor colour;
+    RgbColour colour;
 };
 
 // The etched frame on 100 x 100: outer ring white at top and left, grey at bottom and right
 // (grey wins the shared corners); the inner ring the other way round.
-TEST(TBVerlauf, EtchedFrame) {
-    TBVerlauf panel;
-    panel.setVonfarbe(clRed);
-    panel.setBisfarbe(clRed);
-    panel.setRahmen(true);
+TEST(GradientPanel, EtchedFrame) {
+    GradientPanel panel;
+    panel.setFromColour(clRed);
+    panel.setToColour(clRed);
+    panel.setFramed(true);
     const QImage image = rendered(panel);
-    const TColor W = clWhite, G = clGray, R = clRed;
+    const RgbColour W = clWhite, G = clGray, R = clRed;
     const FramePixel table[] = {
         {0, 0, W},   {50, 0, W},  {98, 0, W},  {0, 1, W},   {0, 50, W},  {0, 98, W}, {99, 0, G},
         {99, 50, G}, {99, 99, G}, {0, 99, G},  {50, 99, G}, {1, 1, G},   {50, 1, G}, {97, 1, G},
@@ -108,19 +108,19 @@ TEST(TBVerlauf, EtchedFrame) {
         EXPECT_EQ(hexAt(image, p.x, p.y), hex(p.colour)) << p.x << "," << p.y;
 }
 
-TEST(TBVerlauf, NoFrameUnlessAskedFor) {
-    TBVerlauf panel;
-    panel.setVonfarbe(clRed);
-    panel.setBisfarbe(clRed);
+TEST(GradientPanel, NoFrameUnlessAskedFor) {
+    GradientPanel panel;
+    panel.setFromColour(clRed);
+    panel.setToColour(clRed);
     const QImage image = rendered(panel);
     for (auto [x, y] : {std::pair{0, 0}, {99, 99}, {1, 98}, {98, 1}})
         EXPECT_EQ(hexAt(image, x, y), hex(clRed)) << x << "," << y;
 }
 
-TEST(TBVerlauf, ChildrenShowInFrontOfTheGradient) {
-    TBVerlauf panel;
-    panel.setVonfarbe(clWhite);
-    panel.setBisfarbe(clWhite);
+TEST(GradientPanel, ChildrenShowInFrontOfTheGradient) {
+    GradientPanel panel;
+    panel.setFromColour(clWhite);
+    panel.setToColour(clWhite);
     QWidget child(&panel);
     child.setGeometry(10, 10, 20, 20);
     child.setAutoFillBackground(true);
@@ -133,25 +133,25 @@ TEST(TBVerlauf, ChildrenShowInFrontOfTheGradient) {
     EXPECT_EQ(hexAt(image, 30, 30), hex(clWhite));
 }
 
-TEST(TBVerlauf, SettersRepaintAtOnce) {
-    TBVerlauf panel;
-    panel.setVonfarbe(clWhite);
-    panel.setBisfarbe(clWhite);
+TEST(GradientPanel, SettersRepaintAtOnce) {
+    GradientPanel panel;
+    panel.setFromColour(clWhite);
+    panel.setToColour(clWhite);
     ASSERT_TRUE(ruz::test::showOnScreen(panel));
-    panel.setVonfarbe(clBlack);
+    panel.setFromColour(clBlack);
     EXPECT_EQ(hexAt(ruz::test::screenImage(panel), 50, 0), "0x000000");
-    panel.setRahmen(true);
+    panel.setFramed(true);
     EXPECT_EQ(hexAt(ruz::test::screenImage(panel), 50, 0), "0xFFFFFF");
 }
 
-TEST(TBVerlauf, MouseEventsArePassedOn) {
-    TBVerlauf panel;
+TEST(GradientPanel, MouseEventsArePassedOn) {
+    GradientPanel panel;
     ASSERT_TRUE(ruz::test::showOnScreen(panel));
-    QSignalSpy clicked(&panel, &TBVerlauf::clicked);
-    QSignalSpy doubleClicked(&panel, &TBVerlauf::doubleClicked);
-    QSignalSpy pressed(&panel, &TBVerlauf::mousePressed);
-    QSignalSpy released(&panel, &TBVerlauf::mouseReleased);
-    QSignalSpy moved(&panel, &TBVerlauf::mouseMoved);
+    QSignalSpy clicked(&panel, &GradientPanel::clicked);
+    QSignalSpy doubleClicked(&panel, &GradientPanel::doubleClicked);
+    QSignalSpy pressed(&panel, &GradientPanel::mousePressed);
+    QSignalSpy released(&panel, &GradientPanel::mouseReleased);
+    QSignalSpy moved(&panel, &GradientPanel::mouseMoved);
 
     QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(20, 30));
     EXPECT_EQ(clicked.size(), 1);

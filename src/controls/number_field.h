@@ -1,6 +1,6 @@
-// TNumberEdit: a one-line entry field for one number. It filters typed characters by the kind of
+// NumberField: a one-line entry field for one number. It filters typed characters by the kind of
 // number it holds, refuses a keystroke that would push the number out of that kind's range,
-// reads its text into Value when it loses the focus and shows Value in DisplayFormat.
+// reads its text into Value when it loses the focus and shows Value in displayFormat.
 // User-interface thread only.
 #pragma once
 
@@ -10,12 +10,7 @@
 
 namespace ruz {
 
-enum class TNumberEditType {
-    integervalue = 0,
-    longintvalue = 1,
-    floatingpointvalue = 2,
-    wordvalue = 3
-};
+enum class NumberKind { Integer = 0, LongInteger = 1, FloatingPoint = 2, Word = 3 };
 
 // The system's information beep (QApplication::beep by default). Tests install a recorder;
 // returns the previous hook.
@@ -23,20 +18,20 @@ using BeepHook = std::function<void()>;
 BeepHook setInformationBeepHook(BeepHook hook);
 void informationBeep();
 
-class TNumberEdit : public QLineEdit {
+class NumberField : public QLineEdit {
     Q_OBJECT
 public:
-    // floatingpointvalue, right-aligned, 121 x 21, its default format, Value 0 shown.
-    explicit TNumberEdit(QWidget* parent = nullptr);
+    // FloatingPoint, right-aligned, 121 x 21, its default format, Value 0 shown.
+    explicit NumberField(QWidget* parent = nullptr);
 
-    TNumberEditType EntryRequired() const { return entryRequired_; }
-    const QString& DisplayFormat() const { return displayFormat_; }
+    NumberKind entryRequired() const { return entryRequired_; }
+    const QString& displayFormat() const { return displayFormat_; }
     // Brought up to date from the text only when the field loses the focus.
-    long double Value() const { return value_; }
-    int MaxLength() const { return maxLength_; }
+    long double value() const { return value_; }
+    int maxLength() const { return maxLength_; }
 
     // Stores the kind and applies its default format (also when the kind does not change).
-    void setEntryRequired(TNumberEditType kind);
+    void setEntryRequired(NumberKind kind);
     // A different format is stored and the value shown with it; the same format changes nothing.
     void setDisplayFormat(const QString& format);
     // A different number is stored and shown; the same number changes nothing, not even the text.
@@ -45,12 +40,12 @@ public:
     // never cut.
     void setMaxLength(int length);
 
-    // "0,00;(0,00)" for floatingpointvalue, "0;-0" for the other kinds; then UpdateText.
-    void SetDefaultDisplayFormat();
-    // The text becomes Value formatted with DisplayFormat.
-    void UpdateText();
+    // "0,00;(0,00)" for FloatingPoint, "0;-0" for the other kinds; then updateText.
+    void setDefaultDisplayFormat();
+    // The text becomes Value formatted with displayFormat.
+    void updateText();
     // Reads the text into Value; a text that does not convert beeps and keeps the old Value.
-    void ParseText();
+    void parseText();
 
     // The key filter: whether typed character k is let through, given the current text and
     // selection.
@@ -64,7 +59,7 @@ protected:
 private:
     friend class TypedLengthLimit;
 
-    TNumberEditType entryRequired_ = TNumberEditType::floatingpointvalue;
+    NumberKind entryRequired_ = NumberKind::FloatingPoint;
     QString displayFormat_;
     long double value_ = 0;
     int maxLength_ = 0;

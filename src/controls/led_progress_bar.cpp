@@ -1,4 +1,4 @@
-#include "controls/bprogress.h"
+#include "controls/led_progress_bar.h"
 
 #include "controls/canvas_pen.h"
 
@@ -10,50 +10,50 @@
 
 namespace ruz {
 
-TBProgress::TBProgress(QWidget* parent) : QWidget(parent) {
+LedProgressBar::LedProgressBar(QWidget* parent) : QWidget(parent) {
     // The bar is never drawn smaller than 5 x 5.
     setMinimumSize(5, 5);
     resize(220, 21);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TBProgress::setAusrichtung(tausricht value) {
-    ausrichtung_ = value;
+void LedProgressBar::setOrientation(Orientation value) {
+    orientation_ = value;
     fullPaint();
     showNow();
 }
 
-void TBProgress::setPanel_Licht(TColor value) {
-    panelLicht_ = value;
+void LedProgressBar::setPanelLight(RgbColour value) {
+    panelLight_ = value;
     fullPaint();
     showNow();
 }
 
-void TBProgress::setPanel_Schatten(TColor value) {
-    panelSchatten_ = value;
+void LedProgressBar::setPanelShadow(RgbColour value) {
+    panelShadow_ = value;
     fullPaint();
     showNow();
 }
 
-void TBProgress::setLED_Licht(TColor value) {
-    ledLicht_ = value;
+void LedProgressBar::setLedLight(RgbColour value) {
+    ledLight_ = value;
     fullPaint();
     showNow();
 }
 
-void TBProgress::setLED_Schatten(TColor value) {
-    ledSchatten_ = value;
+void LedProgressBar::setLedShadow(RgbColour value) {
+    ledShadow_ = value;
     fullPaint();
     showNow();
 }
 
-void TBProgress::setWert(int value) {
-    wert_ = std::clamp(value, 0, 100);
+void LedProgressBar::setValue(int value) {
+    value_ = std::clamp(value, 0, 100);
     valueUpdate();
     showNow();
 }
 
-void TBProgress::ensureCanvas() {
+void LedProgressBar::ensureCanvas() {
     if (canvas_.size() == size())
         return;
     QImage resized(size(), QImage::Format_RGB32);
@@ -65,18 +65,18 @@ void TBProgress::ensureCanvas() {
     canvas_ = resized;
 }
 
-void TBProgress::fullPaint() {
+void LedProgressBar::fullPaint() {
     ensureCanvas();
     const int W = std::max(width(), 5);
     const int H = std::max(height(), 5);
     QPainter canvas(&canvas_);
     CanvasPen pen(canvas);
-    if (ausrichtung_ == tausricht::Horizontal) {
+    if (orientation_ == Orientation::Horizontal) {
         pixelsPerPercent_ = (W - 40) / 100.0;
-        const int F = int(std::nearbyint(wert_ * pixelsPerPercent_));
-        FillGradient(canvas, {0, 0, W, H}, panelLicht_, panelSchatten_, 1, 1);
-        FillGradient(canvas, {20, 3, W - 20, H - 3}, panelSchatten_, panelLicht_, 1, 1);
-        FillGradient(canvas, {20, 3, F + 20, H - 3}, ledLicht_, ledSchatten_, 1, 1);
+        const int F = int(std::nearbyint(value_ * pixelsPerPercent_));
+        fillGradient(canvas, {0, 0, W, H}, panelLight_, panelShadow_, 1, 1);
+        fillGradient(canvas, {20, 3, W - 20, H - 3}, panelShadow_, panelLight_, 1, 1);
+        fillGradient(canvas, {20, 3, F + 20, H - 3}, ledLight_, ledShadow_, 1, 1);
         pen.setColor(clBlack);
         pen.moveTo(20, H - 3);
         pen.lineTo(20, 2);
@@ -86,10 +86,10 @@ void TBProgress::fullPaint() {
         pen.lineTo(20, H - 3);
     } else {
         pixelsPerPercent_ = (H - 39) / 100.0;
-        const int F = int(std::nearbyint(wert_ * pixelsPerPercent_));
-        FillGradient(canvas, {0, 0, W, H}, panelLicht_, panelSchatten_, 2, 1);
-        FillGradient(canvas, {3, 20, W - 3, H - 20}, panelSchatten_, panelLicht_, 2, 1);
-        FillGradient(canvas, {3, H - 19 - F, W - 3, H - 19}, ledLicht_, ledSchatten_, 2, 1);
+        const int F = int(std::nearbyint(value_ * pixelsPerPercent_));
+        fillGradient(canvas, {0, 0, W, H}, panelLight_, panelShadow_, 2, 1);
+        fillGradient(canvas, {3, 20, W - 3, H - 20}, panelShadow_, panelLight_, 2, 1);
+        fillGradient(canvas, {3, H - 19 - F, W - 3, H - 19}, ledLight_, ledShadow_, 2, 1);
         pen.setColor(clBlack);
         pen.moveTo(2, H - 20);
         pen.lineTo(2, 19);
@@ -100,33 +100,33 @@ void TBProgress::fullPaint() {
     }
 }
 
-void TBProgress::valueUpdate() {
+void LedProgressBar::valueUpdate() {
     ensureCanvas();
     const int W = std::max(width(), 5);
     const int H = std::max(height(), 5);
     // F from the pixels per percent of the last full paint, not recomputed here.
-    const int F = int(std::nearbyint(wert_ * pixelsPerPercent_));
+    const int F = int(std::nearbyint(value_ * pixelsPerPercent_));
     QPainter canvas(&canvas_);
-    if (ausrichtung_ == tausricht::Horizontal) {
+    if (orientation_ == Orientation::Horizontal) {
         // The empty trough starts at F + 21 and the bar at 21: the frame's left line at x = 20
         // stays, and the column x = F + 20 keeps whatever it showed before.
-        FillGradient(canvas, {F + 21, 3, W - 20, H - 3}, panelSchatten_, panelLicht_, 1, 1);
-        FillGradient(canvas, {21, 3, F + 20, H - 3}, ledLicht_, ledSchatten_, 1, 1);
+        fillGradient(canvas, {F + 21, 3, W - 20, H - 3}, panelShadow_, panelLight_, 1, 1);
+        fillGradient(canvas, {21, 3, F + 20, H - 3}, ledLight_, ledShadow_, 1, 1);
     } else {
         // The bar's last row covers the frame's bottom line until the next full paint.
-        FillGradient(canvas, {3, 20, W - 3, H - 19 - F}, panelSchatten_, panelLicht_, 2, 1);
-        FillGradient(canvas, {3, H - 19 - F, W - 3, H - 19}, ledLicht_, ledSchatten_, 2, 1);
+        fillGradient(canvas, {3, 20, W - 3, H - 19 - F}, panelShadow_, panelLight_, 2, 1);
+        fillGradient(canvas, {3, H - 19 - F, W - 3, H - 19}, ledLight_, ledShadow_, 2, 1);
     }
 }
 
 // Shows the canvas before returning: the caller's loop keeps the user-interface thread busy.
-void TBProgress::showNow() {
+void LedProgressBar::showNow() {
     canvasIsCurrent_ = true;
     repaint();
     canvasIsCurrent_ = false;
 }
 
-void TBProgress::paintEvent(QPaintEvent* event) {
+void LedProgressBar::paintEvent(QPaintEvent* event) {
     // A paint the window system asks for is a full paint; the one showNow() asks for only
     // shows what the setter drew.
     if (!canvasIsCurrent_ || canvas_.size() != size())

@@ -1,4 +1,4 @@
-// TAnimate: plays an animation clip from the program's resources: a sequence of frames shown
+// Animation: plays an animation clip from the program's resources: a sequence of frames shown
 // one after the other on a timer of the user-interface thread (the clips move while the window's
 // message loop runs, also between the slow steps of a stage). The current frame is centred on a
 // black background the size of the control.
@@ -13,10 +13,10 @@
 
 namespace ruz {
 
-class TAnimate : public QWidget {
+class Animation : public QWidget {
     Q_OBJECT
 public:
-    explicit TAnimate(QWidget* parent = nullptr); // 100 x 105, no clip
+    explicit Animation(QWidget* parent = nullptr); // 100 x 105, no clip
 
     // Opening a clip stops playing and shows its first frame. False (and no clip) when there
     // are no frames or a file cannot be read.

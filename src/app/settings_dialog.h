@@ -1,10 +1,10 @@
-// TOptionen, the settings dialog: account name and password for the game start, close after
+// SettingsDialog, the settings dialog: account name and password for the game start, close after
 // start, and the proxy through which the launcher reaches the download server. It reads and writes
 // Optionen.dat in the launcher's folder (settings_file.h) and never touches the HTTP client: a new
 // proxy setting takes effect at the next start of the launcher.
 //
 // One instance lives for the whole run and is shown modally any number of times; between shows
-// its controls keep their contents and states. Every show refills them from the file (FormShow).
+// its controls keep their contents and states. Every show refills them from the file (refill).
 // Runs on the user-interface thread. Controls carry their names as object names ("Edit1",
 // "NumberEdit5", "CheckBox2", "ToolButton1", ...).
 #pragma once
@@ -21,7 +21,7 @@ class QToolButton;
 class QWidget;
 
 namespace ruz {
-class TNumberEdit;
+class NumberField;
 }
 
 namespace ruz::app {
@@ -33,33 +33,34 @@ struct InternetSettingsReaders {
     std::function<QString()> detectIEProxyServer;
 };
 
-class TOptionen : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TOptionen(const QString& starterDir = QString(), QWidget* parent = nullptr);
+    explicit SettingsDialog(const QString& starterDir = QString(), QWidget* parent = nullptr);
 
     void setStarterDir(const QString& starterDir) { starterDir_ = starterDir; }
     QString starterDir() const { return starterDir_; }
     void setInternetSettingsReaders(InternetSettingsReaders readers);
 
     // Fills the controls from Optionen.dat (or the defaults when it is missing); a failure ends
-    // the filling silently, what was filled stays. The focus then goes to Edit1. Runs on every
-    // show.
-    void FormShow();
-    // The proxy toggle by CheckBox2's state. Runs on a click and whenever the state is changed in
-    // code; inside FormShow its failure is swallowed, elsewhere it reaches the error box.
-    void CheckBox2Click();
+    // the filling silently, what was filled stays. The focus then goes to accountNameField_. Runs
+    // on every show.
+    void refill();
+    // The proxy toggle by proxyBox_'s state. Runs on a click and whenever the state is changed in
+    // code; inside refill its failure is swallowed, elsewhere it reaches the error box.
+    void proxyToggled();
     // Confirm: writes the eight lines and closes. When the file cannot be written the error box
     // reports it and the dialog stays open.
-    void ToolButton1Click();
+    void confirm();
     // Cancel: closes and writes nothing.
-    void ToolButton2Click();
+    void cancel();
     // The support bundle: runs the writer the launcher set, which returns the bundle's path (or
     // throws ruz::Error), and names the path in a message.
-    void ToolButton3Click();
-    // "Spieldateien prüfen": closes like cancel (nothing written) and asks for a check of the game
-    // files (gameFilesCheckRequested).
-    void ToolButton4Click();
+    void writeSupportBundle();
+    // "Spieldateien prüfen": writes the settings as confirm does, closes and asks for a check of
+    // the game files (gameFilesCheckRequested). When the file cannot be written the error box
+    // reports it, the dialog stays open and no check is asked for.
+    void checkGameFiles();
     using SupportBundleWriter = std::function<QString()>;
     void setSupportBundleWriter(SupportBundleWriter writer);
     // Testing seam: what shows the message (a message box by default).
@@ -75,28 +76,29 @@ protected:
 private:
     void buildControls();
     void fillFromSettingsFile();
-    void setCheckBox2(bool checked);
+    void saveSettings();
+    void setProxyBox(bool checked);
     void setProxyFieldsEnabled(bool enabled);
 
     QString starterDir_;
     InternetSettingsReaders readers_;
 
-    QToolBar* ToolBar1 = nullptr;
-    QToolButton* ToolButton1 = nullptr;
-    QToolButton* ToolButton2 = nullptr;
-    QToolButton* ToolButton3 = nullptr;
-    QToolButton* ToolButton4 = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QToolButton* confirmButton_ = nullptr;
+    QToolButton* cancelButton_ = nullptr;
+    QToolButton* supportButton_ = nullptr;
+    QToolButton* checkButton_ = nullptr;
     SupportBundleWriter supportWriter_;
     std::function<void(const QString&)> showMessage_;
-    QWidget* Panel1 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QCheckBox* CheckBox2 = nullptr;
-    QLineEdit* Edit5 = nullptr;
-    TNumberEdit* NumberEdit5 = nullptr;
-    QLineEdit* Edit3 = nullptr;
-    QLineEdit* Edit4 = nullptr;
+    QWidget* panel_ = nullptr;
+    QLineEdit* accountNameField_ = nullptr;
+    QLineEdit* passwordField_ = nullptr;
+    QCheckBox* closeAfterStartBox_ = nullptr;
+    QCheckBox* proxyBox_ = nullptr;
+    QLineEdit* proxyHostField_ = nullptr;
+    NumberField* proxyPortField_ = nullptr;
+    QLineEdit* proxyUserField_ = nullptr;
+    QLineEdit* proxyPasswordField_ = nullptr;
 };
 
 } // namespace ruz::app

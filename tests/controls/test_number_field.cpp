@@ -1,4 +1,4 @@
-#include "controls/numedit.h"
+#include "controls/number_field.h"
 
 #include "control_test_support.h"
 
@@ -16,7 +16,7 @@
 #include <string>
 
 using namespace ruz;
-using Kind = TNumberEditType;
+using Kind = NumberKind;
 
 namespace {
 
@@ -37,7 +37,7 @@ protected:
         previousBeep_ = setInformationBeepHook([this] { ++beeps; });
         window = std::make_unique<QDialog>();
         auto* layout = new QVBoxLayout(window.get());
-        edit = new TNumberEdit(window.get());
+        edit = new NumberField(window.get());
         other = new QLineEdit(window.get());
         layout->addWidget(edit);
         layout->addWidget(other);
@@ -62,7 +62,7 @@ protected:
     }
 
     std::unique_ptr<QDialog> window;
-    TNumberEdit* edit = nullptr;
+    NumberField* edit = nullptr;
     QLineEdit* other = nullptr;
     int beeps = 0;
 
@@ -74,32 +74,32 @@ private:
 } // namespace
 
 TEST_F(NumberEditTest, NewFieldHoldsAFractionShownAsThreeZeros) {
-    TNumberEdit field;
-    EXPECT_EQ(field.EntryRequired(), Kind::floatingpointvalue);
-    EXPECT_EQ(field.DisplayFormat(), "0,00;(0,00)");
-    EXPECT_EQ(field.Value(), 0.0L);
+    NumberField field;
+    EXPECT_EQ(field.entryRequired(), Kind::FloatingPoint);
+    EXPECT_EQ(field.displayFormat(), "0,00;(0,00)");
+    EXPECT_EQ(field.value(), 0.0L);
     EXPECT_EQ(field.text(), "000");
     EXPECT_TRUE(field.alignment() & Qt::AlignRight);
     EXPECT_EQ(field.size(), QSize(121, 21));
-    EXPECT_EQ(field.MaxLength(), 0);
+    EXPECT_EQ(field.maxLength(), 0);
 }
 
 TEST_F(NumberEditTest, KindBringsItsDefaultFormat) {
     edit->setDisplayFormat("0");
-    edit->setEntryRequired(Kind::floatingpointvalue); // also when the kind does not change
-    EXPECT_EQ(edit->DisplayFormat(), "0,00;(0,00)");
-    for (Kind kind : {Kind::integervalue, Kind::longintvalue, Kind::wordvalue}) {
+    edit->setEntryRequired(Kind::FloatingPoint); // also when the kind does not change
+    EXPECT_EQ(edit->displayFormat(), "0,00;(0,00)");
+    for (Kind kind : {Kind::Integer, Kind::LongInteger, Kind::Word}) {
         edit->setEntryRequired(kind);
-        EXPECT_EQ(edit->DisplayFormat(), "0;-0");
+        EXPECT_EQ(edit->displayFormat(), "0;-0");
     }
     edit->setValue(-42);
     EXPECT_EQ(edit->text(), "-42");
-    edit->setEntryRequired(Kind::floatingpointvalue);
+    edit->setEntryRequired(Kind::FloatingPoint);
     EXPECT_EQ(edit->text(), "(042)");
 }
 
 TEST_F(NumberEditTest, ValueAndFormatShowAtOnce) {
-    edit->setEntryRequired(Kind::wordvalue);
+    edit->setEntryRequired(Kind::Word);
     edit->setDisplayFormat("0");
     edit->setValue(8080);
     EXPECT_EQ(edit->text(), "8080");
@@ -164,59 +164,59 @@ constexpr Qt::Key kNoKey = Qt::Key_unknown;
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberEditKeys,
     ::testing::Values(
-        // wordvalue: digits only, 0..65535.
-        KeyCase{"WordAcceptsLastFive", Kind::wordvalue, "6553", 4, 0, '5', kNoKey, "65535"},
-        KeyCase{"WordDropsSix", Kind::wordvalue, "6553", 4, 0, '6', kNoKey, "6553"},
-        KeyCase{"WordNeverMinus", Kind::wordvalue, "12", 0, 0, '-', kNoKey, "12"},
-        KeyCase{"WordNoComma", Kind::wordvalue, "12", 2, 0, ',', kNoKey, "12"},
-        KeyCase{"WordNoLetter", Kind::wordvalue, "12", 2, 0, 'a', kNoKey, "12"},
-        KeyCase{"WordNoBlank", Kind::wordvalue, "12", 2, 0, ' ', kNoKey, "12"},
-        KeyCase{"WordDigitInTheMiddle", Kind::wordvalue, "655", 1, 0, '0', kNoKey, "6055"},
-        KeyCase{"WordMiddleDigitOverRange", Kind::wordvalue, "6553", 0, 0, '9', kNoKey, "6553"},
+        // Word: digits only, 0..65535.
+        KeyCase{"WordAcceptsLastFive", Kind::Word, "6553", 4, 0, '5', kNoKey, "65535"},
+        KeyCase{"WordDropsSix", Kind::Word, "6553", 4, 0, '6', kNoKey, "6553"},
+        KeyCase{"WordNeverMinus", Kind::Word, "12", 0, 0, '-', kNoKey, "12"},
+        KeyCase{"WordNoComma", Kind::Word, "12", 2, 0, ',', kNoKey, "12"},
+        KeyCase{"WordNoLetter", Kind::Word, "12", 2, 0, 'a', kNoKey, "12"},
+        KeyCase{"WordNoBlank", Kind::Word, "12", 2, 0, ' ', kNoKey, "12"},
+        KeyCase{"WordDigitInTheMiddle", Kind::Word, "655", 1, 0, '0', kNoKey, "6055"},
+        KeyCase{"WordMiddleDigitOverRange", Kind::Word, "6553", 0, 0, '9', kNoKey, "6553"},
         // Selecting the whole text and typing tests the digit alone.
-        KeyCase{"WordSelectionReplaced", Kind::wordvalue, "65535", 0, 5, '7', kNoKey, "7"},
-        KeyCase{"WordPartOfSelection", Kind::wordvalue, "65535", 1, 2, '9', kNoKey, "6935"},
-        // integervalue: minus only at the start, -32768..32767.
-        KeyCase{"IntMinusAtStart", Kind::integervalue, "12", 0, 0, '-', kNoKey, "-12"},
-        KeyCase{"IntMinusElsewhere", Kind::integervalue, "12", 2, 0, '-', kNoKey, "12"},
-        KeyCase{"IntSecondMinusAtStart", Kind::integervalue, "-12", 0, 0, '-', kNoKey, "--12"},
-        KeyCase{"IntDigitBeforeSign", Kind::integervalue, "-12", 0, 0, '5', kNoKey, "-12"},
-        KeyCase{"IntDigitReplacesSign", Kind::integervalue, "-12", 0, 1, '5', kNoKey, "512"},
-        KeyCase{"IntUpperEdge", Kind::integervalue, "3276", 4, 0, '7', kNoKey, "32767"},
-        KeyCase{"IntOverUpperEdge", Kind::integervalue, "3276", 4, 0, '8', kNoKey, "3276"},
-        KeyCase{"IntLowerEdge", Kind::integervalue, "-3276", 5, 0, '8', kNoKey, "-32768"},
-        KeyCase{"IntUnderLowerEdge", Kind::integervalue, "-3276", 5, 0, '9', kNoKey, "-3276"},
-        KeyCase{"IntNoComma", Kind::integervalue, "12", 2, 0, ',', kNoKey, "12"},
-        // longintvalue: tested on the digit text.
-        KeyCase{"LongDropsEight", Kind::longintvalue, "214748364", 9, 0, '8', kNoKey, "214748364"},
-        KeyCase{"LongAcceptsSeven", Kind::longintvalue, "214748364", 9, 0, '7', kNoKey,
+        KeyCase{"WordSelectionReplaced", Kind::Word, "65535", 0, 5, '7', kNoKey, "7"},
+        KeyCase{"WordPartOfSelection", Kind::Word, "65535", 1, 2, '9', kNoKey, "6935"},
+        // Integer: minus only at the start, -32768..32767.
+        KeyCase{"IntMinusAtStart", Kind::Integer, "12", 0, 0, '-', kNoKey, "-12"},
+        KeyCase{"IntMinusElsewhere", Kind::Integer, "12", 2, 0, '-', kNoKey, "12"},
+        KeyCase{"IntSecondMinusAtStart", Kind::Integer, "-12", 0, 0, '-', kNoKey, "--12"},
+        KeyCase{"IntDigitBeforeSign", Kind::Integer, "-12", 0, 0, '5', kNoKey, "-12"},
+        KeyCase{"IntDigitReplacesSign", Kind::Integer, "-12", 0, 1, '5', kNoKey, "512"},
+        KeyCase{"IntUpperEdge", Kind::Integer, "3276", 4, 0, '7', kNoKey, "32767"},
+        KeyCase{"IntOverUpperEdge", Kind::Integer, "3276", 4, 0, '8', kNoKey, "3276"},
+        KeyCase{"IntLowerEdge", Kind::Integer, "-3276", 5, 0, '8', kNoKey, "-32768"},
+        KeyCase{"IntUnderLowerEdge", Kind::Integer, "-3276", 5, 0, '9', kNoKey, "-3276"},
+        KeyCase{"IntNoComma", Kind::Integer, "12", 2, 0, ',', kNoKey, "12"},
+        // LongInteger: tested on the digit text.
+        KeyCase{"LongDropsEight", Kind::LongInteger, "214748364", 9, 0, '8', kNoKey, "214748364"},
+        KeyCase{"LongAcceptsSeven", Kind::LongInteger, "214748364", 9, 0, '7', kNoKey,
                 "2147483647"},
-        KeyCase{"LongNegativeAcceptsEight", Kind::longintvalue, "-214748364", 10, 0, '8', kNoKey,
+        KeyCase{"LongNegativeAcceptsEight", Kind::LongInteger, "-214748364", 10, 0, '8', kNoKey,
                 "-2147483648"},
-        KeyCase{"LongNegativeDropsNine", Kind::longintvalue, "-214748364", 10, 0, '9', kNoKey,
+        KeyCase{"LongNegativeDropsNine", Kind::LongInteger, "-214748364", 10, 0, '9', kNoKey,
                 "-214748364"},
-        KeyCase{"LongEleventhDigit", Kind::longintvalue, "1000000000", 10, 0, '0', kNoKey,
+        KeyCase{"LongEleventhDigit", Kind::LongInteger, "1000000000", 10, 0, '0', kNoKey,
                 "1000000000"},
-        KeyCase{"LongEleventhDigitNegative", Kind::longintvalue, "-1000000000", 11, 0, '0', kNoKey,
+        KeyCase{"LongEleventhDigitNegative", Kind::LongInteger, "-1000000000", 11, 0, '0', kNoKey,
                 "-1000000000"},
-        KeyCase{"LongMinusAtStart", Kind::longintvalue, "5", 0, 0, '-', kNoKey, "-5"},
-        // floatingpointvalue: digits, minus and comma, no range.
-        KeyCase{"FloatComma", Kind::floatingpointvalue, "12", 2, 0, ',', kNoKey, "12,"},
-        KeyCase{"FloatSecondComma", Kind::floatingpointvalue, "1,5", 3, 0, ',', kNoKey, "1,5,"},
-        KeyCase{"FloatNoFullStop", Kind::floatingpointvalue, "12", 2, 0, '.', kNoKey, "12"},
-        KeyCase{"FloatLongNumber", Kind::floatingpointvalue, "99999999999", 11, 0, '9', kNoKey,
+        KeyCase{"LongMinusAtStart", Kind::LongInteger, "5", 0, 0, '-', kNoKey, "-5"},
+        // FloatingPoint: digits, minus and comma, no range.
+        KeyCase{"FloatComma", Kind::FloatingPoint, "12", 2, 0, ',', kNoKey, "12,"},
+        KeyCase{"FloatSecondComma", Kind::FloatingPoint, "1,5", 3, 0, ',', kNoKey, "1,5,"},
+        KeyCase{"FloatNoFullStop", Kind::FloatingPoint, "12", 2, 0, '.', kNoKey, "12"},
+        KeyCase{"FloatLongNumber", Kind::FloatingPoint, "99999999999", 11, 0, '9', kNoKey,
                 "999999999999"},
-        KeyCase{"FloatMinusAtStart", Kind::floatingpointvalue, "12", 0, 0, '-', kNoKey, "-12"},
+        KeyCase{"FloatMinusAtStart", Kind::FloatingPoint, "12", 0, 0, '-', kNoKey, "-12"},
         // Backspace and Delete pass in every kind, without a range test.
-        KeyCase{"WordBackspace", Kind::wordvalue, "123", 3, 0, 0, Qt::Key_Backspace, "12"},
-        KeyCase{"IntBackspaceSign", Kind::integervalue, "-5", 1, 0, 0, Qt::Key_Backspace, "5"},
-        KeyCase{"WordDelete", Kind::wordvalue, "123", 0, 0, 0, Qt::Key_Delete, "23"},
-        KeyCase{"LongBackspaceSelection", Kind::longintvalue, "2147483647", 0, 10, 0,
+        KeyCase{"WordBackspace", Kind::Word, "123", 3, 0, 0, Qt::Key_Backspace, "12"},
+        KeyCase{"IntBackspaceSign", Kind::Integer, "-5", 1, 0, 0, Qt::Key_Backspace, "5"},
+        KeyCase{"WordDelete", Kind::Word, "123", 0, 0, 0, Qt::Key_Delete, "23"},
+        KeyCase{"LongBackspaceSelection", Kind::LongInteger, "2147483647", 0, 10, 0,
                 Qt::Key_Backspace, ""}),
     ruz::test::CaseName());
 
 TEST_F(NumberEditTest, ProxyPortFieldTakesFiveDigitsUpTo65535) {
-    edit->setEntryRequired(Kind::wordvalue);
+    edit->setEntryRequired(Kind::Word);
     edit->setDisplayFormat("0");
     edit->setMaxLength(5);
     enter(); // selects the whole text
@@ -226,7 +226,7 @@ TEST_F(NumberEditTest, ProxyPortFieldTakesFiveDigitsUpTo65535) {
     QTest::keyClicks(edit, "-8080x");
     EXPECT_EQ(edit->text(), "8080");
     leave();
-    EXPECT_EQ(edit->Value(), 8080.0L);
+    EXPECT_EQ(edit->value(), 8080.0L);
     EXPECT_EQ(edit->text(), "8080");
 }
 
@@ -301,39 +301,39 @@ TEST_P(NumberEditLeave, ReadsAndFormats) {
     enter();
     edit->setText(c.typed); // pasted text is not filtered
     leave();
-    EXPECT_EQ(edit->Value(), c.value);
+    EXPECT_EQ(edit->value(), c.value);
     EXPECT_EQ(edit->text(), c.shown);
     EXPECT_EQ(beeps, c.beeps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NumberEditLeave,
-    ::testing::Values(
-        LeaveCase{"EmptyIsZero", Kind::wordvalue, "0", 80, "", 0, "0", 0},
-        LeaveCase{"Port", Kind::wordvalue, "0", 0, "3128", 3128, "3128", 0},
-        LeaveCase{"Parentheses", Kind::integervalue, nullptr, 0, "(5)", -5, "-5", 0},
-        LeaveCase{"MinusAnywhere", Kind::integervalue, nullptr, 0, "12-", -12, "-12", 0},
-        LeaveCase{"LeadingZeros", Kind::integervalue, nullptr, 0, "007", 7, "7", 0},
-        LeaveCase{"Fraction", Kind::floatingpointvalue, nullptr, 0, "12,5", 12.5L, "013", 0},
-        LeaveCase{"FractionShownWithDecimals", Kind::floatingpointvalue, "0.00", 0, "12,5", 12.5L,
-                  "12,50", 0},
-        LeaveCase{"ThousandsSeparatorDropped", Kind::floatingpointvalue, nullptr, 0, "1.234.567",
-                  1234567, "1.234.567", 0},
-        LeaveCase{"NegativeInParentheses", Kind::floatingpointvalue, nullptr, 0, "(1.234)", -1234,
-                  "(1.234)", 0},
-        LeaveCase{"LettersDropped", Kind::wordvalue, "0", 9, "abc", 0, "0", 0},
-        // A text that does not convert beeps and shows the previous value again.
-        LeaveCase{"TwoCommas", Kind::floatingpointvalue, nullptr, 7, "1,2,3", 7, "007", 1},
-        LeaveCase{"CommaAlone", Kind::floatingpointvalue, nullptr, 7, ",", 7, "007", 1},
-        LeaveCase{"WordWithTwoCommas", Kind::wordvalue, "0", 25, "8,0,8", 25, "25", 1}),
+    ::testing::Values(LeaveCase{"EmptyIsZero", Kind::Word, "0", 80, "", 0, "0", 0},
+                      LeaveCase{"Port", Kind::Word, "0", 0, "3128", 3128, "3128", 0},
+                      LeaveCase{"Parentheses", Kind::Integer, nullptr, 0, "(5)", -5, "-5", 0},
+                      LeaveCase{"MinusAnywhere", Kind::Integer, nullptr, 0, "12-", -12, "-12", 0},
+                      LeaveCase{"LeadingZeros", Kind::Integer, nullptr, 0, "007", 7, "7", 0},
+                      LeaveCase{"Fraction", Kind::FloatingPoint, nullptr, 0, "12,5", 12.5L, "013",
+                                0},
+                      LeaveCase{"FractionShownWithDecimals", Kind::FloatingPoint, "0.00", 0, "12,5",
+                                12.5L, "12,50", 0},
+                      LeaveCase{"ThousandsSeparatorDropped", Kind::FloatingPoint, nullptr, 0,
+                                "1.234.567", 1234567, "1.234.567", 0},
+                      LeaveCase{"NegativeInParentheses", Kind::FloatingPoint, nullptr, 0, "(1.234)",
+                                -1234, "(1.234)", 0},
+                      LeaveCase{"LettersDropped", Kind::Word, "0", 9, "abc", 0, "0", 0},
+                      // A text that does not convert beeps and shows the previous value again.
+                      LeaveCase{"TwoCommas", Kind::FloatingPoint, nullptr, 7, "1,2,3", 7, "007", 1},
+                      LeaveCase{"CommaAlone", Kind::FloatingPoint, nullptr, 7, ",", 7, "007", 1},
+                      LeaveCase{"WordWithTwoCommas", Kind::Word, "0", 25, "8,0,8", 25, "25", 1}),
     ruz::test::CaseName());
 
 TEST_F(NumberEditTest, TypedFractionReadOnLeaving) {
     enter();
     QTest::keyClicks(edit, "-12,5");
-    EXPECT_EQ(edit->Value(), 0.0L); // the text runs ahead of Value while typing
+    EXPECT_EQ(edit->value(), 0.0L); // the text runs ahead of Value while typing
     leave();
-    EXPECT_EQ(edit->Value(), -12.5L);
+    EXPECT_EQ(edit->value(), -12.5L);
     EXPECT_EQ(edit->text(), "(013)");
 }
 
@@ -348,7 +348,7 @@ TEST_F(NumberEditTest, CommaNeedsTheDecimalComma) {
     leave();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(edit->Value(), 3.0L);
+    EXPECT_EQ(edit->value(), 3.0L);
 }
 
 TEST_F(NumberEditTest, NumberTooLargeForAnyValueBeeps) {
@@ -358,7 +358,7 @@ TEST_F(NumberEditTest, NumberTooLargeForAnyValueBeeps) {
     edit->setText(QString(6000, u'9'));
     leave();
     EXPECT_EQ(beeps, 1);
-    EXPECT_EQ(edit->Value(), 12.0L);
+    EXPECT_EQ(edit->value(), 12.0L);
     EXPECT_EQ(edit->text(), "12");
 }
 
@@ -372,7 +372,7 @@ TEST_F(NumberEditTest, ReadsTheFractionWhateverTheCLibraryLocale) {
     edit->setText("12,5");
     leave();
     std::setlocale(LC_NUMERIC, saved.c_str());
-    EXPECT_EQ(edit->Value(), 12.5L);
+    EXPECT_EQ(edit->value(), 12.5L);
     EXPECT_EQ(edit->text(), "12,50");
 }
 
