@@ -298,6 +298,8 @@ TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(shard.launcher() + "UOPfad.dat")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains("Skills.mul"));
+        // The tool's own line, not the window's, which tells to start the window again.
+        EXPECT_FALSE((r.out + r.err).contains("neu starten")) << r.out.toStdString();
         EXPECT_TRUE(nginx.accessLog().isEmpty()) << nginx.accessLog().toStdString();
     }
 }

@@ -80,43 +80,52 @@ TEST(InstanceLock, AnotherUsersListenerGetsNoRequest) {
     const QList<QByteArray> names{QByteArray(1, '\0') + "ruzivoduv-" +
                                       QByteArray::number(::getuid()) + '-' + key,
                                   QFile::encodeName(runtime.path()) + "/ruzivoduv/" + key};
+    // The child makes only system calls: another thread of the test may hold a lock of the
+    // allocator at the fork.
+    sockaddr_un addresses[2]{};
+    socklen_t lengths[2]{};
+    for (int i = 0; i < 2; ++i) {
+        addresses[i].sun_family = AF_UNIX;
+        std::memcpy(addresses[i].sun_path, names[i].constData(),
+                    static_cast<size_t>(names[i].size()));
+        lengths[i] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + names[i].size());
+    }
     int ready[2];
+    int done[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
     const pid_t foreign = ::fork();
     ASSERT_GE(foreign, 0);
     if (foreign == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
-        QList<int> sockets;
-        for (const QByteArray& name : names) {
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address),
-                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) ==
-                    0 &&
+        int sockets[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&addresses[i]), lengths[i]) == 0 &&
                 ::listen(fd, 16) == 0)
-                sockets.append(fd);
+                sockets[i] = fd;
         }
         if (::write(ready[1], "x", 1) != 1)
             ::_exit(3);
-        ::close(ready[1]);
-        // Tells how many requests reached it, once the test closes the pipe.
+        // Tells how many requests reached it, once the test closes its pipe.
         char byte = 0;
-        while (::read(ready[0], &byte, 1) > 0) {
+        while (::read(done[0], &byte, 1) > 0) {
         }
         int received = 0;
-        for (int fd : sockets) {
+        for (const int fd : sockets) {
             int client = -1;
-            ::fcntl(fd, F_SETFL, O_NONBLOCK);
-            while ((client = ::accept(fd, nullptr, nullptr)) >= 0) {
+            while (fd >= 0 && (client = ::accept(fd, nullptr, nullptr)) >= 0) {
                 ++received;
                 ::close(client);
             }
         }
         ::_exit(received == 0 ? 0 : 1);
     }
+    ::close(ready[1]);
+    ::close(done[0]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
@@ -131,7 +140,7 @@ TEST(InstanceLock, AnotherUsersListenerGetsNoRequest) {
     EXPECT_TRUE(platform::InstanceLock::askToRaise(folder.path()));
     ASSERT_TRUE(waitUntil([&] { return nextRaised == 1; }));
 
-    ::close(ready[1]);
+    ::close(done[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(foreign, &status, 0), foreign);
     EXPECT_TRUE(WIFEXITED(status));
