@@ -6,6 +6,7 @@
 #include "core/record_check.h"
 #include "core/records.h"
 #include "core/release_list.h"
+#include "core/shard_records.h"
 #include "core/signing.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -36,8 +37,9 @@ struct ListRecord {
 QList<ListRecord> listRecords(const QStringList& lines) {
     QList<ListRecord> records;
     for (const NumberedRecord& r : recordLines(lines)) {
-        records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2), extrahiere(r.text, 3),
-                        extrahiere(r.text, 4), extrahiere(r.text, 5), extrahiere(r.text, 6)});
+        const CrcListRecord f = CrcListRecord::parse(r.text);
+        records.append(
+            {r.line, f.version, f.crcFile, f.playable, f.patch, f.nextVersion, f.recordedVersion});
     }
     return records;
 }
@@ -239,7 +241,7 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
         faults += checkVersionFileLines(DownloadVersionFile, lines);
         const QList<NumberedRecord> records = recordLines(lines);
         if (!records.isEmpty())
-            currentVersion = extrahiere(records.last().text, 1);
+            currentVersion = VersionRecord::parse(records.last().text).version;
     }
 
     if (!platform::fileExists(folder + DownloadCrcList)) {

@@ -57,7 +57,7 @@ QStringList comparisonReport(platform::HttpClient& http, const QString& download
             return report;
         }
         report.append(QStringLiteral("No version of the list matches the game folder."));
-        const auto nearest = nearestVersion(check, list, lists.path(), game.path());
+        const auto nearest = nearestVersion(check, list);
         if (nearest)
             report.append(describeComparison(*nearest));
         else

@@ -10,6 +10,7 @@
 #include "core/settings_file.h"
 #include "core/records.h"
 #include "core/release_guard.h"
+#include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "core/url_passwords.h"
 #include "patch/earlier_run.h"
@@ -383,7 +384,12 @@ void UpdateEngine::followStep(const CycleStep& step) {
         failed(step.failure, true);
         return;
     case CycleStep::Kind::Finished:
-        finish({UpdateOutcome::Kind::Ready, extrahiere(step.record, 6), game_, false, {}, false});
+        finish({UpdateOutcome::Kind::Ready,
+                CrcListRecord::parse(step.record).recordedVersion,
+                game_,
+                false,
+                {},
+                false});
         return;
     case CycleStep::Kind::RunTool:
         record_ = step.record;
