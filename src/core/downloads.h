@@ -1,9 +1,14 @@
 // What a stage needs of the download service: the size query and the download of one file of the
-// shard's download folder. The update's download service answers it; tests answer it with a fake.
+// shard's download folder. The update's download service and its mirrors answer it; tests answer
+// it with a fake.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
+
+#include "core/signing.h"
+
+#include <optional>
 
 namespace ruz {
 
@@ -20,14 +25,42 @@ enum class DownloadEnd {
     Broken,   // anything else; the service has logged why
 };
 
+// What the servers said when asked for a file's length.
+struct RemoteSize {
+    enum class Kind {
+        Known,    // `bytes` long
+        Unknown,  // an answer without a length, or with a zero one
+        Missing,  // an error status: the server does not hold the file (see serverDown)
+        NoAnswer, // no connection, or the question failed otherwise (the log book says why)
+    };
+    Kind kind = Kind::NoAnswer;
+    qint64 bytes = 0;
+    // No connection, or a 5xx status after the retries: the server is down, whatever the file.
+    bool serverDown = false;
+    // Why the question failed, for a log line (the server's status or the connection's error).
+    QString failure;
+
+    bool known() const { return kind == Kind::Known; }
+};
+
+// Whether a size query writes to the log book and asks again after a broken attempt. A quiet one
+// is asked once and logs nothing, where "not there" is a common answer (the shard's file store,
+// its mirror list); its caller words a failure.
+enum class SizeQuestion { Logged, Quiet };
+
 class Downloads {
 public:
     virtual ~Downloads() = default;
-    // The file's length as the server reports it; 0 when no server answered or it reported no
-    // or a zero length; -1 when it answered with an error status.
-    virtual qint32 sizeQuery(const QString& name) = 0;
+    virtual RemoteSize sizeQuery(const QString& name,
+                                 SizeQuestion question = SizeQuestion::Logged) = 0;
     virtual DownloadEnd download(const QString& name, const QString& localPath,
                                  qint64 maxSize = NoSizeLimit) = 0;
+    // The SHA-256 and size of the file that download last fetched completely from `name` into
+    // `localPath`, hashed as it arrived; nothing when there is none for that file.
+    virtual std::optional<FileDigest> finishedDigest(const QString& /*name*/,
+                                                     const QString& /*localPath*/) const {
+        return std::nullopt;
+    }
 };
 
 } // namespace ruz

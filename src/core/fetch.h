@@ -73,6 +73,11 @@ public:
     FetchResult file(const QString& name, qint64 maxSize, const FetchTexts& texts,
                      const QString& localName = {});
 
+    // The length of `name` as the servers report it, asked once of each and without a log line
+    // (a shard's file store or mirror list that is not there is no failure); the caller words a
+    // failure.
+    RemoteSize size(const QString& name) { return downloads_.sizeQuery(name, SizeQuestion::Quiet); }
+
 private:
     Downloads& downloads_;
     ReleaseGuard* release_;

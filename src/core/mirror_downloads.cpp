@@ -66,15 +66,10 @@ struct MirrorDownloads::PieceRun {
 };
 
 MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
-                                 LauncherFolder launcher, DownloadHooks hooks, NewClient newClient)
+                                 LauncherFolder launcher, UpdateReport& report,
+                                 Checkpoint checkpoint, NewClient newClient)
     : main_(main), downloadBase_(std::move(downloadBase)), launcher_(std::move(launcher)),
-      hooks_(std::move(hooks)), newClient_(std::move(newClient)) {
-    if (hooks_.pump)
-        main_.setPump(hooks_.pump);
-    main_.setStatusHooks(hooks_.status, hooks_.setStatus);
-    main_.setLogHook(hooks_.log);
-    main_.setByteHook(hooks_.bytes);
-}
+      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)) {}
 
 MirrorDownloads::~MirrorDownloads() = default;
 
@@ -83,12 +78,8 @@ void MirrorDownloads::setMirrors(const QStringList& mirrors) {
     mirrorServices_.clear();
     for (const QString& url : mirrors) {
         Mirror m{url, newClient_(), nullptr};
-        m.service = std::make_unique<DownloadService>(*m.http, url, launcher_, hooks_.progress);
-        if (hooks_.pump)
-            m.service->setPump(hooks_.pump);
-        m.service->setStatusHooks(hooks_.status, hooks_.setStatus);
-        m.service->setLogHook(hooks_.log);
-        m.service->setByteHook(hooks_.bytes);
+        m.service =
+            std::make_unique<DownloadService>(*m.http, url, launcher_, report_, checkpoint_);
         m.service->setRetryPauses(retryPauses_);
         mirrorServices_.push_back(std::move(m));
     }
@@ -106,9 +97,13 @@ void MirrorDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> paus
         m.service->setRetryPauses(pauses);
 }
 
+// Through the download folder's service, which keeps the passwords out of the log book.
 void MirrorDownloads::log(const QString& line) const {
-    if (hooks_.log)
-        hooks_.log(line);
+    main_.log(line);
+}
+
+void MirrorDownloads::showProgress(const Progress& progress) const {
+    report_.showProgress(progress);
 }
 
 // The small files of an update have the small-file cap; a stored file may have it too.
@@ -119,31 +114,31 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
 // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
 // mirrors when the download folder does not answer. Once it has not answered in this run, the
 // mirrors are asked first, so that each file does not wait out its retries again.
-qint32 MirrorDownloads::sizeQuery(const QString& name) {
+RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question) {
     asked_.erase(name);
     const bool mirrorsMay =
         !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
-    auto askMirrors = [&]() -> qint32 {
+    auto askMirrors = [&]() -> std::optional<RemoteSize> {
         for (Mirror& m : mirrorServices_) {
-            const qint32 mirrorSize = m.service->sizeQuery(name);
-            if (mirrorSize > 0) {
-                asked_[name] = {mirrorSize, m.service.get()};
+            const RemoteSize mirrorSize = m.service->sizeQuery(name, question);
+            if (mirrorSize.known()) {
+                asked_[name] = {mirrorSize.bytes, m.service.get()};
                 return mirrorSize;
             }
         }
-        return 0;
+        return std::nullopt;
     };
     if (mirrorsMay && mainDown_)
-        if (const qint32 size = askMirrors(); size > 0)
-            return size;
-    const qint32 size = main_.sizeQuery(name);
-    asked_[name] = {size, &main_};
-    mainDown_ = main_.lastSizeQueryBroke();
+        if (const auto size = askMirrors())
+            return *size;
+    const RemoteSize size = main_.sizeQuery(name, question);
+    asked_[name] = {size.bytes, &main_};
+    mainDown_ = size.serverDown;
     if (!mainDown_ || !mirrorsMay)
         return size;
     // No mirror that has it either: the download folder's answer stands, as without mirrors.
-    const qint32 mirrorSize = askMirrors();
-    return mirrorSize > 0 ? mirrorSize : size;
+    const auto mirrorSize = askMirrors();
+    return mirrorSize ? *mirrorSize : size;
 }
 
 DownloadEnd MirrorDownloads::download(const QString& name, const QString& localPath,
@@ -217,13 +212,10 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
 
     // However the pieces end, the bar is full.
     struct FullBar {
-        const DownloadHooks& hooks;
+        const MirrorDownloads& downloads;
         qint64 size;
-        ~FullBar() {
-            if (hooks.progress)
-                hooks.progress({100, size, size});
-        }
-    } fullBar{hooks_, size};
+        ~FullBar() { downloads.showProgress({100, size, size}); }
+    } fullBar{*this, size};
 
     run.copy = std::make_unique<PieceCopy>(launcher_.path(), name, size,
                                            listed ? listed->sha256 : QByteArray(), PieceSize);
@@ -266,8 +258,7 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
         started[std::size_t(server)] = Clock::now();
     };
     for (;;) {
-        if (hooks_.pump)
-            hooks_.pump();
+        checkpoint_();
         const PiecePlan plan = planPieces(run.size, run.copy->onDisk(), run.servers);
         if (plan.complete)
             return true;
@@ -309,10 +300,8 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
             }
         }
         const qint64 done = run.copy->bytesOnDisk();
-        if (hooks_.bytes)
-            hooks_.bytes(done, run.size);
-        if (hooks_.progress)
-            hooks_.progress({int(done * 100 / run.size), done, run.size});
+        showProgress({Progress::BarUnchanged, done, run.size});
+        showProgress({int(done * 100 / run.size), done, run.size});
     }
 }
 
@@ -392,12 +381,7 @@ void MirrorDownloads::dropServer(PieceRun& run, int server, const QString& reaso
     run.fetchers[std::size_t(server)].reset();
     const QString& url = run.urls[std::size_t(server)];
     dropped_.insert(url);
-    QString line = text::serverDropped(run.isMirror[std::size_t(server)], url, reason);
-    // The proxy's password never reaches the log book, whatever a message quotes.
-    const QString password = hooks_.proxyPassword ? hooks_.proxyPassword() : QString();
-    if (password.size() >= 3)
-        line.replace(password, QStringLiteral("***"));
-    log(line);
+    log(text::serverDropped(run.isMirror[std::size_t(server)], url, reason));
 }
 
 std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,

@@ -18,9 +18,10 @@
 //     out; the server whose pieces were wrong is no longer used. A file that never checks out is
 //     left to the release check, which refuses it as it refuses any wrong file.
 //
-// Runs on the user-interface thread: the pump runs between the pieces' answers (at least every
-// 10 ms) and may throw to break the download off; the piece fetchers are then ended before the
-// exception goes on. Errors as the download service's (download_service.h).
+// Runs on the user-interface thread: it reports through the update's report, and the update's
+// checkpoint runs between the pieces' answers (at least every 10 ms) and may throw to break the
+// download off; the piece fetchers are then ended before the exception goes on. Errors as the
+// download service's (download_service.h).
 #pragma once
 
 #include "core/download_service.h"
@@ -45,18 +46,6 @@ namespace ruz {
 
 class PieceCopy;
 
-// What the update hooks into each of its download services.
-struct DownloadHooks {
-    std::function<void()> pump;
-    std::function<QString()> status;
-    std::function<void(const QString&)> setStatus;
-    std::function<void(const QString&)> log;
-    DownloadService::ProgressHook progress;
-    std::function<void(qint64 done, qint64 total)> bytes;
-    // The proxy's password, kept out of the log book whatever a message quotes.
-    std::function<QString()> proxyPassword;
-};
-
 class MirrorDownloads : public Downloads {
 public:
     // A client for one more server, set up as the update's own (proxy, CA, limits).
@@ -65,10 +54,11 @@ public:
     // lists none or the shard is not signed.
     using ListedDigest = std::function<std::optional<FileDigest>(const QString& name)>;
 
-    // `main` serves the download folder (downloadBase) and must outlive this; its hooks are set
-    // here.
+    // `main` serves the download folder (downloadBase); it and the report must outlive this.
+    // The mirrors' services report and stop as `main` does, through the same report and
+    // checkpoint.
     MirrorDownloads(DownloadService& main, QString downloadBase, LauncherFolder launcher,
-                    DownloadHooks hooks, NewClient newClient);
+                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient);
     ~MirrorDownloads() override;
 
     // The mirrors from now on, in their list's order (none: the download folder alone).
@@ -78,12 +68,14 @@ public:
     void setSignedShard(ListedDigest listed);
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
-    qint32 sizeQuery(const QString& name) override;
+    RemoteSize sizeQuery(const QString& name,
+                         SizeQuestion question = SizeQuestion::Logged) override;
     DownloadEnd download(const QString& name, const QString& localPath,
                          qint64 maxSize = NoSizeLimit) override;
 
     // As DownloadService::finishedDigest, for whichever server fetched the file.
-    std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
+    std::optional<FileDigest> finishedDigest(const QString& name,
+                                             const QString& localPath) const override;
 
 private:
     struct Mirror {
@@ -105,11 +97,13 @@ private:
     bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
     void dropServer(PieceRun& run, int server, const QString& reason);
     void log(const QString& line) const;
+    void showProgress(const Progress& progress) const;
 
     DownloadService& main_;
     QString downloadBase_;
     LauncherFolder launcher_;
-    DownloadHooks hooks_;
+    UpdateReport& report_;
+    Checkpoint checkpoint_;
     NewClient newClient_;
     ListedDigest listed_;
     bool signed_ = false;

@@ -85,10 +85,11 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
             log + QStringLiteral(" (") + stage + QStringLiteral(")")};
 }
 
-ReleaseGuard::ReleaseGuard(LauncherFolder launcher, Downloads& downloads,
-                           std::optional<QString> publicKeyLine, Clock clock)
+ReleaseGuard::ReleaseGuard(LauncherFolder launcher, Downloads& downloads, UpdateReport& report,
+                           Checkpoint checkpoint, std::optional<QString> publicKeyLine, Clock clock)
     : launcher_(std::move(launcher)), downloads_(downloads),
-      publicKeyLine_(std::move(publicKeyLine)), clock_(std::move(clock)) {
+      publicKeyLine_(std::move(publicKeyLine)), clock_(std::move(clock)), report_(report),
+      checkpoint_(std::move(checkpoint)) {
     if (!clock_)
         clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
@@ -97,7 +98,7 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
     const QString local = launcher_.file(name);
     std::optional<QByteArray> bytes;
     try {
-        if (downloads_.sizeQuery(name) > 0 &&
+        if (downloads_.sizeQuery(name).known() &&
             downloads_.download(name, local, SmallFileLimit) == DownloadEnd::Complete)
             bytes = platform::readFileBytes(local);
     } catch (const Error&) {
@@ -145,17 +146,14 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
             return release.refusal;
         if (!digest) {
             const std::optional<FileDigest> streamed =
-                streamedDigest_ ? streamedDigest_(name, localPath) : std::nullopt;
+                streamedDigest_ ? streamedDigest_(name, localPath)
+                                : downloads_.finishedDigest(name, localPath);
             digest = streamed ? *streamed : digestFile(localPath);
         }
         return checkFile(release.list, name, *digest);
     };
     const Refusal refusal = waitOutShardUpdate(
-        updateWait_, name, check, [this] { verdict_.reset(); },
-        [&](const QString& line) {
-            if (log_)
-                log_(line + QStringLiteral(" (") + stage + QStringLiteral(")"));
-        });
+        updateWait_, name, stage, check, [this] { verdict_.reset(); }, report_, checkpoint_);
     if (refusal == Refusal::None)
         return std::nullopt;
     const ReleaseVerdict& release = verdict();

@@ -12,7 +12,6 @@
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "zip/vrzip.h"
@@ -236,7 +235,6 @@ std::optional<QString> findVersionLine(const QStringList& list, const QString& v
     for (const QString& line : list) {
         if (extrahiere(line, 1) == version)
             return line;
-        platform::processMessages();
     }
     return std::nullopt;
 }

@@ -87,37 +87,21 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
 
     Parts& p = *parts_;
     const LauncherFolder& launcher = setup_.launcher;
-    p.downloads = std::make_unique<DownloadService>(
-        p.http, setup_.downloadBase, launcher,
-        [this](const Progress& progress) { report_->showProgress(progress); });
-    DownloadHooks hooks{
-        .pump = [this] { checkpoint(); },
-        .status = [this] { return report_->shownStatus(); },
-        .setStatus = [this](const QString& text) { report_->showStatus(text); },
-        .log = [this](const QString& line) { report_->logBook(line); },
-        .progress = [this](const Progress& progress) { report_->showProgress(progress); },
-        .bytes =
-            [this](qint64 done, qint64 total) {
-                report_->showProgress({Progress::BarUnchanged, done, total});
-            },
-        .proxyPassword = [this] { return parts_->http.proxy().password; },
-    };
-    p.mirrors = std::make_unique<MirrorDownloads>(*p.downloads, setup_.downloadBase, launcher,
-                                                  std::move(hooks), [this] { return newClient(); });
+    const Checkpoint atCheckpoint = [this] { checkpoint(); };
+    p.downloads = std::make_unique<DownloadService>(p.http, setup_.downloadBase, launcher, *report_,
+                                                    atCheckpoint);
+    p.mirrors =
+        std::make_unique<MirrorDownloads>(*p.downloads, setup_.downloadBase, launcher, *report_,
+                                          atCheckpoint, [this] { return newClient(); });
     p.releaseGuard = std::make_unique<ReleaseGuard>(
-        launcher, *p.mirrors,
+        launcher, *p.mirrors, *report_, atCheckpoint,
         launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
-    p.releaseGuard->setStreamedDigest(
-        [mirrors = p.mirrors.get()](const QString& name, const QString& localPath) {
-            return mirrors->finishedDigest(name, localPath);
-        });
-    p.releaseGuard->setLog([this](const QString& line) { report_->logBook(line); });
     if (p.releaseGuard->active())
         p.mirrors->setSignedShard(
             [guard = p.releaseGuard.get()](const QString& name) { return guard->listed(name); });
     p.fetch = std::make_unique<Fetch>(*p.mirrors, p.releaseGuard.get(), launcher);
-    p.context = std::make_unique<StageContext>(
-        StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
+    p.context =
+        std::make_unique<StageContext>(StageContext{launcher, *p.fetch, *report_, atCheckpoint});
 
     p.zip.setOverwriteAction(zip::oaOverwriteAll);
     p.zip.setApplyAtributes(true);
@@ -127,7 +111,6 @@ UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
     // The patch tool finishes its step even when the launcher ends before it.
     p.runner.setDetachedRun(launcher.patchToolOutput(), launcher.patchToolRecord());
     p.toolRun = std::make_unique<PatchToolRun>(*p.context, p.runner);
-    p.toolRun->setFatalPause(setup_.pace.fatalPause);
     p.runner.OnNewLine = [this](platform::TDosCommand*, const QString&,
                                 platform::TDosCommand::OutputType) {
         runStep(&UpdateEngine::toolLine);
@@ -165,7 +148,6 @@ void UpdateEngine::setShardUpdateWait(const ShardUpdateWait& wait) {
 
 void UpdateEngine::setPace(const UpdatePace& pace) {
     setup_.pace = pace;
-    parts_->toolRun->setFatalPause(pace.fatalPause);
 }
 
 void UpdateEngine::start() {
@@ -219,24 +201,26 @@ void UpdateEngine::schedule(std::chrono::milliseconds after, void (UpdateEngine:
 }
 
 // Runs one step or runner event. A cancel ends it at its next checkpoint; whatever the stage does
-// not word for the player reaches the error reporter (the window's error box) and ends the update.
+// not word for the player ends the update and, once the step has unwound, reaches the error
+// reporter (the top-level guard: the window's error box), never from inside the step.
 void UpdateEngine::runStep(void (UpdateEngine::*step)()) {
     if (outcome_)
         return;
     const bool nested = std::exchange(inStep_, true);
+    std::optional<QString> unexpected;
     try {
         (this->*step)();
     } catch (const UpdateCancelled&) {
     } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
-        platform::reportError(message);
-        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+        unexpected = QString::fromUtf8(e.what());
     } catch (...) {
-        const QString message = QStringLiteral("Unbekannter Fehler");
-        platform::reportError(message);
-        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+        unexpected = QStringLiteral("Unbekannter Fehler");
     }
     inStep_ = nested;
+    if (unexpected) {
+        platform::reportError(*unexpected);
+        finish({UpdateOutcome::Kind::Failed, {}, {}, false, *unexpected, false});
+    }
     if (cancelled_ && !inStep_)
         finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
 }
@@ -250,6 +234,10 @@ void UpdateEngine::finish(UpdateOutcome outcome) {
         return;
     timer_->stop();
     nextStep_ = nullptr;
+    // A cancel during the pause after a fatal error: what the stopped tool's run left goes now.
+    if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolFailure_ &&
+        !parts_->runner.isRunning())
+        parts_->toolRun->cleanUpAfterFatal();
     if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolOnCancel_ == ToolOnCancel::Stop) {
         // The stopped tool's end is awaited (its runner removes its record then); nothing of this
         // run is needed any more.
@@ -304,17 +292,13 @@ void UpdateEngine::checkVersion() {
     }
 }
 
-// The mirrors of the files to come. The download folder is asked for its list directly, not
-// through the download service: a shard without one answers "not found", and the log book gets
-// no line for that.
+// The mirrors of the files to come. The download folder is asked for its list quietly: a shard
+// without one answers "not found", and the log book gets no line for that. When the folder does
+// not answer, the lists beside the launcher or built in stay in use.
 void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
     parts_->mirrors->setMirrors(
         patch::chooseMirrors(*parts_->context, setup_.downloadBase, [this, askDownloadFolder] {
-            try {
-                return askDownloadFolder && storedSize(MirrorListFile) > 0;
-            } catch (const platform::HttpError&) {
-                return false; // the lists beside the launcher or built in stay in use
-            }
+            return askDownloadFolder && parts_->fetch->size(MirrorListFile).known();
         }));
 }
 
@@ -328,15 +312,14 @@ void UpdateEngine::firstPatchStep() {
     followStep(parts_->cycle->firstStep());
 }
 
-// Asked of the shard's server directly, not through the download service: a shard without a
-// store answers "not found" to each, and the log book gets no line for that.
+// Asked quietly through the one fetch (and so of the mirrors too): a shard without a store
+// answers "not found" to each, and the log book gets no line for that. A server that is down (no
+// connection, a 5xx status) is no "not in the store": the repair ends on it.
 qint64 UpdateEngine::storedSize(const QString& path) {
-    try {
-        const platform::HttpResponse head = parts_->http.head(setup_.downloadBase + path);
-        return head.status >= 200 && head.status < 300 ? head.contentLength : 0;
-    } catch (const platform::HttpStatusError&) {
-        return 0;
-    }
+    const RemoteSize size = parts_->fetch->size(path);
+    if (size.serverDown)
+        throw Error(size.failure);
+    return size.known() ? size.bytes : 0;
 }
 
 void UpdateEngine::runPatchTool() {
@@ -345,14 +328,20 @@ void UpdateEngine::runPatchTool() {
         failed(*failure, false);
 }
 
-// The update ends on a fatal error only once the stopped tool has ended, so that nothing of its
-// run is left behind when the outcome is told.
+// On a fatal error the tool is stopped at once; once it has ended, the pause lets its process let
+// go of the files (a timer: the window answers meanwhile), then the launcher folder is cleaned up
+// and the update ends, so that nothing of its run is left behind when the outcome is told.
 void UpdateEngine::toolLine() {
     if (const auto failure = parts_->toolRun->lineArrived()) {
         toolFailure_ = failure;
         if (!parts_->runner.isRunning())
-            failed(*failure, false);
+            schedule(setup_.pace.fatalPause, &UpdateEngine::fatalEnd);
     }
+}
+
+void UpdateEngine::fatalEnd() {
+    parts_->toolRun->cleanUpAfterFatal();
+    failed(*toolFailure_, false);
 }
 
 // A tool that ended without a fatal error has applied its patch.
@@ -362,7 +351,7 @@ void UpdateEngine::toolEnded() {
         return;
     }
     if (toolFailure_) {
-        failed(*toolFailure_, false);
+        schedule(setup_.pace.fatalPause, &UpdateEngine::fatalEnd);
         return;
     }
     if (parts_->toolRun->fatal() || cancelled_)

@@ -150,6 +150,7 @@ private:
     void followStep(const CycleStep& step);
     void toolLine();
     void toolEnded();
+    void fatalEnd();
     void finish(UpdateOutcome outcome);
     void failed(const StageFailure& failure, bool settingsOffered);
     void checkpoint();
