@@ -7,7 +7,7 @@
 // With a launcher folder the service keeps a stopped download's partial data there and goes on
 // from it on the next run (run_resume_bench.sh).
 #include "bench_report.h"
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -5,7 +5,7 @@
 // usage: bench_mirror_download <base URL> <file name> <target path> <launcher folder>
 //                              [mirror URL...]
 #include "bench_report.h"
-#include "core/mirror_downloads.h"
+#include "core/download/mirror_downloads.h"
 
 #include <QFileInfo>
 #include <QString>

@@ -35,6 +35,8 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
         // Its name need not fall under the clean-up's patterns (a patch archive has no ending
         // yet): a refused file goes at once, not with the next run.
         platform::removeFile(result.localPath);
+        if (refusal->unreachable)
+            return fail(FetchResult::Kind::Failed, FetchResult::Reason::Broken, texts.broken);
         return fail(FetchResult::Kind::Refused, FetchResult::Reason::None,
                     {refusal->message, refusal->logLine, texts.cleanUpOnRefusal});
     }

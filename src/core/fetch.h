@@ -9,7 +9,7 @@
 // and whatever the update's pump throws when it is called off).
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/release_guard.h"
 
@@ -33,7 +33,8 @@ struct FetchTexts {
     StageFailure missing;
     // No server answered the size query, or it reported no or a zero length.
     StageFailure noAnswer;
-    // The download broke off, or the file was larger than allowed.
+    // The download broke off, or the file was larger than allowed; also the release list (or its
+    // signature) that no server answered for.
     StageFailure broken;
     // The file is not beside the launcher after its download. A stage without this text does not
     // look.

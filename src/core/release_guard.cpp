@@ -98,9 +98,15 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
     const QString local = launcher_.file(name);
     std::optional<QByteArray> bytes;
     try {
-        if (downloads_.sizeQuery(name).known() &&
-            downloads_.download(name, local, SmallFileLimit) == DownloadEnd::Complete)
-            bytes = platform::readFileBytes(local);
+        const RemoteSize size = downloads_.sizeQuery(name);
+        if (size.known()) {
+            const DownloadEnd end = downloads_.download(name, local, SmallFileLimit);
+            if (end == DownloadEnd::Complete)
+                bytes = platform::readFileBytes(local);
+            unreachable_ = unreachable_ || end == DownloadEnd::Broken;
+        } else {
+            unreachable_ = unreachable_ || size.serverDown;
+        }
     } catch (const Error&) {
         // A transfer broken off counts as a file the server did not deliver.
     }
@@ -110,6 +116,7 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
 
 const ReleaseVerdict& ReleaseGuard::verdict() {
     if (!verdict_) {
+        unreachable_ = false;
         std::optional<QByteArray> list;
         std::optional<QByteArray> signature;
         if (!publicKeyLine_->isEmpty()) {
@@ -156,6 +163,8 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
         updateWait_, name, stage, check, [this] { verdict_.reset(); }, report_, checkpoint_);
     if (refusal == Refusal::None)
         return std::nullopt;
+    if (refusal == Refusal::ListMissing && unreachable_)
+        return ReleaseRefusal{{}, {}, true};
     const ReleaseVerdict& release = verdict();
     return refusalTexts(refusal, name, release.list, stage,
                         refusal == Refusal::Older ? readNewestAccepted(launcher_.path()) : 0,

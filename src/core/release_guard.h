@@ -12,7 +12,7 @@
 // file; its waits for an upload in progress go to the update's report and checkpoint.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/release_check.h"
 #include "core/shard_update_wait.h"
@@ -30,6 +30,9 @@ namespace ruz {
 struct ReleaseRefusal {
     QString message;
     QString logLine;
+    // No server answered the question for the list or its signature: no refusal for security's
+    // sake but a connection failure, which the stage words as its own (texts empty).
+    bool unreachable = false;
 };
 
 class ReleaseGuard {
@@ -59,7 +62,10 @@ public:
     void setShardUpdateWait(ShardUpdateWait wait) { updateWait_ = wait; }
 
     // Starts a new run: the next check fetches the release list again.
-    void forget() { verdict_.reset(); }
+    void forget() {
+        verdict_.reset();
+        unreachable_ = false;
+    }
 
     // The size and SHA-256 the accepted release list gives `name`; nothing when the guard is
     // inactive, the list is refused or does not list the file. Fetches the list on first use.
@@ -82,6 +88,9 @@ private:
     Clock clock_;
     StreamedDigest streamedDigest_;
     std::optional<ReleaseVerdict> verdict_;
+    // The list of the verdict could not be had for lack of an answer (no connection, a 5xx
+    // status), not because the server lacks it.
+    bool unreachable_ = false;
     ShardUpdateWait updateWait_;
     UpdateReport& report_;
     Checkpoint checkpoint_;

@@ -5,7 +5,7 @@
 // usage: download_driver <base URL ending with /> <file name> <launcher folder ending with />
 // Exits with 0 when the file is complete in the launcher folder, 1 when the download failed. On
 // success prints the SHA-256 hashed while the file arrived.
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"

@@ -1,5 +1,5 @@
-#include "core/mirror_downloads.h"
-#include "core/piece_plan.h"
+#include "core/download/mirror_downloads.h"
+#include "core/download/piece_plan.h"
 #include "core/signing.h"
 #include "support/downloader.h"
 #include "support/http_test_server.h"
@@ -336,3 +336,30 @@ TEST_F(MirrorDownloadsTest, WithoutMirrorsTheDownloadFolderServesAlone) {
 }
 
 } // namespace
+
+// The download folder and one mirror are down (503 to everything): the first small file waits
+// them out; the later ones come from the good mirror without the dead one being asked again in
+// this run.
+TEST_F(MirrorDownloadsTest, AMirrorThatDidNotAnswerIsNotAskedAgainInTheRun) {
+    QTemporaryDir starterDir;
+    HttpTestServer main;
+    HttpTestServer dead;
+    HttpTestServer good;
+    main.setDown(true);
+    dead.setDown(true);
+    const QStringList names{"RUZivoduv.txt", "CRC32liste.txt", "a.crc"};
+    for (const QString& name : names)
+        good.setFile("/" + name.toStdString(), QByteArray("1.0.0.7\r\n"));
+    Downloader d(main.baseUrl(), {dead.baseUrl(), good.baseUrl()}, starterDir.path() + u'/');
+    d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
+    std::vector<std::size_t> deadAsked;
+    for (const QString& name : names) {
+        EXPECT_EQ(d.fetch(name, starterDir.filePath(name)), DownloadEnd::Complete)
+            << name.toStdString();
+        deadAsked.push_back(dead.requests().size());
+    }
+    EXPECT_GT(deadAsked.front(), 0u);
+    EXPECT_EQ(deadAsked.back(), deadAsked.front()) << "the dead mirror was asked again";
+    for (const QString& name : names)
+        EXPECT_EQ(readBytes(starterDir.filePath(name)), "1.0.0.7\r\n");
+}

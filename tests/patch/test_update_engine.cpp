@@ -5,7 +5,7 @@
 // temporary launcher and game folders. The update runs at a test's pace.
 #include "patch/update_engine.h"
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "core/release_check.h"
 #include "core/release_list.h"
 #include "core/signing.h"
@@ -1211,4 +1211,51 @@ TEST_F(UpdateEngineTest, ACancelWhileTheStoreIsAskedEndsTheUpdateAtOnce) {
     EXPECT_EQ(readBytes(gameFile("art.mul")), "art of no version");
     EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
     EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A signed shard whose release list does not come because the server fails (503 after the
+// retries): a connection failure, told as the stage's own, not the security alarm of a list the
+// shard lacks.
+TEST_F(UpdateEngineTest, AReleaseListThatDoesNotComeIsAConnectionFailure) {
+    const KeyPair staff = generateKeyPair();
+    serveSignedRelease(*server, staff, 1,
+                       {{"/RUZivoduvServer.txt", VersionFile}, {"/CRC32liste.txt", ChainList}});
+    const std::string listPath = "/" + LauncherFolder::ReleaseListFile.toStdString();
+    server->setHandler(listPath, [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
+    });
+    publicKeyLine = encodeLine(staff.publicKey).toLatin1();
+    prepare();
+    const UpdateOutcome outcome = run();
+
+    expectFailed(outcome,
+                 "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.", true);
+    EXPECT_FALSE(events.status.contains("Aus Sicherheitsgründen"));
+    ASSERT_FALSE(events.logLines.isEmpty());
+    EXPECT_EQ(events.logLines.last(), "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A file store that answers 503 is down, not empty: the repair ends on a connection failure that
+// names the store, instead of taking every file for one the store lacks.
+TEST_F(UpdateEngineTest, AStoreThatAnswers503IsAConnectionFailure) {
+    serveChainShard(*server);
+    server->setHandler("*", [](const httplib::Request& req, httplib::Response& res) {
+        const bool store = req.path.rfind("/RUZivoduvSpeicher/", 0) == 0;
+        res.status = store ? 503 : 404;
+        res.set_content(store ? "busy" : "not found", "text/plain");
+    });
+    prepare();
+    writeBytes(gameFile("art.mul"), "art of no version");
+    const UpdateOutcome outcome = run();
+
+    expectFailed(outcome,
+                 "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.", true);
+    ASSERT_EQ(events.logLines.size(), 1) << events.logLines.join("\n").toStdString();
+    EXPECT_TRUE(events.logLines.first().startsWith("Dateispeicher des Servers nicht erreichbar: "))
+        << events.logLines.first().toStdString();
+    EXPECT_TRUE(events.logLines.first().endsWith(" (Reparatur)"));
+    EXPECT_EQ(readBytes(gameFile("art.mul")), "art of no version");
+    EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
 }

@@ -2,7 +2,7 @@
 // the status texts and the log lines recorded, and pauses of milliseconds between attempts.
 #pragma once
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "platform/pump.h"
 
 #include <QString>

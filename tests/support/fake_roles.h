@@ -3,7 +3,7 @@
 // download service through replaceable functions. Header-only.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/update_report.h"
 #include "launch/game_launch.h"
 

@@ -1,6 +1,6 @@
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 
-#include "core/hashing_writer.h"
+#include "core/download/hashing_writer.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 

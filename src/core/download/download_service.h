@@ -24,11 +24,11 @@
 // failure, and whatever the checkpoint throws, are thrown.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
+#include "core/download/partial_download_store.h"
+#include "core/download/piece_plan.h"
+#include "core/download/retry_policy.h"
 #include "core/folders.h"
-#include "core/partial_download_store.h"
-#include "core/piece_plan.h"
-#include "core/retry_policy.h"
 #include "core/signing.h"
 #include "core/update_report.h"
 #include "platform/files.h"

@@ -12,7 +12,8 @@
 //     a later run goes on with whichever servers it uses;
 //   - a server that refuses a piece, fails after its retries, sends too slowly or sends a piece
 //     that does not fit the file is no longer used for pieces in this run, with one log-book line
-//     naming it; what it owed goes to the others;
+//     naming it; what it owed goes to the others. A mirror that does not answer a size query is
+//     not asked again in this run;
 //   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
 //     wrong, each server's pieces in turn are fetched again from the others until the file checks
 //     out; the server whose pieces were wrong is no longer used. A file that never checks out is
@@ -24,8 +25,8 @@
 // download service's (download_service.h).
 #pragma once
 
-#include "core/download_service.h"
-#include "core/downloads.h"
+#include "core/download/download_service.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/signing.h"
 #include "platform/http_client.h"
@@ -115,6 +116,9 @@ private:
     bool mainDown_ = false;
     // Servers no longer used for pieces in this run, by base URL.
     std::set<QString> dropped_;
+    // Mirrors that did not answer a size query (no connection, a 5xx status after the retries):
+    // not asked again in this run, so that each small file does not wait them out again.
+    std::set<QString> down_;
     // The size and the service that answered the last size query of a name.
     std::map<QString, std::pair<qint64, DownloadService*>> asked_;
     // Which service fetched a local file last, and the digests of the files fetched in pieces.

@@ -1,10 +1,10 @@
-#include "core/mirror_downloads.h"
+#include "core/download/mirror_downloads.h"
 
+#include "core/download/partial_download_store.h"
+#include "core/download/piece_copy.h"
+#include "core/download/piece_fetcher.h"
+#include "core/download/piece_plan.h"
 #include "core/file_store_folder.h"
-#include "core/partial_download_store.h"
-#include "core/piece_copy.h"
-#include "core/piece_fetcher.h"
-#include "core/piece_plan.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
@@ -120,7 +120,11 @@ RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question
         !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
     auto askMirrors = [&]() -> std::optional<RemoteSize> {
         for (Mirror& m : mirrorServices_) {
+            if (down_.count(m.url))
+                continue;
             const RemoteSize mirrorSize = m.service->sizeQuery(name, question);
+            if (mirrorSize.serverDown)
+                down_.insert(m.url);
             if (mirrorSize.known()) {
                 asked_[name] = {mirrorSize.bytes, m.service.get()};
                 return mirrorSize;
@@ -173,7 +177,7 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
         if (first != &main_)
             order.push_back(&main_);
         for (Mirror& m : mirrorServices_)
-            if (m.service.get() != first && !dropped_.count(m.url))
+            if (m.service.get() != first && !dropped_.count(m.url) && !down_.count(m.url))
                 order.push_back(m.service.get());
     }
     DownloadEnd end = DownloadEnd::Broken;
@@ -199,7 +203,7 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
         run.isMirror.push_back(true);
     }
     for (const QString& url : run.urls)
-        run.servers.push_back({dropped_.count(url) > 0, -1});
+        run.servers.push_back({dropped_.count(url) > 0 || down_.count(url) > 0, -1});
     // A download folder that did not answer its size query has told the log book so already.
     run.servers.front().dropped = run.servers.front().dropped || mainDown_;
     run.fetchers.resize(run.urls.size());
