@@ -36,6 +36,11 @@ check_above patch launch controls app
 check_above launch patch controls app
 check_above controls core patch launch app
 
+# The download stack below the one fetch: it knows neither the fetch nor the release guard over it.
+hits=$(grep -rnE '#[[:space:]]*include[[:space:]]*"core/(fetch|release_guard)\.h"' "$src/core/download" || true)
+[ -z "$hits" ] || fail "the download stack includes the fetch or the release guard above it:
+$hits"
+
 if [ $# -ge 2 ]; then
     if ldd "$2" | grep -q 'libQt6Widgets'; then
         fail "$2 links QtWidgets"

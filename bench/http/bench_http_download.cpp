@@ -6,7 +6,8 @@
 //                            [launcher folder]
 // With a launcher folder the service keeps a stopped download's partial data there and goes on
 // from it on the next run (run_resume_bench.sh).
-#include "core/download_service.h"
+#include "bench_report.h"
+#include "core/download/download_service.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -31,9 +32,8 @@ int main(int argc, char** argv) {
 
     ruz::platform::HttpClient http;
     const ruz::LauncherFolder launcher(argc > 5 ? QString::fromLocal8Bit(argv[5]) : QString());
-    qint64 announced = -1;
-    ruz::DownloadService service(http, base, launcher,
-                                 [&](const ruz::Progress& p) { announced = p.bytesTotal; });
+    ruz::bench::StderrReport report;
+    ruz::DownloadService service(http, base, launcher, report, [] {});
 
     std::vector<double> seconds;
     for (int i = 0; i < runs; ++i) {
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const double bytes = static_cast<double>(QFileInfo(target).size());
-    if (bytes != static_cast<double>(announced)) {
+    if (bytes != static_cast<double>(report.announced)) {
         std::fprintf(stderr, "incomplete download\n");
         return 1;
     }

@@ -4,7 +4,8 @@
 //
 // usage: bench_mirror_download <base URL> <file name> <target path> <launcher folder>
 //                              [mirror URL...]
-#include "core/mirror_downloads.h"
+#include "bench_report.h"
+#include "core/download/mirror_downloads.h"
 
 #include <QFileInfo>
 #include <QString>
@@ -31,15 +32,15 @@ int main(int argc, char** argv) {
         mirrors << QString::fromLocal8Bit(argv[i]);
 
     ruz::platform::HttpClient http;
-    ruz::DownloadService service(http, base, launcher);
-    ruz::DownloadHooks hooks;
-    hooks.log = [](const QString& line) { std::fprintf(stderr, "%s\n", qPrintable(line)); };
-    ruz::MirrorDownloads downloads(service, base, launcher, hooks,
-                                   [] { return std::make_unique<ruz::platform::HttpClient>(); });
+    ruz::bench::StderrReport report;
+    ruz::DownloadService service(http, base, launcher, report, [] {});
+    ruz::MirrorDownloads downloads(
+        service, base, launcher, report, [] {},
+        [] { return std::make_unique<ruz::platform::HttpClient>(); });
     downloads.setMirrors(mirrors);
 
     const auto start = std::chrono::steady_clock::now();
-    const qint32 size = downloads.sizeQuery(name);
+    const qint64 size = downloads.sizeQuery(name).bytes;
     if (size <= 0 || downloads.download(name, target) != ruz::DownloadEnd::Complete ||
         QFileInfo(target).size() != size) {
         std::fprintf(stderr, "download failed\n");

@@ -16,11 +16,11 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
         return result;
     };
 
-    const qint32 size = downloads_.sizeQuery(name);
-    if (size == 0)
-        return fail(FetchResult::Kind::Failed, FetchResult::Reason::NoAnswer, texts.noAnswer);
-    if (size == -1)
+    const RemoteSize size = downloads_.sizeQuery(name);
+    if (size.kind == RemoteSize::Kind::Missing)
         return fail(FetchResult::Kind::Missing, FetchResult::Reason::None, texts.missing);
+    if (!size.known())
+        return fail(FetchResult::Kind::Failed, FetchResult::Reason::NoAnswer, texts.noAnswer);
     switch (downloads_.download(name, result.localPath, maxSize)) {
     case DownloadEnd::Complete:
         break;
@@ -35,6 +35,8 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
         // Its name need not fall under the clean-up's patterns (a patch archive has no ending
         // yet): a refused file goes at once, not with the next run.
         platform::removeFile(result.localPath);
+        if (refusal->unreachable)
+            return fail(FetchResult::Kind::Failed, FetchResult::Reason::Broken, texts.broken);
         return fail(FetchResult::Kind::Refused, FetchResult::Reason::None,
                     {refusal->message, refusal->logLine, texts.cleanUpOnRefusal});
     }

@@ -9,7 +9,7 @@
 // and whatever the update's pump throws when it is called off).
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/release_guard.h"
 
@@ -33,7 +33,8 @@ struct FetchTexts {
     StageFailure missing;
     // No server answered the size query, or it reported no or a zero length.
     StageFailure noAnswer;
-    // The download broke off, or the file was larger than allowed.
+    // The download broke off, or the file was larger than allowed; also the release list (or its
+    // signature) that no server answered for.
     StageFailure broken;
     // The file is not beside the launcher after its download. A stage without this text does not
     // look.
@@ -72,6 +73,11 @@ public:
     // (for a file whose name the launcher keeps for its own copy).
     FetchResult file(const QString& name, qint64 maxSize, const FetchTexts& texts,
                      const QString& localName = {});
+
+    // The length of `name` as the servers report it, asked once of each and without a log line
+    // (a shard's file store or mirror list that is not there is no failure); the caller words a
+    // failure.
+    RemoteSize size(const QString& name) { return downloads_.sizeQuery(name, SizeQuestion::Quiet); }
 
 private:
     Downloads& downloads_;

@@ -4,7 +4,6 @@
 #include "core/unpacked_folders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 #include "platform/shell.h"
 
 #include <QDir>
@@ -18,12 +17,9 @@ void removePatchTool(const LauncherFolder& launcher) {
 }
 
 void cleanUpLauncherFolder(const LauncherFolder& launcher) {
-    // Removing a large archive or patch file takes a while: the window answers between them.
-    for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"}) {
+    for (const char* pattern : {"*.txt", "*.crc", "*.zip", "*.pat"})
         platform::deleteMatchingFiles(launcher.file(QLatin1String(pattern)),
                                       LauncherFolder::ownNames());
-        platform::processMessages();
-    }
     removePatchTool(launcher);
     removeUnpackedFolders(launcher.path());
     removeFetchedStoredFiles(launcher);

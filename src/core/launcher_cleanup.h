@@ -3,8 +3,9 @@
 // created, and the partial downloads once the installation is current. The launcher's own files
 // (LauncherFolder::ownNames) always stay.
 //
-// Runs on the user-interface thread; the window answers while large files are removed. Reports
-// nothing: a file that cannot be removed stays.
+// Runs on the user-interface thread and never lets the event loop run (a clean-up also follows a
+// cancel, when no checkpoint may run any more). Reports nothing: a file that cannot be removed
+// stays.
 #pragma once
 
 #include "core/folders.h"

@@ -85,10 +85,11 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
             log + QStringLiteral(" (") + stage + QStringLiteral(")")};
 }
 
-ReleaseGuard::ReleaseGuard(LauncherFolder launcher, Downloads& downloads,
-                           std::optional<QString> publicKeyLine, Clock clock)
+ReleaseGuard::ReleaseGuard(LauncherFolder launcher, Downloads& downloads, UpdateReport& report,
+                           Checkpoint checkpoint, std::optional<QString> publicKeyLine, Clock clock)
     : launcher_(std::move(launcher)), downloads_(downloads),
-      publicKeyLine_(std::move(publicKeyLine)), clock_(std::move(clock)) {
+      publicKeyLine_(std::move(publicKeyLine)), clock_(std::move(clock)), report_(report),
+      checkpoint_(std::move(checkpoint)) {
     if (!clock_)
         clock_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
@@ -97,9 +98,15 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
     const QString local = launcher_.file(name);
     std::optional<QByteArray> bytes;
     try {
-        if (downloads_.sizeQuery(name) > 0 &&
-            downloads_.download(name, local, SmallFileLimit) == DownloadEnd::Complete)
-            bytes = platform::readFileBytes(local);
+        const RemoteSize size = downloads_.sizeQuery(name);
+        if (size.known()) {
+            const DownloadEnd end = downloads_.download(name, local, SmallFileLimit);
+            if (end == DownloadEnd::Complete)
+                bytes = platform::readFileBytes(local);
+            unreachable_ = unreachable_ || end == DownloadEnd::Broken;
+        } else {
+            unreachable_ = unreachable_ || size.serverDown;
+        }
     } catch (const Error&) {
         // A transfer broken off counts as a file the server did not deliver.
     }
@@ -109,6 +116,7 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
 
 const ReleaseVerdict& ReleaseGuard::verdict() {
     if (!verdict_) {
+        unreachable_ = false;
         std::optional<QByteArray> list;
         std::optional<QByteArray> signature;
         if (!publicKeyLine_->isEmpty()) {
@@ -145,19 +153,18 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
             return release.refusal;
         if (!digest) {
             const std::optional<FileDigest> streamed =
-                streamedDigest_ ? streamedDigest_(name, localPath) : std::nullopt;
+                streamedDigest_ ? streamedDigest_(name, localPath)
+                                : downloads_.finishedDigest(name, localPath);
             digest = streamed ? *streamed : digestFile(localPath);
         }
         return checkFile(release.list, name, *digest);
     };
     const Refusal refusal = waitOutShardUpdate(
-        updateWait_, name, check, [this] { verdict_.reset(); },
-        [&](const QString& line) {
-            if (log_)
-                log_(line + QStringLiteral(" (") + stage + QStringLiteral(")"));
-        });
+        updateWait_, name, stage, check, [this] { verdict_.reset(); }, report_, checkpoint_);
     if (refusal == Refusal::None)
         return std::nullopt;
+    if (refusal == Refusal::ListMissing && unreachable_)
+        return ReleaseRefusal{{}, {}, true};
     const ReleaseVerdict& release = verdict();
     return refusalTexts(refusal, name, release.list, stage,
                         refusal == Refusal::Older ? readNewestAccepted(launcher_.path()) : 0,

@@ -7,14 +7,16 @@
 // digest when the service has one for the file and reads the file itself otherwise.
 //
 // Without a key the guard is inactive and refuses nothing, fetches nothing, writes nothing.
-// Runs on the user-interface thread and fetches through the stages' download service, so the
-// window's proxy, messages and LED bar work as for every other file.
+// Runs on the user-interface thread and fetches through the stages' downloads (the download
+// folder and its mirrors), so the proxy, the report and the checkpoint work as for every other
+// file; its waits for an upload in progress go to the update's report and checkpoint.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/release_check.h"
 #include "core/shard_update_wait.h"
+#include "core/update_report.h"
 
 #include <QDateTime>
 #include <QString>
@@ -28,6 +30,9 @@ namespace ruz {
 struct ReleaseRefusal {
     QString message;
     QString logLine;
+    // No server answered the question for the list or its signature: no refusal for security's
+    // sake but a connection failure, which the stage words as its own (texts empty).
+    bool unreachable = false;
 };
 
 class ReleaseGuard {
@@ -39,23 +44,28 @@ public:
         std::function<std::optional<FileDigest>(const QString& name, const QString& localPath)>;
 
     // `publicKeyLine` as launcherPublicKey() gives it. The list and its signature are fetched
-    // into the launcher folder and removed at once. Downloads must outlive the guard.
-    ReleaseGuard(LauncherFolder launcher, Downloads& downloads,
-                 std::optional<QString> publicKeyLine, Clock clock = {});
+    // into the launcher folder and removed at once. Downloads and the report must outlive the
+    // guard.
+    ReleaseGuard(LauncherFolder launcher, Downloads& downloads, UpdateReport& report,
+                 Checkpoint checkpoint, std::optional<QString> publicKeyLine, Clock clock = {});
 
     bool active() const { return publicKeyLine_.has_value(); }
 
+    // Testing seam: the digest of a file just fetched, in place of the one the downloads hashed
+    // as it arrived.
     void setStreamedDigest(StreamedDigest streamedDigest) {
         streamedDigest_ = std::move(streamedDigest);
     }
 
     // A refusal that an upload in progress explains is checked again against a list fetched
-    // anew (shard_update_wait.h); each wait goes to the log book through `log`.
+    // anew (shard_update_wait.h); each wait goes to the log book.
     void setShardUpdateWait(ShardUpdateWait wait) { updateWait_ = wait; }
-    void setLog(std::function<void(const QString&)> log) { log_ = std::move(log); }
 
     // Starts a new run: the next check fetches the release list again.
-    void forget() { verdict_.reset(); }
+    void forget() {
+        verdict_.reset();
+        unreachable_ = false;
+    }
 
     // The size and SHA-256 the accepted release list gives `name`; nothing when the guard is
     // inactive, the list is refused or does not list the file. Fetches the list on first use.
@@ -78,8 +88,12 @@ private:
     Clock clock_;
     StreamedDigest streamedDigest_;
     std::optional<ReleaseVerdict> verdict_;
+    // The list of the verdict could not be had for lack of an answer (no connection, a 5xx
+    // status), not because the server lacks it.
+    bool unreachable_ = false;
     ShardUpdateWait updateWait_;
-    std::function<void(const QString&)> log_;
+    UpdateReport& report_;
+    Checkpoint checkpoint_;
 };
 
 // The refusal's texts (German, in the stages' style), for the stage named in the log line. An

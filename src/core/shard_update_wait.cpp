@@ -1,7 +1,5 @@
 #include "core/shard_update_wait.h"
 
-#include "platform/pump.h"
-
 #include <algorithm>
 #include <thread>
 
@@ -9,11 +7,12 @@ namespace ruz {
 
 namespace {
 
-// Lets the window answer while the pause runs.
-void pauseWithMessages(std::chrono::milliseconds pause) {
+// The pause in steps of the checkpoint.
+void pauseInCheckpoints(std::chrono::milliseconds pause, const Checkpoint& checkpoint) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        platform::processMessages();
+        if (checkpoint)
+            checkpoint();
         std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  until - std::chrono::steady_clock::now()),
                                              std::chrono::milliseconds(20)));
@@ -28,18 +27,20 @@ bool mayBeShardUpdate(Refusal refusal) {
 }
 
 Refusal waitOutShardUpdate(const ShardUpdateWait& wait, const QString& fileName,
-                           const std::function<Refusal()>& check,
-                           const std::function<void()>& refetch,
-                           const std::function<void(const QString&)>& log) {
+                           const QString& stage, const std::function<Refusal()>& check,
+                           const std::function<void()>& refetch, UpdateReport& report,
+                           const Checkpoint& checkpoint) {
     Refusal refusal = check();
     for (int attempt = 1; attempt <= wait.attempts && mayBeShardUpdate(refusal); ++attempt) {
-        log(QStringLiteral("Freigabeliste passt nicht zu Datei %1, der Shard wird wohl gerade "
+        report.logBook(
+            QStringLiteral("Freigabeliste passt nicht zu Datei %1, der Shard wird wohl gerade "
                            "aktualisiert: neuer Abruf der Liste in %2 s (Versuch %3 von %4)")
                 .arg(fileName)
                 .arg(double(wait.pause.count()) / 1000.0)
                 .arg(attempt)
-                .arg(wait.attempts));
-        pauseWithMessages(wait.pause);
+                .arg(wait.attempts) +
+            QStringLiteral(" (") + stage + QStringLiteral(")"));
+        pauseInCheckpoints(wait.pause, checkpoint);
         refetch();
         refusal = check();
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/release_check.h"
+#include "core/update_report.h"
 
 #include <QString>
 
@@ -22,12 +23,14 @@ struct ShardUpdateWait {
 // and a list whose signature does not fit it (yet).
 bool mayBeShardUpdate(Refusal refusal);
 
-// Runs check(); while its refusal may be an upload in progress and attempts are left: log(line),
-// wait the pause with the window's messages running, refetch() and check() again. Returns the
-// last refusal. `fileName` names the file in the log line.
+// Runs check(); while its refusal may be an upload in progress and attempts are left: logs the
+// wait, waits the pause, refetch() and check() again. Returns the last refusal. `fileName` names
+// the file in the log line, which ends in "(<stage>)". The pause passes in the update's
+// checkpoint, which runs at least every 20 ms: the window answers throughout, and a cancel ends
+// the wait at once (the checkpoint throws).
 Refusal waitOutShardUpdate(const ShardUpdateWait& wait, const QString& fileName,
-                           const std::function<Refusal()>& check,
-                           const std::function<void()>& refetch,
-                           const std::function<void(const QString&)>& log);
+                           const QString& stage, const std::function<Refusal()>& check,
+                           const std::function<void()>& refetch, UpdateReport& report,
+                           const Checkpoint& checkpoint);
 
 } // namespace ruz

@@ -1,14 +1,22 @@
-// How the stages of an update tell what they do: the status area's text, its heading line, the
-// progress of the file at work, the patch tool's output and the log book. The update engine
-// answers it and turns each call into one of its events; a stage never sees a front end.
-// Everything here runs on the user-interface thread.
+// How the stages of an update, the download layer and the release guard tell what they do: the
+// status area's text, its heading line, the progress of the file at work, the patch tool's output
+// and the log book. The update engine answers it and turns each call into one of its events; a
+// stage never sees a front end. Everything here runs on the user-interface thread.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace ruz {
+
+// The update's checkpoint: lets the event loop run, so that the window answers, and throws
+// UpdateCancelled (patch/update_engine.h) once the update has been cancelled, so that the part at
+// work unwinds to the engine. The only place where the event loop runs during an update; the
+// download layer calls it between pieces, during every pause and while a request is under way.
+using Checkpoint = std::function<void()>;
 
 // The progress of the file at work: its share in percent (0..100) and, for a download, its bytes
 // so far and its whole length (-1 where not known, as in a verification).

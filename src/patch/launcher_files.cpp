@@ -1,7 +1,6 @@
 #include "patch/launcher_files.h"
 
 #include "core/folders.h"
-#include "platform/pump.h"
 #include "zip/vrzip.h"
 
 #include <build_settings.h>
@@ -26,7 +25,7 @@ void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
     zip.setProtectedNames(launcherOwnFiles());
     zip.setOutputLimit(settings::UnpackLimitMiB << 20);
     zip.setRemoveOutputOnFailure(true);
-    zip.setMessagePump(pump ? std::move(pump) : std::function<void()>(&platform::processMessages));
+    zip.setMessagePump(pump ? std::move(pump) : std::function<void()>([] {}));
 }
 
 QString strayArchiveEntry(const QStringList& entryNames, const QString& tool,

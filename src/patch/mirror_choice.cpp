@@ -1,6 +1,6 @@
 #include "patch/mirror_choice.h"
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/mirror_list.h"
 #include "platform/error.h"
 #include "platform/paths.h"

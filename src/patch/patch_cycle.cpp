@@ -1,6 +1,6 @@
 #include "patch/patch_cycle.h"
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/launcher_cleanup.h"

@@ -4,7 +4,7 @@
 #include "core/launcher_cleanup.h"
 #include "core/shard_records.h"
 
-#include <QThread>
+#include <utility>
 
 #include <exception>
 
@@ -55,6 +55,7 @@ QString patchToolCommandLine(const LauncherFolder& launcher, const QString& patc
 
 std::optional<StageFailure> PatchToolRun::start(const QString& record, const GameFolder& game) {
     fatal_ = false;
+    cleanedUp_ = false;
     context_.report.showHeading(text::Patching);
     const QString patchName = CrcListRecord::parse(record).patch;
     const StageFailure startFailed{text::StartFailed, text::StartFailedLog, false};
@@ -89,9 +90,13 @@ std::optional<StageFailure> PatchToolRun::lineArrived() {
     const StageFailure fatal{text::Fatal, QString(), true};
     context_.report.showAlarm(fatal.message);
     runner_.StopCommand();
-    QThread::msleep(static_cast<unsigned long>(fatalPause_.count()));
-    cleanUpLauncherFolder(context_.launcher);
     return fatal;
+}
+
+void PatchToolRun::cleanUpAfterFatal() {
+    if (!fatal_ || std::exchange(cleanedUp_, true))
+        return;
+    cleanUpLauncherFolder(context_.launcher);
 }
 
 } // namespace ruz::patch

@@ -26,16 +26,9 @@ QString patchToolCommandLine(const LauncherFolder& launcher, const QString& patc
 
 class PatchToolRun {
 public:
-    // The pause after a fatal error before the launcher folder is cleaned up: the tool has
-    // stopped, but its process may still be writing and must let go of the files first.
-    static constexpr std::chrono::milliseconds FatalPause{2000};
-
     // Both must outlive the run.
     PatchToolRun(const StageContext& context, platform::TDosCommand& runner)
         : context_(context), runner_(runner) {}
-
-    // Testing seam: a shorter pause after a fatal error.
-    void setFatalPause(std::chrono::milliseconds pause) { fatalPause_ = pause; }
 
     // Starts the tool on the patch of the CRC list line `record`. Nothing when it runs; else the
     // failure, reported.
@@ -43,17 +36,20 @@ public:
 
     // A line of the tool's output has arrived. The whole output so far is reported (a line is
     // shown once its end has arrived). Nothing while the run goes on; the failure, reported,
-    // when the output holds the fatal phrase: the tool has then been stopped and the launcher
-    // folder cleaned up.
+    // when the output holds the fatal phrase: the tool has then been told to stop. Once it has
+    // ended and its process has let go of the files (the update engine waits a pause for that,
+    // on a timer), cleanUpAfterFatal() removes what the run left.
     std::optional<StageFailure> lineArrived();
     // Whether this run's output has held the fatal phrase: its end applied no patch.
     bool fatal() const { return fatal_; }
+    // Cleans up the launcher folder after a fatal error, once; nothing without one.
+    void cleanUpAfterFatal();
 
 private:
     const StageContext& context_;
     platform::TDosCommand& runner_;
-    std::chrono::milliseconds fatalPause_ = FatalPause;
     bool fatal_ = false;
+    bool cleanedUp_ = false;
 };
 
 } // namespace ruz::patch

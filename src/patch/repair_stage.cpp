@@ -1,6 +1,6 @@
 #include "patch/repair_stage.h"
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "core/launcher_cleanup.h"
 #include "core/stage_texts.h"
 #include "patch/crc_file.h"

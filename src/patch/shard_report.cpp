@@ -1,6 +1,6 @@
 #include "patch/shard_report.h"
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/url_passwords.h"
 #include "patch/crc_file.h"

@@ -1,30 +1,17 @@
 #include "patch/update_engine.h"
 
-#include "build_settings.h"
-#include "core/download_service.h"
-#include "core/fetch.h"
 #include "core/launcher_cleanup.h"
-#include "core/logbook.h"
-#include "core/mirror_downloads.h"
-#include "core/mirror_list.h"
-#include "core/settings_file.h"
-#include "core/records.h"
-#include "core/release_guard.h"
 #include "core/shard_records.h"
 #include "core/stage_texts.h"
-#include "core/url_passwords.h"
 #include "patch/earlier_run.h"
-#include "patch/mirror_choice.h"
+#include "patch/engine_report.h"
 #include "patch/patch_cycle.h"
-#include "patch/patcher_run.h"
 #include "patch/repair_stage.h"
 #include "patch/stage_context.h"
-#include "platform/dos_command.h"
+#include "patch/update_downloads.h"
+#include "patch/update_tools.h"
 #include "platform/error.h"
-#include "platform/http_client.h"
-#include "platform/paths.h"
 #include "platform/pump.h"
-#include "zip/vrzip.h"
 
 #include <QTimer>
 
@@ -32,165 +19,68 @@
 
 namespace ruz::patch {
 
-// The stages' report, turned into the engine's events. The log book is written here.
-class UpdateEngine::Report : public UpdateReport {
-public:
-    Report(UpdateEngine& engine, LauncherFolder launcher)
-        : engine_(engine), launcher_(std::move(launcher)) {}
-
-    void showStatus(const QString& text) override {
-        status_ = text;
-        emit engine_.statusShown(text, false);
-    }
-    void showAlarm(const QString& text) override {
-        status_ = text;
-        emit engine_.statusShown(text, true);
-    }
-    QString shownStatus() const override { return status_; }
-    void showHeading(const QString& text) override { emit engine_.headingShown(text); }
-    void showToolOutput(const QStringList& lines) override { emit engine_.toolOutput(lines); }
-    void showProgress(const Progress& progress) override { emit engine_.progressed(progress); }
-    void logBook(const QString& entry) override {
-        const QString line = withoutUrlPasswords(entry);
-        appendLogEntry(launcher_.logBook(), line);
-        emit engine_.logged(line);
-    }
-
-private:
-    UpdateEngine& engine_;
-    LauncherFolder launcher_;
-    QString status_;
-};
-
-// The components an update works with, made once per engine.
+// The components an update works with, made once per engine: the download stack, the stages'
+// context over it, and the programs run on the shard's files.
 struct UpdateEngine::Parts {
-    platform::HttpClient http;
-    zip::TVRZip zip;
-    platform::TDosCommand runner;
-    std::unique_ptr<DownloadService> downloads;
-    std::unique_ptr<MirrorDownloads> mirrors;
-    // The extra CA the update's client trusts, for the clients of further servers.
-    QString caFile;
-    std::unique_ptr<ReleaseGuard> releaseGuard;
-    std::unique_ptr<Fetch> fetch;
-    std::unique_ptr<StageContext> context;
+    Parts(const LauncherFolder& launcher, const QString& downloadBase, UpdateReport& report,
+          const Checkpoint& checkpoint)
+        : downloads(launcher, downloadBase, report, checkpoint), context{launcher,
+                                                                         downloads.fetch(), report,
+                                                                         checkpoint},
+          tools(context) {}
+
+    UpdateDownloads downloads;
+    StageContext context;
+    UpdateTools tools;
     std::unique_ptr<PatchCycle> cycle;
-    std::unique_ptr<PatchToolRun> toolRun;
 };
 
 UpdateEngine::UpdateEngine(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)),
-      report_(std::make_unique<Report>(*this, setup_.launcher)), parts_(std::make_unique<Parts>()) {
+      report_(std::make_unique<Report>(*this, setup_.launcher)),
+      parts_(std::make_unique<Parts>(setup_.launcher, setup_.downloadBase, *report_,
+                                     [this] { checkpoint(); })) {
     timer_ = new QTimer(this);
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, [this] {
         if (auto step = std::exchange(nextStep_, nullptr))
             runStep(step);
     });
-
-    Parts& p = *parts_;
-    const LauncherFolder& launcher = setup_.launcher;
-    p.downloads = std::make_unique<DownloadService>(
-        p.http, setup_.downloadBase, launcher,
-        [this](const Progress& progress) { report_->showProgress(progress); });
-    DownloadHooks hooks{
-        .pump = [this] { checkpoint(); },
-        .status = [this] { return report_->shownStatus(); },
-        .setStatus = [this](const QString& text) { report_->showStatus(text); },
-        .log = [this](const QString& line) { report_->logBook(line); },
-        .progress = [this](const Progress& progress) { report_->showProgress(progress); },
-        .bytes =
-            [this](qint64 done, qint64 total) {
-                report_->showProgress({Progress::BarUnchanged, done, total});
-            },
-        .proxyPassword = [this] { return parts_->http.proxy().password; },
-    };
-    p.mirrors = std::make_unique<MirrorDownloads>(*p.downloads, setup_.downloadBase, launcher,
-                                                  std::move(hooks), [this] { return newClient(); });
-    p.releaseGuard = std::make_unique<ReleaseGuard>(
-        launcher, *p.mirrors,
-        launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
-    p.releaseGuard->setStreamedDigest(
-        [mirrors = p.mirrors.get()](const QString& name, const QString& localPath) {
-            return mirrors->finishedDigest(name, localPath);
-        });
-    p.releaseGuard->setLog([this](const QString& line) { report_->logBook(line); });
-    if (p.releaseGuard->active())
-        p.mirrors->setSignedShard(
-            [guard = p.releaseGuard.get()](const QString& name) { return guard->listed(name); });
-    p.fetch = std::make_unique<Fetch>(*p.mirrors, p.releaseGuard.get(), launcher);
-    p.context = std::make_unique<StageContext>(
-        StageContext{launcher, *p.fetch, *report_, [this] { checkpoint(); }});
-
-    p.zip.setOverwriteAction(zip::oaOverwriteAll);
-    p.zip.setApplyAttributes(true);
-
-    p.runner.setMaxTimeAfterBeginning(0);
-    p.runner.setMaxTimeAfterLastOutput(0);
-    // The patch tool finishes its step even when the launcher ends before it.
-    p.runner.setDetachedRun(launcher.patchToolOutput(), launcher.patchToolRecord());
-    p.toolRun = std::make_unique<PatchToolRun>(*p.context, p.runner);
-    p.toolRun->setFatalPause(setup_.pace.fatalPause);
-    p.runner.OnNewLine = [this](platform::TDosCommand*, const QString&,
-                                platform::TDosCommand::OutputType) {
+    platform::TDosCommand& runner = parts_->tools.runner;
+    runner.OnNewLine = [this](platform::TDosCommand*, const QString&,
+                              platform::TDosCommand::OutputType) {
         runStep(&UpdateEngine::toolLine);
     };
-    p.runner.OnTerminated = [this](platform::TDosCommand*) { runStep(&UpdateEngine::toolEnded); };
+    runner.OnTerminated = [this](platform::TDosCommand*) { runStep(&UpdateEngine::toolEnded); };
 }
 
 UpdateEngine::~UpdateEngine() {
     // The runner's events must not reach a half-destroyed engine.
-    parts_->runner.OnNewLine = nullptr;
-    parts_->runner.OnTerminated = nullptr;
+    parts_->tools.runner.OnNewLine = nullptr;
+    parts_->tools.runner.OnTerminated = nullptr;
 }
 
 platform::HttpClient& UpdateEngine::http() {
-    return parts_->http;
+    return parts_->downloads.http();
 }
 
 void UpdateEngine::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
-    parts_->mirrors->setRetryPauses(std::move(pauses));
-}
-
-// A client for a mirror, set up as the update's own: the same proxy, CA and limits.
-std::unique_ptr<platform::HttpClient> UpdateEngine::newClient() {
-    auto client = std::make_unique<platform::HttpClient>();
-    client->setProxy(parts_->http.proxy());
-    client->setLimits(parts_->http.limits());
-    if (!parts_->caFile.isEmpty())
-        client->setCaBundle(parts_->caFile); // read once already by the update's own client
-    return client;
+    parts_->downloads.setRetryPauses(std::move(pauses));
 }
 
 void UpdateEngine::setShardUpdateWait(const ShardUpdateWait& wait) {
-    parts_->releaseGuard->setShardUpdateWait(wait);
+    parts_->downloads.setShardUpdateWait(wait);
 }
 
 void UpdateEngine::setPace(const UpdatePace& pace) {
     setup_.pace = pace;
-    parts_->toolRun->setFatalPause(pace.fatalPause);
 }
 
 void UpdateEngine::start() {
     if (started_)
         return;
     started_ = true;
-    // The settings file's proxy lines go into the HTTP client once per run.
-    parts_->http.setProxy(proxySettingsOfLauncher(setup_.launcher));
-    // A CA beside the launcher, else the built-in one, for shards that serve https with a
-    // certificate of their own. One that cannot be read is logged; the https requests then fail
-    // their certificate check as without it.
-    const QString beside = setup_.launcher.extraCa();
-    const QString ca =
-        platform::fileExists(beside) ? beside : QString::fromUtf8(settings::ExtraCaFile);
-    if (!ca.isEmpty()) {
-        try {
-            parts_->http.setCaBundle(ca);
-            parts_->caFile = ca;
-        } catch (const Error& e) {
-            report_->logBook(e.message());
-        }
-    }
+    parts_->downloads.startRun(setup_.launcher, *report_);
     schedule(setup_.pace.first, &UpdateEngine::checkVersion);
 }
 
@@ -202,7 +92,7 @@ void UpdateEngine::cancel(ToolOnCancel tool) {
     timer_->stop();
     nextStep_ = nullptr;
     if (tool == ToolOnCancel::Stop)
-        parts_->runner.StopCommand();
+        parts_->tools.runner.StopCommand();
     // A stage at work ends at its next checkpoint and finishes the update there.
     if (!inStep_)
         finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
@@ -222,24 +112,26 @@ void UpdateEngine::schedule(std::chrono::milliseconds after, void (UpdateEngine:
 }
 
 // Runs one step or runner event. A cancel ends it at its next checkpoint; whatever the stage does
-// not word for the player reaches the error reporter (the window's error box) and ends the update.
+// not word for the player ends the update and, once the step has unwound, reaches the error
+// reporter (the top-level guard: the window's error box), never from inside the step.
 void UpdateEngine::runStep(void (UpdateEngine::*step)()) {
     if (outcome_)
         return;
     const bool nested = std::exchange(inStep_, true);
+    std::optional<QString> unexpected;
     try {
         (this->*step)();
     } catch (const UpdateCancelled&) {
     } catch (const std::exception& e) {
-        const QString message = QString::fromUtf8(e.what());
-        platform::reportError(message);
-        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+        unexpected = QString::fromUtf8(e.what());
     } catch (...) {
-        const QString message = QStringLiteral("Unbekannter Fehler");
-        platform::reportError(message);
-        finish({UpdateOutcome::Kind::Failed, {}, {}, false, message, false});
+        unexpected = QStringLiteral("Unbekannter Fehler");
     }
     inStep_ = nested;
+    if (unexpected) {
+        platform::reportError(*unexpected);
+        finish({UpdateOutcome::Kind::Failed, {}, {}, false, *unexpected, false});
+    }
     if (cancelled_ && !inStep_)
         finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
 }
@@ -253,11 +145,15 @@ void UpdateEngine::finish(UpdateOutcome outcome) {
         return;
     timer_->stop();
     nextStep_ = nullptr;
+    // A cancel during the pause after a fatal error: what the stopped tool's run left goes now.
+    if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolFailure_ &&
+        !parts_->tools.runner.isRunning())
+        parts_->tools.toolRun.cleanUpAfterFatal();
     if (outcome.kind == UpdateOutcome::Kind::Cancelled && toolOnCancel_ == ToolOnCancel::Stop) {
         // The stopped tool's end is awaited (its runner removes its record then); nothing of this
         // run is needed any more.
-        parts_->runner.StopCommand();
-        if (parts_->runner.isRunning())
+        parts_->tools.runner.StopCommand();
+        if (parts_->tools.runner.isRunning())
             return; // told from the tool's end
         outcome_ = outcome;
         cleanUpLauncherFolder(setup_.launcher);
@@ -270,11 +166,10 @@ void UpdateEngine::checkVersion() {
     settleEarlierRun(
         setup_.launcher.path(), [this](const QString& text) { report_->showStatus(text); },
         [this] { checkpoint(); }, [this](const QString& line) { report_->logBook(line); });
-    parts_->releaseGuard->forget();
     // The version file may come from the mirrors beside the launcher or built in; the download
     // folder's list is asked for once an update is due.
     chooseMirrors(false);
-    VersionCheck check(*parts_->context, setup_.downloadBase, setup_.askInstallPath);
+    VersionCheck check(parts_->context, setup_.downloadBase, setup_.askInstallPath);
     const VersionCheckResult result = check.run();
     switch (result.kind) {
     case VersionCheckResult::Kind::NoInstallPath:
@@ -307,55 +202,43 @@ void UpdateEngine::checkVersion() {
     }
 }
 
-// The mirrors of the files to come. The download folder is asked for its list directly, not
-// through the download service: a shard without one answers "not found", and the log book gets
-// no line for that.
+// The mirrors of the files to come (update_downloads.h).
 void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
-    parts_->mirrors->setMirrors(
-        patch::chooseMirrors(*parts_->context, setup_.downloadBase, [this, askDownloadFolder] {
-            try {
-                return askDownloadFolder && storedSize(MirrorListFile) > 0;
-            } catch (const platform::HttpError&) {
-                return false; // the lists beside the launcher or built in stay in use
-            }
-        }));
+    parts_->downloads.chooseMirrors(parts_->context, askDownloadFolder);
 }
 
 void UpdateEngine::firstPatchStep() {
-    parts_->cycle = std::make_unique<PatchCycle>(*parts_->context, game_, server_, parts_->zip);
+    parts_->cycle =
+        std::make_unique<PatchCycle>(parts_->context, game_, server_, parts_->tools.zip);
     parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
-        RepairStage repair(*parts_->context, game_,
-                           [this](const QString& path) { return storedSize(path); });
+        RepairStage repair(parts_->context, game_, [this](const QString& path) {
+            return parts_->downloads.storedSize(path);
+        });
         return repair.run(check, list);
     });
     followStep(parts_->cycle->firstStep());
 }
 
-// Asked of the shard's server directly, not through the download service: a shard without a
-// store answers "not found" to each, and the log book gets no line for that.
-qint64 UpdateEngine::storedSize(const QString& path) {
-    try {
-        const platform::HttpResponse head = parts_->http.head(setup_.downloadBase + path);
-        return head.status >= 200 && head.status < 300 ? head.contentLength : 0;
-    } catch (const platform::HttpStatusError&) {
-        return 0;
-    }
-}
-
 void UpdateEngine::runPatchTool() {
     toolFailure_.reset();
-    if (const auto failure = parts_->toolRun->start(record_, game_))
+    if (const auto failure = parts_->tools.toolRun.start(record_, game_))
         failed(*failure, false);
 }
 
-// The update ends on a fatal error only once the stopped tool has ended, so that nothing of its
-// run is left behind when the outcome is told.
+// On a fatal error the tool is stopped at once; once it has ended, the pause lets its process let
+// go of the files (a timer: the window answers meanwhile), then the launcher folder is cleaned up
+// and the update ends, so that nothing of its run is left behind when the outcome is told.
 void UpdateEngine::toolLine() {
-    if (const auto failure = parts_->toolRun->lineArrived()) {
+    if (const auto failure = parts_->tools.toolRun.lineArrived()) {
         toolFailure_ = failure;
-        if (!parts_->runner.isRunning())
-            failed(*failure, false);
+        if (!parts_->tools.runner.isRunning())
+            schedule(setup_.pace.fatalPause, &UpdateEngine::fatalEnd);
     }
+}
+
+void UpdateEngine::fatalEnd() {
+    parts_->tools.toolRun.cleanUpAfterFatal();
+    failed(*toolFailure_, false);
 }
 
 // A tool that ended without a fatal error has applied its patch.
@@ -365,10 +248,10 @@ void UpdateEngine::toolEnded() {
         return;
     }
     if (toolFailure_) {
-        failed(*toolFailure_, false);
+        schedule(setup_.pace.fatalPause, &UpdateEngine::fatalEnd);
         return;
     }
-    if (parts_->toolRun->fatal() || cancelled_)
+    if (parts_->tools.toolRun.fatal() || cancelled_)
         return;
     schedule(setup_.pace.others, &UpdateEngine::nextPatchStep);
 }

@@ -13,10 +13,16 @@
 //      (back to 3);                                                        (after 1000 ms)
 //   5. the end: one outcome.
 //
-// Every file comes through the one fetch (core/fetch.h) and passes the release guard. The engine
-// reads the proxy from the settings file, writes the log book and tells its front ends through
-// its events; the front ends only render them. Runs on the user-interface thread; the stages let
-// the event loop run, so the window answers throughout.
+// Every request of the update comes through the one fetch (core/fetch.h) and so through the
+// mirrors and the release guard. The engine reads the proxy from the settings file, writes the
+// log book and tells its front ends through its events; the front ends only render them. Runs on
+// the user-interface thread; the event loop runs only at the engine's checkpoint, which every
+// stage and the download layer call (core/update_report.h), so the window answers throughout and
+// a cancel ends the stage at work there. Pauses are timers; nothing sleeps.
+//
+// Beside this file: the report turned into the events (engine_report.h), the download stack's
+// wiring (update_downloads.h), the HTTP client's set-up (update_client.h), the mirror choice
+// (mirror_choice.h) and the programs run on the shard's files (update_tools.h).
 #pragma once
 
 #include "core/folders.h"
@@ -143,13 +149,12 @@ private:
     void checkVersion();
     void chooseMirrors(bool askDownloadFolder);
     void firstPatchStep();
-    qint64 storedSize(const QString& path);
-    std::unique_ptr<platform::HttpClient> newClient();
     void runPatchTool();
     void nextPatchStep();
     void followStep(const CycleStep& step);
     void toolLine();
     void toolEnded();
+    void fatalEnd();
     void finish(UpdateOutcome outcome);
     void failed(const StageFailure& failure, bool settingsOffered);
     void checkpoint();

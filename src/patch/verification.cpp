@@ -6,7 +6,6 @@
 #include "patch/nearest_version.h"
 #include "platform/error.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 #include "platform/textfile.h"
 
 #include <QFile>
@@ -57,8 +56,7 @@ quint64 bytesApart(qint64 listed, quint64 found) {
 InstallationCheck::InstallationCheck(LauncherFolder launcher, GameFolder game, UpdateReport* report,
                                      std::function<void()> checkpoint)
     : launcher_(std::move(launcher)), game_(std::move(game)), report_(report),
-      checkpoint_(checkpoint ? std::move(checkpoint)
-                             : std::function<void()>(&platform::processMessages)) {}
+      checkpoint_(checkpoint ? std::move(checkpoint) : std::function<void()>([] {})) {}
 
 void InstallationCheck::setProgress(int percent) {
     if (report_)

@@ -5,11 +5,28 @@
 // usage: download_driver <base URL ending with /> <file name> <launcher folder ending with />
 // Exits with 0 when the file is complete in the launcher folder, 1 when the download failed. On
 // success prints the SHA-256 hashed while the file arrived.
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 
 #include <QString>
 
 #include <cstdio>
+
+namespace {
+
+// The log book on stderr; nothing else is shown.
+struct StderrReport : ruz::UpdateReport {
+    void showStatus(const QString&) override {}
+    void showAlarm(const QString&) override {}
+    QString shownStatus() const override { return {}; }
+    void showHeading(const QString&) override {}
+    void showToolOutput(const QStringList&) override {}
+    void showProgress(const ruz::Progress&) override {}
+    void logBook(const QString& line) override {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -19,9 +36,8 @@ int main(int argc, char** argv) {
     ruz::platform::HttpClient http;
     const ruz::LauncherFolder launcher(QString::fromLocal8Bit(argv[3]));
     const QString name = QString::fromLocal8Bit(argv[2]);
-    ruz::DownloadService service(http, QString::fromLocal8Bit(argv[1]), launcher);
-    service.setLogHook(
-        [](const QString& line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
+    StderrReport report;
+    ruz::DownloadService service(http, QString::fromLocal8Bit(argv[1]), launcher, report, [] {});
     const QString target = launcher.file(name);
     if (service.download(name, target) != ruz::DownloadEnd::Complete)
         return 1;

@@ -1,4 +1,4 @@
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
@@ -34,6 +34,7 @@ using test::Downloader;
 using test::HttpTestServer;
 using test::patternBytes;
 using test::readBytes;
+using test::reportedSize;
 using test::ServedFile;
 using test::writeBytes;
 
@@ -55,7 +56,7 @@ std::vector<std::string> rangesOfGets(const HttpTestServer& server) {
 // A size query after a download of the same file, to see that it carries no Range.
 void expectNoRangeAfterwards(Downloader& d, HttpTestServer& server, const QString& name) {
     server.clearRequests();
-    d.service.sizeQuery(name);
+    reportedSize(d.service.sizeQuery(name));
     const auto seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].has("Range"));
@@ -93,7 +94,7 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
         QTemporaryDir dir;
         const QString target = dir.filePath("patch.zip");
 
-        EXPECT_EQ(d.service.sizeQuery("patch.zip"), c.size);
+        EXPECT_EQ(reportedSize(d.service.sizeQuery("patch.zip")), c.size);
         server.clearRequests();
         EXPECT_TRUE(complete(d.service.download("patch.zip", target)));
         EXPECT_EQ(readBytes(target), file) << c.size;
@@ -116,7 +117,7 @@ TEST(DownloadService, ReportsTheBytesAsTheyArriveUpToTheWholeFile) {
     server.setFile("/patch.zip", patternBytes(700000));
     Downloader d(server.baseUrl());
     std::vector<std::pair<qint64, qint64>> seen;
-    d.service.setByteHook([&](qint64 done, qint64 total) { seen.emplace_back(done, total); });
+    d.onBytes = [&](qint64 done, qint64 total) { seen.emplace_back(done, total); };
     QTemporaryDir dir;
     ASSERT_TRUE(complete(d.service.download("patch.zip", dir.filePath("patch.zip"))));
     ASSERT_FALSE(seen.empty());
@@ -139,7 +140,7 @@ TEST(DownloadService, AFileWithoutReportedLengthComesInOnePiece) {
     Downloader d(server.baseUrl());
     QTemporaryDir dir;
 
-    EXPECT_EQ(d.service.sizeQuery("CRC32liste.txt"), 0);
+    EXPECT_EQ(reportedSize(d.service.sizeQuery("CRC32liste.txt")), 0);
     server.clearRequests();
     EXPECT_TRUE(complete(d.service.download("CRC32liste.txt", dir.filePath("CRC32liste.txt"))));
     EXPECT_EQ(rangesOfGets(server), std::vector<std::string>{"bytes=0-"});
@@ -169,7 +170,7 @@ TEST(DownloadService, SizeQueryResults) {
     };
     for (const Case& c : cases) {
         Downloader d(c.base);
-        EXPECT_EQ(d.service.sizeQuery(c.name), c.result) << c.name;
+        EXPECT_EQ(reportedSize(d.service.sizeQuery(c.name)), c.result) << c.name;
         EXPECT_TRUE(d.bar.empty());
     }
 }
@@ -356,7 +357,7 @@ TEST(DownloadService, DownloadsThroughAnAuthenticatingProxy) {
 
     Downloader good(server.baseUrl());
     good.http.setProxy({proxy.host(), proxy.port(), "spieler", "geheim"});
-    EXPECT_EQ(good.service.sizeQuery("patch.zip"), 600000);
+    EXPECT_EQ(reportedSize(good.service.sizeQuery("patch.zip")), 600000);
     EXPECT_TRUE(complete(good.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(readBytes(dir.filePath("patch.zip")), file);
     EXPECT_EQ(rangesOfGets(server),
@@ -365,7 +366,7 @@ TEST(DownloadService, DownloadsThroughAnAuthenticatingProxy) {
     server.clearRequests();
     Downloader wrong(server.baseUrl());
     wrong.http.setProxy({proxy.host(), proxy.port(), "spieler", "falsch"});
-    EXPECT_EQ(wrong.service.sizeQuery("patch.zip"), -1);
+    EXPECT_EQ(reportedSize(wrong.service.sizeQuery("patch.zip")), -1);
     EXPECT_FALSE(complete(wrong.service.download("patch.zip", dir.filePath("other.zip"))));
     EXPECT_FALSE(QFile::exists(dir.filePath("other.zip")));
     EXPECT_TRUE(server.requests().empty());
@@ -516,9 +517,9 @@ TEST(DownloadService, ServerErrorsAreAskedAgainClientErrorsAreFinal) {
     server.setHandler("/forbidden.txt",
                       [](const httplib::Request&, httplib::Response& res) { res.status = 403; });
     Downloader d(server.baseUrl());
-    EXPECT_EQ(d.service.sizeQuery("v.txt"), 10);
+    EXPECT_EQ(reportedSize(d.service.sizeQuery("v.txt")), 10);
     EXPECT_EQ(d.log.size(), 2);
-    EXPECT_EQ(d.service.sizeQuery("forbidden.txt"), -1);
+    EXPECT_EQ(reportedSize(d.service.sizeQuery("forbidden.txt")), -1);
     ASSERT_EQ(d.log.size(), 3); // no retry, only the answer
     EXPECT_TRUE(d.log[2].contains("403"));
     QTemporaryDir dir;
@@ -535,7 +536,7 @@ TEST(DownloadService, AServerDownForGoodFailsAfterTheLastAttempt) {
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
     server.setDown(true);
-    EXPECT_EQ(d.service.sizeQuery("patch.zip"), -1);
+    EXPECT_EQ(reportedSize(d.service.sizeQuery("patch.zip")), -1);
     ASSERT_EQ(d.log.size(), 5); // four attempts and the last answer
     EXPECT_TRUE(d.log[3].contains("(Versuch 4 von 4)"));
     EXPECT_TRUE(d.log[3].contains("503"));
@@ -543,7 +544,7 @@ TEST(DownloadService, AServerDownForGoodFailsAfterTheLastAttempt) {
     d.log.clear();
     // the closed port of a server that is gone
     Downloader gone(QStringLiteral("http://127.0.0.1:%1/").arg(test::freeLoopbackPort()));
-    EXPECT_EQ(gone.service.sizeQuery("patch.zip"), 0);
+    EXPECT_EQ(reportedSize(gone.service.sizeQuery("patch.zip")), 0);
     EXPECT_FALSE(complete(gone.service.download("patch.zip", dir.filePath("patch.zip"))));
     EXPECT_EQ(gone.log.size(), 10);
 }
@@ -574,7 +575,7 @@ TEST(DownloadService, AFailedDownloadLogsTheFileTheUrlAndTheAnswer) {
         const QString expected = QStringLiteral("Laden von %1 von %2%1 fehlgeschlagen: ")
                                      .arg(QString::fromUtf8(c.name), c.shownBase);
         Downloader d(c.base);
-        d.service.sizeQuery(c.name);
+        reportedSize(d.service.sizeQuery(c.name));
         ASSERT_FALSE(d.log.isEmpty());
         EXPECT_TRUE(d.log.last().startsWith(expected)) << d.log.last().toStdString();
         EXPECT_TRUE(d.log.last().contains(c.answer)) << d.log.last().toStdString();
@@ -655,7 +656,7 @@ TEST(DownloadService, ARedirectLoopEndsAtOnce) {
     });
     QTemporaryDir dir;
     Downloader d(server.baseUrl());
-    EXPECT_EQ(d.service.sizeQuery("RUZivoduvServer.txt"), -1);
+    EXPECT_EQ(reportedSize(d.service.sizeQuery("RUZivoduvServer.txt")), -1);
     EXPECT_FALSE(complete(d.service.download("RUZivoduvServer.txt",
                                              dir.filePath("RUZivoduvServer.txt"), SmallFileLimit)));
     EXPECT_EQ(server.requests().size(), 2u);

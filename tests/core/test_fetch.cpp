@@ -91,7 +91,9 @@ TEST(Fetch, TheReleaseGuardsRefusalNamesTheStage) {
         return true;
     };
     // A key line that decodes to no key refuses every file, without fetching the list.
-    ReleaseGuard guard(launcher, downloads, QString("kein Schlüssel"));
+    ruz::test::FakeReport report;
+    ReleaseGuard guard(
+        launcher, downloads, report, [] {}, QString("kein Schlüssel"));
     Fetch fetch(downloads, &guard, launcher);
     FetchTexts texts = Texts;
     texts.notSaved.reset();

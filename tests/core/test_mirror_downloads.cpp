@@ -1,6 +1,7 @@
-#include "core/mirror_downloads.h"
-#include "core/piece_plan.h"
+#include "core/download/mirror_downloads.h"
+#include "core/download/piece_plan.h"
 #include "core/signing.h"
+#include "support/downloader.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -44,10 +45,10 @@ struct Shard {
 
 // The downloads as the update holds them, with the log lines and bar readings recorded, pauses of
 // milliseconds between attempts and a short silence limit for the servers that stall.
-struct Downloader {
+struct Downloader : UpdateReport {
     Downloader(const QString& base, const QStringList& mirrors, const QString& starterDir)
-        : service(http, base, LauncherFolder(starterDir)),
-          downloads(service, base, LauncherFolder(starterDir), hooks(), [] {
+        : service(http, base, LauncherFolder(starterDir), *this, checkpoint()),
+          downloads(service, base, LauncherFolder(starterDir), *this, checkpoint(), [] {
               auto client = std::make_unique<platform::HttpClient>();
               platform::HttpLimits limits;
               limits.stall = 500ms;
@@ -58,28 +59,35 @@ struct Downloader {
         downloads.setRetryPauses({1ms, 2ms});
     }
 
-    DownloadHooks hooks() {
-        DownloadHooks h;
-        h.pump = [this] {
+    Checkpoint checkpoint() {
+        return [this] {
             if (pump)
                 pump();
         };
-        h.log = [this](const QString& line) { log << line; };
-        h.bytes = [this](qint64 done, qint64) { bytesOnDisk = done; };
-        h.progress = [this](const Progress& p) {
-            lastPercent = p.percent;
-            bytesDone = p.bytesDone;
-        };
-        return h;
     }
+    void showStatus(const QString& text) override { status = text; }
+    void showAlarm(const QString& text) override { status = text; }
+    QString shownStatus() const override { return status; }
+    void showHeading(const QString&) override {}
+    void showToolOutput(const QStringList&) override {}
+    void showProgress(const Progress& p) override {
+        if (p.percent == Progress::BarUnchanged) {
+            bytesOnDisk = p.bytesDone;
+            return;
+        }
+        lastPercent = p.percent;
+        bytesDone = p.bytesDone;
+    }
+    void logBook(const QString& line) override { log << line; }
 
     DownloadEnd fetch(const QString& name, const QString& localPath) {
-        if (downloads.sizeQuery(name) <= 0)
+        if (!downloads.sizeQuery(name).known())
             return DownloadEnd::Broken;
         return downloads.download(name, localPath);
     }
 
     platform::HttpClient http;
+    QString status;
     DownloadService service;
     MirrorDownloads downloads;
     std::function<void()> pump;
@@ -295,7 +303,7 @@ TEST_F(MirrorDownloadsTest, ASmallFileComesFromAMirrorOnlyOnASignedShard) {
             d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
         const QString local = starterDir.filePath(QStringLiteral("RUZivoduv.txt"));
         const QString name = QStringLiteral("RUZivoduv.txt");
-        const qint32 size = d.downloads.sizeQuery(name);
+        const qint64 size = test::reportedSize(d.downloads.sizeQuery(name));
         if (!signedShard) {
             EXPECT_EQ(size, -1); // the download folder's answer, as without mirrors
             EXPECT_TRUE(mirror.requests().empty());
@@ -328,3 +336,30 @@ TEST_F(MirrorDownloadsTest, WithoutMirrorsTheDownloadFolderServesAlone) {
 }
 
 } // namespace
+
+// The download folder and one mirror are down (503 to everything): the first small file waits
+// them out; the later ones come from the good mirror without the dead one being asked again in
+// this run.
+TEST_F(MirrorDownloadsTest, AMirrorThatDidNotAnswerIsNotAskedAgainInTheRun) {
+    QTemporaryDir starterDir;
+    HttpTestServer main;
+    HttpTestServer dead;
+    HttpTestServer good;
+    main.setDown(true);
+    dead.setDown(true);
+    const QStringList names{"RUZivoduv.txt", "CRC32liste.txt", "a.crc"};
+    for (const QString& name : names)
+        good.setFile("/" + name.toStdString(), QByteArray("1.0.0.7\r\n"));
+    Downloader d(main.baseUrl(), {dead.baseUrl(), good.baseUrl()}, starterDir.path() + u'/');
+    d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
+    std::vector<std::size_t> deadAsked;
+    for (const QString& name : names) {
+        EXPECT_EQ(d.fetch(name, starterDir.filePath(name)), DownloadEnd::Complete)
+            << name.toStdString();
+        deadAsked.push_back(dead.requests().size());
+    }
+    EXPECT_GT(deadAsked.front(), 0u);
+    EXPECT_EQ(deadAsked.back(), deadAsked.front()) << "the dead mirror was asked again";
+    for (const QString& name : names)
+        EXPECT_EQ(readBytes(starterDir.filePath(name)), "1.0.0.7\r\n");
+}

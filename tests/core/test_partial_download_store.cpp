@@ -1,9 +1,9 @@
 // The partial downloads kept beside the launcher: where a file's copy and identity lie, which
 // kept copy may be resumed (identity files as earlier releases wrote them too), and where a
 // resumed download goes on.
+#include "core/download/partial_download_store.h"
 #include "core/file_store_folder.h"
 #include "core/launcher_cleanup.h"
-#include "core/partial_download_store.h"
 #include "support/test_support.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The pieces of one server's download (each request's Range, the bar after it); the piece plan
 // for several servers: who fetches which 256 KiB piece next, servers dropped on the way, at most
 // three at once; and a whole download played through it.
-#include "core/piece_plan.h"
+#include "core/download/piece_plan.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 // download or its info file, in place of the partial-downloads folder, at the name an archive is
 // downloaded to, at the log book or the settings. Each link points to a file outside the launcher
 // folder, which must be there afterwards, byte for byte as it was.
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "core/launcher_cleanup.h"
 #include "core/logbook.h"
 #include "launch/settings_file.h"

@@ -69,13 +69,14 @@ protected:
 
     // Waits for an upload in progress without a pause; the attempts stay as shipped.
     ReleaseGuard guard() {
-        ReleaseGuard g(LauncherFolder(starter), host, encodeLine(staff.publicKey),
-                       [] { return Now; });
+        ReleaseGuard g(
+            LauncherFolder(starter), host, report, [] {}, encodeLine(staff.publicKey),
+            [] { return Now; });
         g.setShardUpdateWait({ShardUpdateWait().attempts, std::chrono::milliseconds(0)});
-        g.setLog([this](const QString& line) { logged.append(line); });
         return g;
     }
-    QStringList logged;
+    ruz::test::FakeReport report;
+    QStringList& logged = report.logLines;
 };
 
 } // namespace
@@ -148,14 +149,16 @@ TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
 
 TEST_F(ReleaseGuardTest, WithoutAKeyFetchesNothingAndRefusesNothing) {
     publish(5, Now.addSecs(-60), staff); // expired: a key would refuse it
-    ReleaseGuard off(LauncherFolder(starter), host, std::nullopt);
+    ReleaseGuard off(
+        LauncherFolder(starter), host, report, [] {}, std::nullopt);
     EXPECT_FALSE(off.active());
     EXPECT_FALSE(use(off, "patch-2.3"));
     EXPECT_FALSE(refuseUnreleased(nullptr, "patch-2.3", starter + "patch-2.3", "Timer6"));
     EXPECT_TRUE(fetched.isEmpty());
     EXPECT_FALSE(QFile::exists(starter + LauncherFolder::NewestAcceptedFile));
 
-    ReleaseGuard unreadable(LauncherFolder(starter), host, QString());
+    ReleaseGuard unreadable(
+        LauncherFolder(starter), host, report, [] {}, QString());
     const auto refusal = use(unreadable, "patch-2.3");
     ASSERT_TRUE(refusal) << "a key file that cannot be read never turns the check off";
     EXPECT_EQ(refusal->logLine, "Schlüsseldatei RUZivoduvSchluessel.pub unlesbar (Timer6)");

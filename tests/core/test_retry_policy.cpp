@@ -1,6 +1,6 @@
 // Which failed requests are asked again, after which pause, and what the player and the log book
 // are told meanwhile.
-#include "core/retry_policy.h"
+#include "core/download/retry_policy.h"
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>

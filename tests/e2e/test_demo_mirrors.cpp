@@ -6,9 +6,9 @@
 // always has; a killed update goes on after a restart.
 #include "e2e_support.h"
 
+#include "core/download/piece_plan.h"
 #include "core/folders.h"
 #include "core/mirror_list.h"
-#include "core/piece_plan.h"
 #include "support/loopback.h"
 #include "support/test_support.h"
 

@@ -6,7 +6,7 @@
 #include "core/folders.h"
 #include "e2e_support.h"
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "patch/update_engine.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"

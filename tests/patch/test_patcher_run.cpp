@@ -77,6 +77,8 @@ struct PatcherRunTest : ::testing::Test {
             ++terminations;
             if (!run->fatal())
                 ++patchesApplied;
+            else
+                run->cleanUpAfterFatal();
         };
     }
     QString starterDir() const { return root.filePath("Starter Ordner") + "/"; }

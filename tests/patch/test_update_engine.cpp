@@ -5,7 +5,7 @@
 // temporary launcher and game folders. The update runs at a test's pace.
 #include "patch/update_engine.h"
 
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 #include "core/release_check.h"
 #include "core/release_list.h"
 #include "core/signing.h"
@@ -31,10 +31,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -1081,4 +1083,179 @@ TEST_F(UpdateEngineTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromThe
     EXPECT_NE(std::find_if(ranges.begin() + 1, ranges.end(),
                            [](const std::string& r) { return r.rfind("bytes=0-", 0) == 0; }),
               ranges.end());
+}
+
+// The pause after a fatal error of the patch tool lets the tool's process let go of the files
+// before they are removed. It is a pause of the event loop, not of the window: what the player
+// does meanwhile is answered while the patch file still waits for the clean-up, and the update
+// ends only after it.
+TEST_F(UpdateEngineTest, TheWindowAnswersDuringThePauseAfterAFatalError) {
+    const QByteArray tool = "#!/bin/sh\n"
+                            "echo \"Patche $(basename \"$1\")\"\n"
+                            "echo \"art.mul: Fataler Fehler beim Schreiben\"\n"
+                            "exec sleep 30\n";
+    serveChainShard(*server, {{"/patchA", patchArchive("patchA", "", tool)}});
+    prepare();
+    UpdateEngine& e = makeEngine();
+    e.setPace({std::chrono::milliseconds(0), std::chrono::milliseconds(0),
+               patch::UpdatePace().fatalPause});
+    bool answered = false;
+    bool patchFileThere = false;
+    QObject::connect(&e, &UpdateEngine::logged, &e, [&](const QString& entry) {
+        if (!entry.contains("Fataler Fehler"))
+            return;
+        // A click of the player, queued while the fatal error is handled.
+        QTimer::singleShot(0, &e, [&] {
+            answered = true;
+            patchFileThere = QFile::exists(launcherFile("patchA.pat"));
+        });
+    });
+    const UpdateOutcome outcome = run();
+
+    expectFailed(outcome, Fatal, false);
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(patchFileThere) << "the launcher folder was cleaned up before the window answered";
+    EXPECT_EQ(filesIn(starterDir()), OwnFilesAndLog);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A signed shard whose archive differs from its release list is waited for as an upload in
+// progress; the player's cancel during that wait ends the update at once, without the wait's
+// remaining minutes and without another request.
+TEST_F(UpdateEngineTest, ACancelDuringTheUploadWaitEndsTheUpdateAtOnce) {
+    const KeyPair staff = generateKeyPair();
+    std::map<std::string, QByteArray> files = {
+        {"/RUZivoduvServer.txt", VersionFile},
+        {"/CRC32liste.txt", ChainList},
+        {"/a.crc", crcEntry("art.mul", ArtA)},
+        {"/b.crc", crcEntry("art.mul", ArtB)},
+        {"/c.crc", crcEntry("art.mul", ArtC)},
+        {"/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtB}}))},
+        {"/patchB", patchArchive("patchB", patchFile({{"art.mul", ArtC}}))},
+    };
+    serveSignedRelease(*server, staff, 1, files);
+    // The new archive is there, its list is not yet.
+    server->setFile("/patchA", patchArchive("patchA", patchFile({{"art.mul", ArtC}})));
+    publicKeyLine = encodeLine(staff.publicKey).toLatin1();
+    prepare();
+    UpdateEngine& e = makeEngine();
+    e.setShardUpdateWait({3, std::chrono::minutes(10)});
+    int requestsAtCancel = -1;
+    QObject::connect(&e, &UpdateEngine::logged, &e, [&](const QString& entry) {
+        if (!entry.startsWith("Freigabeliste passt nicht zu Datei patchA"))
+            return;
+        // The player's click, answered while the launcher waits.
+        QTimer::singleShot(0, &e, [&] {
+            requestsAtCancel = int(server->requests().size());
+            e.cancel();
+        });
+    });
+    const UpdateOutcome outcome = run();
+
+    EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Cancelled);
+    EXPECT_GE(requestsAtCancel, 0);
+    EXPECT_EQ(int(server->requests().size()), requestsAtCancel) << "fetched after the cancel";
+    EXPECT_EQ(events.logLines.size(), 1);
+    EXPECT_FALSE(events.alarm);
+    EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
+    EXPECT_EQ(readBytes(gameFile("art.mul")), ArtA);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A game folder that matches no version is mended from the file store; a cancel while the store
+// is asked (the server has not answered yet) ends the update at once, with nothing logged and no
+// further question.
+TEST_F(UpdateEngineTest, ACancelWhileTheStoreIsAskedEndsTheUpdateAtOnce) {
+    serveChainShard(*server);
+    // Holds the store's answer until the test ends; shared with the server's thread.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool over = false;
+        std::atomic<int> questions{0};
+        std::atomic<UpdateEngine*> engine{nullptr};
+    };
+    const auto gate = std::make_shared<Gate>();
+    server->setHandler("*", [gate](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.rfind("/RUZivoduvSpeicher/", 0) != 0) {
+            res.status = 404;
+            return;
+        }
+        ++gate->questions;
+        // The player's click arrives while the store has not answered.
+        QMetaObject::invokeMethod(
+            gate->engine.load(), [e = gate->engine.load()] { e->cancel(); }, Qt::QueuedConnection);
+        std::unique_lock lock(gate->mutex);
+        gate->released.wait(lock, [&] { return gate->over; });
+        res.status = 404;
+    });
+    struct Release {
+        Gate& gate;
+        ~Release() {
+            {
+                const std::lock_guard lock(gate.mutex);
+                gate.over = true;
+            }
+            gate.released.notify_all();
+        }
+    } release{*gate};
+    prepare();
+    writeBytes(gameFile("art.mul"), "art of no version");
+    gate->engine = &makeEngine();
+    const UpdateOutcome outcome = run();
+
+    EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Cancelled);
+    EXPECT_EQ(gate->questions.load(), 1);
+    EXPECT_TRUE(events.logLines.isEmpty()) << events.logLines.join("\n").toStdString();
+    EXPECT_FALSE(events.alarm);
+    EXPECT_EQ(readBytes(gameFile("art.mul")), "art of no version");
+    EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A signed shard whose release list does not come because the server fails (503 after the
+// retries): a connection failure, told as the stage's own, not the security alarm of a list the
+// shard lacks.
+TEST_F(UpdateEngineTest, AReleaseListThatDoesNotComeIsAConnectionFailure) {
+    const KeyPair staff = generateKeyPair();
+    serveSignedRelease(*server, staff, 1,
+                       {{"/RUZivoduvServer.txt", VersionFile}, {"/CRC32liste.txt", ChainList}});
+    const std::string listPath = "/" + LauncherFolder::ReleaseListFile.toStdString();
+    server->setHandler(listPath, [](const httplib::Request&, httplib::Response& res) {
+        res.status = 503;
+        res.set_content("busy", "text/plain");
+    });
+    publicKeyLine = encodeLine(staff.publicKey).toLatin1();
+    prepare();
+    const UpdateOutcome outcome = run();
+
+    expectFailed(outcome,
+                 "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.", true);
+    EXPECT_FALSE(events.status.contains("Aus Sicherheitsgründen"));
+    ASSERT_FALSE(events.logLines.isEmpty());
+    EXPECT_EQ(events.logLines.last(), "Verbindungsaufbau zum Server fehlgeschlagen (Timer1)");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+// A file store that answers 503 is down, not empty: the repair ends on a connection failure that
+// names the store, instead of taking every file for one the store lacks.
+TEST_F(UpdateEngineTest, AStoreThatAnswers503IsAConnectionFailure) {
+    serveChainShard(*server);
+    server->setHandler("*", [](const httplib::Request& req, httplib::Response& res) {
+        const bool store = req.path.rfind("/RUZivoduvSpeicher/", 0) == 0;
+        res.status = store ? 503 : 404;
+        res.set_content(store ? "busy" : "not found", "text/plain");
+    });
+    prepare();
+    writeBytes(gameFile("art.mul"), "art of no version");
+    const UpdateOutcome outcome = run();
+
+    expectFailed(outcome,
+                 "Fehler bei der Serververbindung...Abbruch. Bitte RU-Zivoduv neu starten.", true);
+    ASSERT_EQ(events.logLines.size(), 1) << events.logLines.join("\n").toStdString();
+    EXPECT_TRUE(events.logLines.first().startsWith("Dateispeicher des Servers nicht erreichbar: "))
+        << events.logLines.first().toStdString();
+    EXPECT_TRUE(events.logLines.first().endsWith(" (Reparatur)"));
+    EXPECT_EQ(readBytes(gameFile("art.mul")), "art of no version");
+    EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
 }

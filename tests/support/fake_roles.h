@@ -3,7 +3,7 @@
 // download service through replaceable functions. Header-only.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
 #include "core/update_report.h"
 #include "launch/game_launch.h"
 
@@ -63,6 +63,7 @@ public:
 
 class FakeDownloads : public Downloads {
 public:
+    // The length; -1: an error status (not there); 0: no answer.
     std::function<qint32(const QString&)> sizeQueryAnswer = [](const QString&) { return -1; };
     // True: the download completed; false: it broke off.
     std::function<bool(const QString&, const QString&)> downloadAnswer =
@@ -71,7 +72,14 @@ public:
     // When set, answers instead of downloadAnswer, with any ending.
     std::function<DownloadEnd(const QString&, const QString&)> downloadEnd;
 
-    qint32 sizeQuery(const QString& name) override { return sizeQueryAnswer(name); }
+    RemoteSize sizeQuery(const QString& name, SizeQuestion = SizeQuestion::Logged) override {
+        const qint32 size = sizeQueryAnswer(name);
+        if (size > 0)
+            return {RemoteSize::Kind::Known, size, false, {}};
+        if (size < 0)
+            return {RemoteSize::Kind::Missing, 0, false, QStringLiteral("404 Not Found")};
+        return {RemoteSize::Kind::NoAnswer, 0, true, QStringLiteral("Connection refused")};
+    }
     DownloadEnd download(const QString& name, const QString& localPath,
                          qint64 /*maxSize*/ = NoSizeLimit) override {
         if (downloadEnd)

@@ -1,4 +1,4 @@
-#include "core/piece_fetcher.h"
+#include "core/download/piece_fetcher.h"
 
 #include <QBuffer>
 

@@ -1,10 +1,10 @@
-#include "core/mirror_downloads.h"
+#include "core/download/mirror_downloads.h"
 
+#include "core/download/partial_download_store.h"
+#include "core/download/piece_copy.h"
+#include "core/download/piece_fetcher.h"
+#include "core/download/piece_plan.h"
 #include "core/file_store_folder.h"
-#include "core/partial_download_store.h"
-#include "core/piece_copy.h"
-#include "core/piece_fetcher.h"
-#include "core/piece_plan.h"
 #include "core/url_passwords.h"
 #include "platform/paths.h"
 
@@ -68,15 +68,10 @@ struct MirrorDownloads::PieceRun {
 };
 
 MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
-                                 LauncherFolder launcher, DownloadHooks hooks, NewClient newClient)
+                                 LauncherFolder launcher, UpdateReport& report,
+                                 Checkpoint checkpoint, NewClient newClient)
     : main_(main), downloadBase_(std::move(downloadBase)), launcher_(std::move(launcher)),
-      hooks_(std::move(hooks)), newClient_(std::move(newClient)) {
-    if (hooks_.pump)
-        main_.setPump(hooks_.pump);
-    main_.setStatusHooks(hooks_.status, hooks_.setStatus);
-    main_.setLogHook(hooks_.log);
-    main_.setByteHook(hooks_.bytes);
-}
+      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)) {}
 
 MirrorDownloads::~MirrorDownloads() = default;
 
@@ -85,12 +80,8 @@ void MirrorDownloads::setMirrors(const QStringList& mirrors) {
     mirrorServices_.clear();
     for (const QString& url : mirrors) {
         Mirror m{url, newClient_(), nullptr};
-        m.service = std::make_unique<DownloadService>(*m.http, url, launcher_, hooks_.progress);
-        if (hooks_.pump)
-            m.service->setPump(hooks_.pump);
-        m.service->setStatusHooks(hooks_.status, hooks_.setStatus);
-        m.service->setLogHook(hooks_.log);
-        m.service->setByteHook(hooks_.bytes);
+        m.service =
+            std::make_unique<DownloadService>(*m.http, url, launcher_, report_, checkpoint_);
         m.service->setRetryPauses(retryPauses_);
         mirrorServices_.push_back(std::move(m));
     }
@@ -108,9 +99,13 @@ void MirrorDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> paus
         m.service->setRetryPauses(pauses);
 }
 
+// Through the download folder's service, which keeps the passwords out of the log book.
 void MirrorDownloads::log(const QString& line) const {
-    if (hooks_.log)
-        hooks_.log(line);
+    main_.log(line);
+}
+
+void MirrorDownloads::showProgress(const Progress& progress) const {
+    report_.showProgress(progress);
 }
 
 // The small files of an update have the small-file cap; a stored file may have it too.
@@ -121,31 +116,35 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
 // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
 // mirrors when the download folder does not answer. Once it has not answered in this run, the
 // mirrors are asked first, so that each file does not wait out its retries again.
-qint32 MirrorDownloads::sizeQuery(const QString& name) {
+RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question) {
     asked_.erase(name);
     const bool mirrorsMay =
         !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
-    auto askMirrors = [&]() -> qint32 {
+    auto askMirrors = [&]() -> std::optional<RemoteSize> {
         for (Mirror& m : mirrorServices_) {
-            const qint32 mirrorSize = m.service->sizeQuery(name);
-            if (mirrorSize > 0) {
-                asked_[name] = {mirrorSize, m.service.get()};
+            if (down_.count(m.url))
+                continue;
+            const RemoteSize mirrorSize = m.service->sizeQuery(name, question);
+            if (mirrorSize.serverDown)
+                down_.insert(m.url);
+            if (mirrorSize.known()) {
+                asked_[name] = {mirrorSize.bytes, m.service.get()};
                 return mirrorSize;
             }
         }
-        return 0;
+        return std::nullopt;
     };
     if (mirrorsMay && mainDown_)
-        if (const qint32 size = askMirrors(); size > 0)
-            return size;
-    const qint32 size = main_.sizeQuery(name);
-    asked_[name] = {size, &main_};
-    mainDown_ = main_.lastSizeQueryBroke();
+        if (const auto size = askMirrors())
+            return *size;
+    const RemoteSize size = main_.sizeQuery(name, question);
+    asked_[name] = {size.bytes, &main_};
+    mainDown_ = size.serverDown;
     if (!mainDown_ || !mirrorsMay)
         return size;
     // No mirror that has it either: the download folder's answer stands, as without mirrors.
-    const qint32 mirrorSize = askMirrors();
-    return mirrorSize > 0 ? mirrorSize : size;
+    const auto mirrorSize = askMirrors();
+    return mirrorSize ? *mirrorSize : size;
 }
 
 DownloadEnd MirrorDownloads::download(const QString& name, const QString& localPath,
@@ -180,7 +179,7 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
         if (first != &main_)
             order.push_back(&main_);
         for (Mirror& m : mirrorServices_)
-            if (m.service.get() != first && !dropped_.count(m.url))
+            if (m.service.get() != first && !dropped_.count(m.url) && !down_.count(m.url))
                 order.push_back(m.service.get());
     }
     DownloadEnd end = DownloadEnd::Broken;
@@ -206,7 +205,7 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
         run.isMirror.push_back(true);
     }
     for (const QString& url : run.urls)
-        run.servers.push_back({dropped_.count(url) > 0, -1});
+        run.servers.push_back({dropped_.count(url) > 0 || down_.count(url) > 0, -1});
     // A download folder that did not answer its size query has told the log book so already.
     run.servers.front().dropped = run.servers.front().dropped || mainDown_;
     run.fetchers.resize(run.urls.size());
@@ -219,13 +218,10 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
 
     // However the pieces end, the bar is full.
     struct FullBar {
-        const DownloadHooks& hooks;
+        const MirrorDownloads& downloads;
         qint64 size;
-        ~FullBar() {
-            if (hooks.progress)
-                hooks.progress({100, size, size});
-        }
-    } fullBar{hooks_, size};
+        ~FullBar() { downloads.showProgress({100, size, size}); }
+    } fullBar{*this, size};
 
     run.copy = std::make_unique<PieceCopy>(launcher_.path(), name, size,
                                            listed ? listed->sha256 : QByteArray(), PieceSize);
@@ -268,8 +264,7 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
         started[std::size_t(server)] = Clock::now();
     };
     for (;;) {
-        if (hooks_.pump)
-            hooks_.pump();
+        checkpoint_();
         const PiecePlan plan = planPieces(run.size, run.copy->onDisk(), run.servers);
         if (plan.complete)
             return true;
@@ -311,10 +306,8 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
             }
         }
         const qint64 done = run.copy->bytesOnDisk();
-        if (hooks_.bytes)
-            hooks_.bytes(done, run.size);
-        if (hooks_.progress)
-            hooks_.progress({int(done * 100 / run.size), done, run.size});
+        showProgress({Progress::BarUnchanged, done, run.size});
+        showProgress({int(done * 100 / run.size), done, run.size});
     }
 }
 
@@ -394,12 +387,7 @@ void MirrorDownloads::dropServer(PieceRun& run, int server, const QString& reaso
     run.fetchers[std::size_t(server)].reset();
     const QString& url = run.urls[std::size_t(server)];
     dropped_.insert(url);
-    QString line = text::serverDropped(run.isMirror[std::size_t(server)], url, reason);
-    // The proxy's password never reaches the log book, whatever a message quotes.
-    const QString password = hooks_.proxyPassword ? hooks_.proxyPassword() : QString();
-    if (password.size() >= 3)
-        line.replace(password, QStringLiteral("***"));
-    log(line);
+    log(text::serverDropped(run.isMirror[std::size_t(server)], url, reason));
 }
 
 std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,

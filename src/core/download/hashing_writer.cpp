@@ -1,4 +1,4 @@
-#include "core/hashing_writer.h"
+#include "core/download/hashing_writer.h"
 
 #include "platform/error.h"
 #include "platform/files.h"

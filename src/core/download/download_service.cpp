@@ -1,10 +1,9 @@
-#include "core/download_service.h"
+#include "core/download/download_service.h"
 
-#include "core/hashing_writer.h"
+#include "core/download/hashing_writer.h"
 #include "core/url_passwords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -72,36 +71,18 @@ QString validatorOf(const platform::HttpResponse& head) {
 } // namespace
 
 DownloadService::DownloadService(platform::HttpClient& http, QString baseUrl,
-                                 LauncherFolder launcher, ProgressHook progress)
-    : http_(http), baseUrl_(std::move(baseUrl)), launcher_(std::move(launcher)),
-      progress_(std::move(progress)) {
-    setPump(&platform::processMessages);
-}
-
-void DownloadService::setPump(std::function<void()> pump) {
-    pump_ = std::move(pump);
+                                 LauncherFolder launcher, UpdateReport& report,
+                                 Checkpoint checkpoint)
+    : http_(http), baseUrl_(std::move(baseUrl)), launcher_(std::move(launcher)), report_(report),
+      checkpoint_(std::move(checkpoint)) {
     // Often enough that the window answers within a few hundredths of a second on a slow line.
     http_.setProgressHook(
         [this] {
-            if (byteHook_ && arriving_)
-                byteHook_(arriving_->pos(), arrivingTotal_);
-            pump_();
+            if (arriving_)
+                report_.showProgress({Progress::BarUnchanged, arriving_->pos(), arrivingTotal_});
+            checkpoint_();
         },
         ProcessMessagesInterval);
-}
-
-void DownloadService::setByteHook(std::function<void(qint64, qint64)> hook) {
-    byteHook_ = std::move(hook);
-}
-
-void DownloadService::setStatusHooks(std::function<QString()> current,
-                                     std::function<void(const QString&)> set) {
-    statusText_ = std::move(current);
-    setStatusText_ = std::move(set);
-}
-
-void DownloadService::setLogHook(std::function<void(const QString&)> logBook) {
-    logBook_ = std::move(logBook);
 }
 
 void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
@@ -109,8 +90,6 @@ void DownloadService::setRetryPauses(std::vector<std::chrono::milliseconds> paus
 }
 
 void DownloadService::log(const QString& line) {
-    if (!logBook_)
-        return;
     // The proxy's password never reaches the log book, whatever a message quotes.
     QString safe = line;
     const QString& password = http_.proxy().password;
@@ -120,13 +99,13 @@ void DownloadService::log(const QString& line) {
     const QString urlPassword = QUrl(baseUrl_).password();
     if (urlPassword.size() >= 3)
         safe.replace(urlPassword, QStringLiteral("***"));
-    logBook_(safe);
+    report_.logBook(safe);
 }
 
 void DownloadService::waitBeforeRetry(std::chrono::milliseconds pause) {
     const auto until = std::chrono::steady_clock::now() + pause;
     while (std::chrono::steady_clock::now() < until) {
-        pump_();
+        checkpoint_();
         std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  until - std::chrono::steady_clock::now()),
                                              std::chrono::milliseconds(20)));
@@ -141,8 +120,8 @@ auto DownloadService::withRetries(const QString& name, Request request) -> declt
     for (int attempt = 1;; ++attempt) {
         try {
             auto result = request();
-            if (shownBefore && setStatusText_)
-                setStatusText_(*shownBefore);
+            if (shownBefore)
+                report_.showStatus(*shownBefore);
             return result;
         } catch (const std::exception& e) {
             const RetryPolicy::Decision next = retry_.afterFailure(attempt, e);
@@ -152,40 +131,41 @@ auto DownloadService::withRetries(const QString& name, Request request) -> declt
             if (!next.pause)
                 throw;
             if (!shownBefore)
-                shownBefore = statusText_ ? statusText_() : QString();
-            if (setStatusText_)
-                setStatusText_(retry_.retryingText(attempt + 1));
+                shownBefore = report_.shownStatus();
+            report_.showStatus(retry_.retryingText(attempt + 1));
             waitBeforeRetry(*next.pause);
             http_.forgetConnection();
         }
     }
 }
 
-qint32 DownloadService::sizeQuery(const QString& name) {
+RemoteSize DownloadService::sizeQuery(const QString& name, SizeQuestion question) {
     const QString url = baseUrl_ + name;
+    const bool logged = question == SizeQuestion::Logged;
+    auto logIf = [&](const QString& line) {
+        if (logged)
+            log(line);
+    };
     platform::HttpResponse response;
-    lastSizeQueryBroke_ = false;
     try {
-        response = withRetries(name, [&] { return http_.head(url); });
+        response = logged ? withRetries(name, [&] { return http_.head(url); }) : http_.head(url);
     } catch (const HttpSocketError& e) {
-        log(text::answerLog(name, url, e.message()));
-        lastSizeQueryBroke_ = true;
-        return 0;
+        logIf(text::answerLog(name, url, e.message()));
+        return {RemoteSize::Kind::NoAnswer, 0, true, e.message()};
     } catch (const HttpStatusError& e) {
-        log(text::answerLog(name, url, e.message()));
-        lastSizeQueryBroke_ = isBroken(e);
-        return -1;
+        logIf(text::answerLog(name, url, e.message()));
+        return {RemoteSize::Kind::Missing, 0, isBroken(e), e.message()};
     } catch (const Error& e) {
-        log(text::failedLog(name, e.message()));
-        return 0;
+        logIf(text::failedLog(name, e.message()));
+        return {RemoteSize::Kind::NoAnswer, 0, false, e.message()};
     }
     if (response.contentLength <= 0)
-        return 0;
+        return {RemoteSize::Kind::Unknown, 0, false, {}};
     try {
-        return toRemoteSize(response.contentLength, url);
+        return {RemoteSize::Kind::Known, toRemoteSize(response.contentLength, url), false, {}};
     } catch (const Error& e) {
-        log(text::failedLog(name, e.message()));
-        return 0;
+        logIf(text::failedLog(name, e.message()));
+        return {RemoteSize::Kind::NoAnswer, 0, false, e.message()};
     }
 }
 
@@ -271,16 +251,15 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     // However the pieces end: what arrived stays on disk and the bar is full.
     struct CleanUp {
         QFile& file;
-        const ProgressHook& progress;
+        UpdateReport& report;
         qint64 total;
         const QFile*& arriving;
         ~CleanUp() {
             arriving = nullptr;
             file.close();
-            if (progress)
-                progress({100, total, total});
+            report.showProgress({100, total, total});
         }
-    } cleanUp{file, progress_, remoteSize, arriving_};
+    } cleanUp{file, report_, remoteSize, arriving_};
     arriving_ = &file;
     arrivingTotal_ = remoteSize;
 
@@ -288,7 +267,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     request.ifRange = keep ? validator : QString();
     try {
         do {
-            pump_();
+            checkpoint_();
             request.range = pieceRange(position, remoteSize);
             request.bodyLimit = bodyLimit < 0 ? -1 : bodyLimit - position;
             const platform::HttpResponse answer = withRetries(name, [&] {
@@ -315,10 +294,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                 return r;
             });
             hashed = piece;
-            if (byteHook_)
-                byteHook_(file.pos(), remoteSize);
-            if (progress_)
-                progress_({pieceProgress(position, remoteSize), file.pos(), remoteSize});
+            report_.showProgress({Progress::BarUnchanged, file.pos(), remoteSize});
+            report_.showProgress({pieceProgress(position, remoteSize), file.pos(), remoteSize});
             // The client takes a whole-file answer only for the piece that starts at byte 0:
             // then the file is complete.
             if (answer.status != 206)
@@ -338,7 +315,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // What is kept belongs to another state of the file: it goes, and the file starts anew.
         if (keep) {
             partial.close();
-            store.removeCopy(name); // the window answers meanwhile
+            store.removeCopy(name);
             store.removeIdentity(name);
         }
         if (!mayRestart)

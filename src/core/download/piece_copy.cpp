@@ -1,6 +1,6 @@
-#include "core/piece_copy.h"
+#include "core/download/piece_copy.h"
 
-#include "core/partial_download_store.h"
+#include "core/download/partial_download_store.h"
 #include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -1,11 +1,12 @@
 // The download service of an update: sizeQuery (the size query) and download (a file fetched in
 // ranged pieces of PieceSize bytes while the progress moves). Both address files as the
 // download base URL + name over the update's one HTTP client. Runs on the user-interface thread;
-// the service's pump (the window's messages, and the update's call-off) runs before every piece
-// and, through the client's progress hook, every 10 ms while a request is under way.
+// it tells what it does through the update's report (status, progress, log book) and calls the
+// update's checkpoint before every piece, during every pause and, through the client's progress
+// hook, every 10 ms while a request is under way.
 //
 // A request that breaks is asked again on a new connection as the retry policy says
-// (retry_policy.h), the window's messages processed during the pause; the status area says which
+// (retry_policy.h), the checkpoint running during the pause; the status area says which
 // attempt follows and the log book gets a line per broken attempt.
 //
 // A file of more than one piece is written to a partial copy in the launcher's partial-download
@@ -18,16 +19,16 @@
 // once, a new start at 0 starts the hash anew. The release check takes the finished file's digest
 // from here instead of reading the file a second time.
 //
-// Errors: sizeQuery turns a socket error (and any other failure) into 0 and an error status into
-// -1; download says how it ended when the file could not be fetched, after the retries, and logs
-// why. Only the log book's own failure, and whatever the pump throws, are thrown.
+// Errors: sizeQuery answers every failure in its typed result; download says how it ended when
+// the file could not be fetched, after the retries, and logs why. Only the log book's own
+// failure, and whatever the checkpoint throws, are thrown.
 #pragma once
 
-#include "core/downloads.h"
+#include "core/download/downloads.h"
+#include "core/download/partial_download_store.h"
+#include "core/download/piece_plan.h"
+#include "core/download/retry_policy.h"
 #include "core/folders.h"
-#include "core/partial_download_store.h"
-#include "core/piece_plan.h"
-#include "core/retry_policy.h"
 #include "core/signing.h"
 #include "core/update_report.h"
 #include "platform/files.h"
@@ -50,20 +51,16 @@ namespace ruz {
 
 class DownloadService : public Downloads {
 public:
-    using ProgressHook = std::function<void(const Progress&)>;
-
     // Files are addressed as baseUrl + name; the partial downloads lie in the launcher folder
-    // (none are kept when its path is empty). `progress` is told after every piece. Installs the
-    // pump as the client's progress hook. The client must outlive the service.
+    // (none are kept when its path is empty). The progress is reported after every piece and,
+    // while a piece arrives, its bytes as often as the checkpoint runs. Installs the checkpoint
+    // as the client's progress hook. The client and the report must outlive the service.
     DownloadService(platform::HttpClient& http, QString baseUrl, LauncherFolder launcher,
-                    ProgressHook progress = {});
+                    UpdateReport& report, Checkpoint checkpoint);
 
-    // Length of baseUrl + name as the server reports it to a HEAD request; 0 when the server
-    // cannot be reached or reports no or a zero length; -1 when it answers with an error status.
-    qint32 sizeQuery(const QString& name) override;
-    // Whether the last size query got no answer that counts: no connection, or a 5xx status
-    // after the retries (which it reports as -1, as any error status).
-    bool lastSizeQueryBroke() const { return lastSizeQueryBroke_; }
+    // Length of baseUrl + name as the server reports it to a HEAD request.
+    RemoteSize sizeQuery(const QString& name,
+                         SizeQuestion question = SizeQuestion::Logged) override;
 
     // Fetches baseUrl + name into localPath, replacing that file. The progress ends at 100 and
     // the client's Range is cleared however the pieces end; a download that fails once it has
@@ -73,15 +70,6 @@ public:
     DownloadEnd download(const QString& name, const QString& localPath,
                          qint64 maxSize = NoSizeLimit) override;
 
-    // What runs before every piece, during every pause and while a request is under way: the
-    // window's messages by default. It may throw to break the download off.
-    void setPump(std::function<void()> pump);
-    // The status area (read and set) and the log book; without them nothing is shown or logged.
-    void setStatusHooks(std::function<QString()> current, std::function<void(const QString&)> set);
-    void setLogHook(std::function<void(const QString&)> logBook);
-    // The bytes of the file under way and its size (-1: not reported), after each piece and,
-    // while a piece arrives, as often as the pump runs.
-    void setByteHook(std::function<void(qint64 done, qint64 total)> hook);
     // The pauses before the second, third, ... attempt (1, 2 and 4 s unless changed); their
     // count is the number of retries.
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
@@ -89,13 +77,17 @@ public:
     // The SHA-256 and size of the file that download last fetched completely from `name`
     // into `localPath`, hashed as it arrived; nothing when that download failed or never was, or
     // the file has been changed since (its size or time of change differ).
-    std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
+    std::optional<FileDigest> finishedDigest(const QString& name,
+                                             const QString& localPath) const override;
+
+    // Appends a line to the log book, without the proxy's password or one written into the
+    // download URL, whatever the line quotes.
+    void log(const QString& line);
 
 private:
     template <class Request>
     auto withRetries(const QString& name, Request request) -> decltype(request());
     void waitBeforeRetry(std::chrono::milliseconds pause);
-    void log(const QString& line);
     void fetch(const QString& name, const QString& localPath, qint64 maxSize, bool mayRestart);
 
     // A finished download's digest with the file's state when it was written.
@@ -105,18 +97,13 @@ private:
         QDateTime modified;
     };
     std::map<QString, Finished> finished_; // by local path
-    bool lastSizeQueryBroke_ = false;
 
     platform::HttpClient& http_;
     QString baseUrl_;
     LauncherFolder launcher_;
-    ProgressHook progress_;
-    std::function<void()> pump_;
-    std::function<QString()> statusText_;
-    std::function<void(const QString&)> setStatusText_;
-    std::function<void(const QString&)> logBook_;
-    std::function<void(qint64, qint64)> byteHook_;
-    // The file being written and its size, for the byte hook while a piece arrives.
+    UpdateReport& report_;
+    Checkpoint checkpoint_;
+    // The file being written and its size, for the bytes reported while a piece arrives.
     const QFile* arriving_ = nullptr;
     qint64 arrivingTotal_ = -1;
     RetryPolicy retry_;

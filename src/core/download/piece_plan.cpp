@@ -1,4 +1,4 @@
-#include "core/piece_plan.h"
+#include "core/download/piece_plan.h"
 
 #include <algorithm>
 

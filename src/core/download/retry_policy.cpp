@@ -1,4 +1,4 @@
-#include "core/retry_policy.h"
+#include "core/download/retry_policy.h"
 
 #include "platform/http_client.h"
 

@@ -1,7 +1,7 @@
-#include "core/partial_download_store.h"
+#include "core/download/partial_download_store.h"
 
+#include "core/download/piece_plan.h"
 #include "core/file_store_folder.h"
-#include "core/piece_plan.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"

@@ -7,24 +7,26 @@
 //     connection, a 5xx status after its retries), a signed shard takes them from a mirror: the
 //     release list's signature and sequence number guard them. An unsigned shard does not;
 //   - a patch archive or a file of the file store may come from any of them. A file of more than
-//     one piece is fetched in pieces from up to three servers at once (core/piece_plan.h), each on
-//     a thread of its own (core/piece_fetcher.h), into one partial copy (core/piece_copy.h) that
+//     one piece is fetched in pieces from up to three servers at once (core/download/piece_plan.h), each on
+//     a thread of its own (core/download/piece_fetcher.h), into one partial copy (core/download/piece_copy.h) that
 //     a later run goes on with whichever servers it uses;
 //   - a server that refuses a piece, fails after its retries, sends too slowly or sends a piece
 //     that does not fit the file is no longer used for pieces in this run, with one log-book line
-//     naming it; what it owed goes to the others;
+//     naming it; what it owed goes to the others. A mirror that does not answer a size query is
+//     not asked again in this run;
 //   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
 //     wrong, each server's pieces in turn are fetched again from the others until the file checks
 //     out; the server whose pieces were wrong is no longer used. A file that never checks out is
 //     left to the release check, which refuses it as it refuses any wrong file.
 //
-// Runs on the user-interface thread: the pump runs between the pieces' answers (at least every
-// 10 ms) and may throw to break the download off; the piece fetchers are then ended before the
-// exception goes on. Errors as the download service's (download_service.h).
+// Runs on the user-interface thread: it reports through the update's report, and the update's
+// checkpoint runs between the pieces' answers (at least every 10 ms) and may throw to break the
+// download off; the piece fetchers are then ended before the exception goes on. Errors as the
+// download service's (download_service.h).
 #pragma once
 
-#include "core/download_service.h"
-#include "core/downloads.h"
+#include "core/download/download_service.h"
+#include "core/download/downloads.h"
 #include "core/folders.h"
 #include "core/signing.h"
 #include "platform/http_client.h"
@@ -45,18 +47,6 @@ namespace ruz {
 
 class PieceCopy;
 
-// What the update hooks into each of its download services.
-struct DownloadHooks {
-    std::function<void()> pump;
-    std::function<QString()> status;
-    std::function<void(const QString&)> setStatus;
-    std::function<void(const QString&)> log;
-    DownloadService::ProgressHook progress;
-    std::function<void(qint64 done, qint64 total)> bytes;
-    // The proxy's password, kept out of the log book whatever a message quotes.
-    std::function<QString()> proxyPassword;
-};
-
 class MirrorDownloads : public Downloads {
 public:
     // A client for one more server, set up as the update's own (proxy, CA, limits).
@@ -65,10 +55,11 @@ public:
     // lists none or the shard is not signed.
     using ListedDigest = std::function<std::optional<FileDigest>(const QString& name)>;
 
-    // `main` serves the download folder (downloadBase) and must outlive this; its hooks are set
-    // here.
+    // `main` serves the download folder (downloadBase); it and the report must outlive this.
+    // The mirrors' services report and stop as `main` does, through the same report and
+    // checkpoint.
     MirrorDownloads(DownloadService& main, QString downloadBase, LauncherFolder launcher,
-                    DownloadHooks hooks, NewClient newClient);
+                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient);
     ~MirrorDownloads() override;
 
     // The mirrors from now on, in their list's order (none: the download folder alone).
@@ -78,12 +69,14 @@ public:
     void setSignedShard(ListedDigest listed);
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
-    qint32 sizeQuery(const QString& name) override;
+    RemoteSize sizeQuery(const QString& name,
+                         SizeQuestion question = SizeQuestion::Logged) override;
     DownloadEnd download(const QString& name, const QString& localPath,
                          qint64 maxSize = NoSizeLimit) override;
 
     // As DownloadService::finishedDigest, for whichever server fetched the file.
-    std::optional<FileDigest> finishedDigest(const QString& name, const QString& localPath) const;
+    std::optional<FileDigest> finishedDigest(const QString& name,
+                                             const QString& localPath) const override;
 
 private:
     struct Mirror {
@@ -105,11 +98,13 @@ private:
     bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
     void dropServer(PieceRun& run, int server, const QString& reason);
     void log(const QString& line) const;
+    void showProgress(const Progress& progress) const;
 
     DownloadService& main_;
     QString downloadBase_;
     LauncherFolder launcher_;
-    DownloadHooks hooks_;
+    UpdateReport& report_;
+    Checkpoint checkpoint_;
     NewClient newClient_;
     ListedDigest listed_;
     bool signed_ = false;
@@ -121,6 +116,9 @@ private:
     bool mainDown_ = false;
     // Servers no longer used for pieces in this run, by base URL.
     std::set<QString> dropped_;
+    // Mirrors that did not answer a size query (no connection, a 5xx status after the retries):
+    // not asked again in this run, so that each small file does not wait them out again.
+    std::set<QString> down_;
     // The size and the service that answered the last size query of a name.
     std::map<QString, std::pair<qint64, DownloadService*>> asked_;
     // Which service fetched a local file last, and the digests of the files fetched in pieces.

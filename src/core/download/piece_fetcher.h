@@ -9,7 +9,7 @@
 // second) and joins its thread; the answer box must outlive every fetcher that answers into it.
 #pragma once
 
-#include "core/retry_policy.h"
+#include "core/download/retry_policy.h"
 #include "platform/http_client.h"
 
 #include <QByteArray>

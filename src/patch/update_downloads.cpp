@@ -1,0 +1,56 @@
+#include "patch/update_downloads.h"
+
+#include "build_settings.h"
+#include "core/mirror_list.h"
+#include "core/signing.h"
+#include "patch/mirror_choice.h"
+#include "patch/stage_context.h"
+#include "patch/update_client.h"
+#include "platform/error.h"
+
+namespace ruz::patch {
+
+UpdateDownloads::UpdateDownloads(const LauncherFolder& launcher, const QString& downloadBase,
+                                 UpdateReport& report, const Checkpoint& checkpoint)
+    : downloadBase_(downloadBase) {
+    downloadFolder_ =
+        std::make_unique<DownloadService>(http_, downloadBase, launcher, report, checkpoint);
+    mirrors_ = std::make_unique<MirrorDownloads>(*downloadFolder_, downloadBase, launcher, report,
+                                                 checkpoint,
+                                                 [this] { return clientLike(http_, caFile_); });
+    releaseGuard_ = std::make_unique<ReleaseGuard>(
+        launcher, *mirrors_, report, checkpoint,
+        launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
+    if (releaseGuard_->active())
+        mirrors_->setSignedShard(
+            [guard = releaseGuard_.get()](const QString& name) { return guard->listed(name); });
+    fetch_ = std::make_unique<Fetch>(*mirrors_, releaseGuard_.get(), launcher);
+}
+
+void UpdateDownloads::startRun(const LauncherFolder& launcher, UpdateReport& report) {
+    caFile_ = setUpUpdateClient(http_, launcher, report);
+    releaseGuard_->forget();
+}
+
+void UpdateDownloads::chooseMirrors(const StageContext& context, bool askDownloadFolder) {
+    mirrors_->setMirrors(patch::chooseMirrors(context, downloadBase_, [this, askDownloadFolder] {
+        return askDownloadFolder && fetch_->size(MirrorListFile).known();
+    }));
+}
+
+qint64 UpdateDownloads::storedSize(const QString& path) {
+    const RemoteSize size = fetch_->size(path);
+    if (size.serverDown)
+        throw Error(size.failure);
+    return size.known() ? size.bytes : 0;
+}
+
+void UpdateDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
+    mirrors_->setRetryPauses(std::move(pauses));
+}
+
+void UpdateDownloads::setShardUpdateWait(const ShardUpdateWait& wait) {
+    releaseGuard_->setShardUpdateWait(wait);
+}
+
+} // namespace ruz::patch

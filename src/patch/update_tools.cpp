@@ -1,0 +1,14 @@
+#include "patch/update_tools.h"
+
+namespace ruz::patch {
+
+UpdateTools::UpdateTools(const StageContext& context) : toolRun(context, runner) {
+    zip.setOverwriteAction(zip::oaOverwriteAll);
+    zip.setApplyAtributes(true);
+
+    runner.setMaxTimeAfterBeginning(0);
+    runner.setMaxTimeAfterLastOutput(0);
+    runner.setDetachedRun(context.launcher.patchToolOutput(), context.launcher.patchToolRecord());
+}
+
+} // namespace ruz::patch
