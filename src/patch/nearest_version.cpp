@@ -19,7 +19,7 @@ bool nearer(const VersionComparison& a, const VersionComparison& b) {
 // uo.cfg holds the game's password in the clear: its size and CRC-32 would give it away to
 // whoever reads the report, so neither is told, nor counted in the bytes apart.
 bool holdsGamePassword(const FileDifference& d) {
-    const QString name = d.listed.name;
+    const QString& name = d.listed.name.relative();
     const qsizetype cut = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
     return name.sliced(cut + 1).compare(GameFolder::ClientConfigFile, Qt::CaseInsensitive) == 0;
 }

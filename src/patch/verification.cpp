@@ -46,12 +46,12 @@ qint64 listedSize(const QList<FileEntry>& entries) {
     return bytes;
 }
 
+} // namespace
+
 quint64 bytesApart(qint64 listed, quint64 found) {
     const quint64 expected = listed < 0 ? 0 : static_cast<quint64>(listed);
     return expected > found ? expected - found : found - expected;
 }
-
-} // namespace
 
 InstallationCheck::InstallationCheck(LauncherFolder launcher, GameFolder game, UpdateReport* report,
                                      std::function<void()> checkpoint)

@@ -47,6 +47,9 @@ struct FileDifference {
 
 class InstallationCheck;
 
+// How far a found size lies from the listed one (a negative listed size counts as 0).
+quint64 bytesApart(qint64 listed, quint64 found);
+
 // How the game folder compares with one version of the list.
 struct VersionComparison {
     QString version;                         // the record's version
