@@ -1,6 +1,9 @@
 // The nearest version of the CRC list and its differing files, over real CRC and game files.
 #include "crc_files.h"
+#include "patch/crc_file.h"
 #include "patch/nearest_version.h"
+#include "patch/repair_plan.h"
+#include "patch/repair_stage.h"
 #include "platform/error.h"
 #include "support/test_support.h"
 
@@ -143,5 +146,52 @@ TEST_F(NearestVersion, MalformedEntriesAndUnreadableFilesRaiseErrors) {
         crcFile("v1.crc", {"art.mul|1|5000|"});
         ASSERT_TRUE(QFile::setPermissions(game + "art.mul", QFileDevice::Permissions()));
         EXPECT_THROW(nearest({"V1|v1.crc|1||V1|1|"}), ruz::Error);
+    }
+}
+
+// One table for every user of the comparison: the verification, the check after patching, the
+// nearest-version report and the repair plan find the same differing files in the same order.
+TEST_F(NearestVersion, EveryUserOfTheComparisonFindsTheSameFiles) {
+    const QByteArray otherArt = QByteArray(5000, 'b');
+    const struct {
+        const char* what;
+        QStringList lines;
+        QStringList differing; // as the CRC file writes them
+    } cases[] = {
+        {"all as listed", {entry("art.mul", art), entry("Data\\hues.mul", hues)}, {}},
+        {"any case, any separator", {entry("ART.mul", art), entry("data/./HUES.mul", hues)}, {}},
+        {"another CRC-32", {entry("art.mul", otherArt), entry("map0.mul", map)}, {"art.mul"}},
+        {"another size", {entry("map0.mul", map + "x"), entry("art.mul", art)}, {"map0.mul"}},
+        {"missing files",
+         {entry("verdata.mul", "v"), entry("art.mul", art), entry("Data\\gone.mul", "g")},
+         {"verdata.mul", "Data\\gone.mul"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        crcFile("v.crc", c.lines);
+        const QStringList list{"V|v.crc|1||V|1|"};
+        InstallationCheck fresh{ruz::LauncherFolder(launcher), ruz::GameFolder(game)};
+
+        EXPECT_EQ(fresh.installedVersion(list), c.differing.isEmpty() ? "V" : "");
+        EXPECT_EQ(filesDiffering(readCrcFile(launcher + "v.crc", "v.crc"), ruz::GameFolder(game)),
+                  c.differing);
+
+        const auto found = nearestVersion(fresh, list);
+        ASSERT_TRUE(found);
+        QStringList reported;
+        for (const FileDifference& d : found->differences)
+            reported.append(d.listed.name.written());
+        EXPECT_EQ(reported, c.differing);
+
+        const std::vector<VersionComparison> all = compareAllVersions(fresh, list);
+        QHash<QString, qint64> sizes;
+        for (const QString& stored : storeFilesToAsk(all))
+            sizes.insert(stored, 1);
+        const auto plan = planRepair(all, sizes);
+        ASSERT_TRUE(plan);
+        QStringList planned;
+        for (const RepairFile& f : plan->files)
+            planned.append(f.listed.name.written());
+        EXPECT_EQ(planned, c.differing);
     }
 }
