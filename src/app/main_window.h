@@ -2,6 +2,10 @@
 // the controls, starts the update when it is first shown and renders the engine's events and
 // outcome; the ready state's clicks go to the game launch, which it answers with the status area,
 // the choice bar and the window steps. Everything runs on the user-interface thread.
+//
+// One idea per file: main_window_layout.cpp places the controls, main_window_update_view.cpp shows
+// the update's events, main_window_desktop.cpp tells the desktop the progress and the end, and
+// main_window_game_start.cpp answers the game launch.
 #pragma once
 
 #include "core/folders.h"
@@ -47,7 +51,7 @@ class MainWindow : public QWidget,
                    public launch::GameWindow {
     Q_OBJECT
 public:
-    // FormCreate: the launcher folder and the command line's first argument (the download base
+    // The launcher folder and the command line's first argument (the download base
     // URL when not empty).
     MainWindow(const QString& starterDir, const QStringList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -111,8 +115,8 @@ public:
     // A second start on the same launcher folder asks for the window: it comes to the front.
     void bringToFront();
 
-    // Controls, under the names the shard's staff use for them (tests find them by object name
-    // too).
+    // Controls by their roles; their object names stay the ones the shard's staff know them by
+    // ("Image6" the start button, "Memo1" the status area, ...), and tests find them by those too.
     QWidget* bannerPanel = nullptr;
     QLabel* banner = nullptr;
     QLabel* creditCaption = nullptr;

@@ -5,8 +5,8 @@
 //
 // One instance lives for the whole run and is shown modally any number of times; between shows
 // its controls keep their contents and states. Every show refills them from the file (refill).
-// Runs on the user-interface thread. Controls carry their names as object names ("Edit1",
-// "NumberEdit5", "CheckBox2", "ToolButton1", ...).
+// Runs on the user-interface thread. The controls' object names are the ones staff and tests find
+// them by ("Edit1" the account name, "NumberEdit5" the proxy port, "ToolButton1" confirm, ...).
 #pragma once
 
 #include <QDialog>

@@ -33,7 +33,7 @@ const QColor Silver(0xC0, 0xC0, 0xC0);
 
 // The dialog in a temporary launcher folder, with a Wine prefix whose registry holds the system's
 // proxy settings.
-class OptionenDialogTest : public ::testing::Test {
+class SettingsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(launcherDir.isValid() && prefixDir.isValid());
@@ -117,7 +117,7 @@ protected:
 
 } // namespace
 
-TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
+TEST_F(SettingsDialogTest, LooksAsThePlayerKnowsIt) {
     EXPECT_EQ(dialog->windowTitle(), "Optionen RUZivoduv");
     EXPECT_EQ(dialog->size(), QSize(463, 476));
     EXPECT_TRUE(dialog->isModal());
@@ -189,7 +189,7 @@ TEST_F(OptionenDialogTest, LooksAsThePlayerKnowsIt) {
     EXPECT_FALSE(box("CheckBox2")->isChecked());
 }
 
-TEST_F(OptionenDialogTest, OpensCentredOnTheScreenAtEveryShowing) {
+TEST_F(SettingsDialogTest, OpensCentredOnTheScreenAtEveryShowing) {
     QWidget owner;
     owner.setGeometry(0, 0, 300, 200);
     owner.show();
@@ -202,7 +202,7 @@ TEST_F(OptionenDialogTest, OpensCentredOnTheScreenAtEveryShowing) {
     }
 }
 
-TEST_F(OptionenDialogTest, TabOrderPutsTheHostFieldLast) {
+TEST_F(SettingsDialogTest, TabOrderPutsTheHostFieldLast) {
     showDialog();
     box("CheckBox2")->setChecked(true); // enables the proxy fields
     ASSERT_EQ(QApplication::focusWidget(), edit("Edit1"));
@@ -215,7 +215,7 @@ TEST_F(OptionenDialogTest, TabOrderPutsTheHostFieldLast) {
     }
 }
 
-TEST_F(OptionenDialogTest, ShowWithoutSettingsFileGivesTheDefaults) {
+TEST_F(SettingsDialogTest, ShowWithoutSettingsFileGivesTheDefaults) {
     edit("Edit1")->setText("alt");
     edit("Edit3")->setText("alt");
     box("CheckBox1")->setChecked(true);
@@ -233,7 +233,7 @@ TEST_F(OptionenDialogTest, ShowWithoutSettingsFileGivesTheDefaults) {
     EXPECT_FALSE(QFile::exists(settingsPath()));
 }
 
-TEST_F(OptionenDialogTest, ShowFillsTheControlsFromTheFileOverTheSystemProxy) {
+TEST_F(SettingsDialogTest, ShowFillsTheControlsFromTheFileOverTheSystemProxy) {
     QFile::copy(dataPath("launch/Optionen.dat"), settingsPath());
     showDialog();
     EXPECT_EQ(edit("Edit1")->text(), "Spieler Eins");
@@ -251,7 +251,7 @@ TEST_F(OptionenDialogTest, ShowFillsTheControlsFromTheFileOverTheSystemProxy) {
     EXPECT_TRUE(errorBoxes.isEmpty());
 }
 
-TEST_F(OptionenDialogTest, ASecondShowDoesNotAskTheSystemAgain) {
+TEST_F(SettingsDialogTest, ASecondShowDoesNotAskTheSystemAgain) {
     int asked = 0;
     dialog->setInternetSettingsReaders({[&] {
                                             ++asked;
@@ -269,7 +269,7 @@ TEST_F(OptionenDialogTest, ASecondShowDoesNotAskTheSystemAgain) {
     expectProxyFields(true);
 }
 
-TEST_F(OptionenDialogTest, TickingTheProxyBoxTakesTheSystemProxy) {
+TEST_F(SettingsDialogTest, TickingTheProxyBoxTakesTheSystemProxy) {
     struct Case {
         const char* what;
         QString enable, server;
@@ -306,7 +306,7 @@ TEST_F(OptionenDialogTest, TickingTheProxyBoxTakesTheSystemProxy) {
     }
 }
 
-TEST_F(OptionenDialogTest, WithoutTheRegistryKeyTheProxyCountsAsOff) {
+TEST_F(SettingsDialogTest, WithoutTheRegistryKeyTheProxyCountsAsOff) {
     setUserReg("WINE REGISTRY Version 2\n\n[Software\\\\Wine] 1700000000\n\"Version\"=\"win10\"\n");
     showDialog();
     QTest::mouseClick(box("CheckBox2"), Qt::LeftButton);
@@ -316,7 +316,7 @@ TEST_F(OptionenDialogTest, WithoutTheRegistryKeyTheProxyCountsAsOff) {
     expectProxyFields(true);
 }
 
-TEST_F(OptionenDialogTest, ToggleFailuresAfterAClickReachTheErrorBox) {
+TEST_F(SettingsDialogTest, ToggleFailuresAfterAClickReachTheErrorBox) {
     struct Case {
         const char* what;
         QString enable, server;
@@ -343,7 +343,7 @@ TEST_F(OptionenDialogTest, ToggleFailuresAfterAClickReachTheErrorBox) {
     }
 }
 
-TEST_F(OptionenDialogTest, SettingTheBoxInCodeTogglesLikeAClick) {
+TEST_F(SettingsDialogTest, SettingTheBoxInCodeTogglesLikeAClick) {
     setSystemProxy("dword:00000001", "\"cache.lan:3128\"");
     box("CheckBox2")->setChecked(true);
     EXPECT_EQ(edit("Edit5")->text(), "cache.lan");
@@ -370,7 +370,7 @@ TEST_F(OptionenDialogTest, SettingTheBoxInCodeTogglesLikeAClick) {
     EXPECT_EQ(errorBoxes.size(), 1);
 }
 
-TEST_F(OptionenDialogTest, ConfirmWritesExactlyEightLines) {
+TEST_F(SettingsDialogTest, ConfirmWritesExactlyEightLines) {
     showDialog();
     QTest::keyClicks(edit("Edit1"), "  Spieler Eins ");
     edit("Edit2")->setText("\t geheim  ");
@@ -402,7 +402,7 @@ TEST_F(OptionenDialogTest, ConfirmWritesExactlyEightLines) {
     EXPECT_EQ(port()->value(), 3128);
 }
 
-TEST_F(OptionenDialogTest, UntickedProxyIsStoredAsNoProxy) {
+TEST_F(SettingsDialogTest, UntickedProxyIsStoredAsNoProxy) {
     QFile::copy(dataPath("launch/Optionen.dat"), settingsPath());
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
     showDialog();
@@ -412,7 +412,7 @@ TEST_F(OptionenDialogTest, UntickedProxyIsStoredAsNoProxy) {
               QByteArray("Spieler Eins\r\ntv{vz~\r\n1\r\n0\r\n0.0.0.0\r\n0\r\n\r\n\r\n"));
 }
 
-TEST_F(OptionenDialogTest, ErasedPortDigitsAreStoredEmptyAndTheNextShowStopsThere) {
+TEST_F(SettingsDialogTest, ErasedPortDigitsAreStoredEmptyAndTheNextShowStopsThere) {
     QFile::copy(dataPath("launch/Optionen.dat"), settingsPath());
     QFile::setPermissions(settingsPath(), QFile::ReadOwner | QFile::WriteOwner);
     showDialog();
@@ -439,7 +439,7 @@ TEST_F(OptionenDialogTest, ErasedPortDigitsAreStoredEmptyAndTheNextShowStopsTher
     EXPECT_TRUE(errorBoxes.isEmpty());
 }
 
-TEST_F(OptionenDialogTest, DamagedFilesFillWhatTheyCan) {
+TEST_F(SettingsDialogTest, DamagedFilesFillWhatTheyCan) {
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -473,7 +473,7 @@ TEST_F(OptionenDialogTest, DamagedFilesFillWhatTheyCan) {
     }
 }
 
-TEST_F(OptionenDialogTest, AToggleFailureInsideTheShowIsSwallowed) {
+TEST_F(SettingsDialogTest, AToggleFailureInsideTheShowIsSwallowed) {
     setSystemProxy("", "\"proxy:8080\""); // ProxyEnable missing: the toggle throws
     QFile::copy(dataPath("launch/Optionen.dat"), settingsPath());
     edit("Edit5")->setText("vorher");
@@ -485,7 +485,7 @@ TEST_F(OptionenDialogTest, AToggleFailureInsideTheShowIsSwallowed) {
     EXPECT_EQ(QApplication::focusWidget(), edit("Edit1"));
 }
 
-TEST_F(OptionenDialogTest, CancelWritesNothingAndKeepsTheEdits) {
+TEST_F(SettingsDialogTest, CancelWritesNothingAndKeepsTheEdits) {
     showDialog();
     edit("Edit1")->setText("neu");
     QTest::mouseClick(child<QToolButton>("ToolButton2"), Qt::LeftButton);
@@ -504,7 +504,7 @@ TEST_F(OptionenDialogTest, CancelWritesNothingAndKeepsTheEdits) {
 
 // "Spieldateien prüfen" keeps what the player typed as the confirm button does, closes the dialog
 // and asks for the check once.
-TEST_F(OptionenDialogTest, TheCheckButtonKeepsWhatWasTypedAndAsksForTheCheck) {
+TEST_F(SettingsDialogTest, TheCheckButtonKeepsWhatWasTypedAndAsksForTheCheck) {
     int asked = 0;
     QObject::connect(dialog.get(), &SettingsDialog::gameFilesCheckRequested, dialog.get(),
                      [&] { ++asked; });
@@ -526,7 +526,7 @@ TEST_F(OptionenDialogTest, TheCheckButtonKeepsWhatWasTypedAndAsksForTheCheck) {
 
 // When what was typed cannot be kept, the error box says so and the check waits: the dialog stays
 // open for the player to mend the folder or cancel.
-TEST_F(OptionenDialogTest, TheCheckButtonAsksForNothingWhenTheSettingsCannotBeKept) {
+TEST_F(SettingsDialogTest, TheCheckButtonAsksForNothingWhenTheSettingsCannotBeKept) {
     int asked = 0;
     QObject::connect(dialog.get(), &SettingsDialog::gameFilesCheckRequested, dialog.get(),
                      [&] { ++asked; });
@@ -539,7 +539,7 @@ TEST_F(OptionenDialogTest, TheCheckButtonAsksForNothingWhenTheSettingsCannotBeKe
     EXPECT_EQ(asked, 0);
 }
 
-TEST_F(OptionenDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpen) {
+TEST_F(SettingsDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpen) {
     dialog->setStarterDir(launcherDir.filePath("fehlt") + "/");
     showDialog();
     edit("Edit1")->setText("neu");

@@ -52,16 +52,16 @@ TEST(LedProgressBar, NewBarHasItsDefaults) {
     EXPECT_EQ(bar.pixelsPerPercent(), 0.0);
 }
 
-class TBProgressValue : public ::testing::TestWithParam<std::pair<int, int>> {};
+class LedProgressBarValue : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(TBProgressValue, IsHeldWithinZeroToHundred) {
+TEST_P(LedProgressBarValue, IsHeldWithinZeroToHundred) {
     LedProgressBar bar;
     setUpAsProgressBar(bar);
     bar.setValue(GetParam().first);
     EXPECT_EQ(bar.value(), GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TBProgressValue,
+INSTANTIATE_TEST_SUITE_P(Table, LedProgressBarValue,
                          ::testing::Values(std::pair{150, 100}, std::pair{-5, 0},
                                            std::pair{100, 100}, std::pair{0, 0}, std::pair{37, 37},
                                            std::pair{INT_MIN, 0}, std::pair{INT_MAX, 100}));
