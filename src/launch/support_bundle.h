@@ -3,7 +3,8 @@
 // output, the launcher's version, the system and Wine versions, and the comparison of the game
 // folder with the shard's current lists. No password, in clear or scrambled (nor percent-,
 // base64- or proxy-login-encoded), is ever in it: each part is cleaned of every form the
-// passwords of Optionen.dat take before it is packed. Window-free.
+// passwords of Optionen.dat take, and of every URL's password, before it is packed. Of each file
+// it takes only the end, and it reads no link (see platform::readFileTail). Window-free.
 //
 // Errors: writeSupportBundle throws ruz::Error when the bundle cannot be written; a part that is
 // missing or unreadable is named in the bundle instead.
