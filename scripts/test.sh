@@ -40,7 +40,7 @@ echo "== ThreadSanitizer build (the threaded code's tests)"
 cmake -S . -B build/tsan -DRUZ_SANITIZE=thread "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
 threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
-(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     ctest --output-on-failure -j "$test_jobs" -R "$threaded")
 
 if [ -x scripts/fuzz.sh ]; then
