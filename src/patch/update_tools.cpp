@@ -4,7 +4,7 @@ namespace ruz::patch {
 
 UpdateTools::UpdateTools(const StageContext& context) : toolRun(context, runner) {
     zip.setOverwriteAction(zip::oaOverwriteAll);
-    zip.setApplyAtributes(true);
+    zip.setApplyAttributes(true);
 
     runner.setMaxTimeAfterBeginning(0);
     runner.setMaxTimeAfterLastOutput(0);
