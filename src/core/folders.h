@@ -50,6 +50,17 @@ public:
                 MirrorListFile};
     }
 
+    // The file store's folder while stored files are fetched into it.
+    static inline const QString FileStoreFolderName = QStringLiteral("RUZivoduvSpeicher");
+
+    // Whether the name, beside the launcher, is one that the launcher itself reads or writes:
+    // its own files above, the files it fetches under names of its own choosing, the folders it
+    // keeps, and the program as it runs. Matched without regard to case, as in a Windows folder.
+    // A name the shard gives for a file fetched beside the launcher must never be one of them.
+    static bool isLauncherFile(const QString& name);
+    // The same for a patch name, which also becomes "<name>.zip" and "<name>.pat".
+    static bool isLauncherFileOrStem(const QString& name);
+
     LauncherFolder() = default;
     // The path is kept as given; the launcher's folder paths end with the separator.
     explicit LauncherFolder(QString path) : path_(std::move(path)) {}

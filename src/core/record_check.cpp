@@ -2,6 +2,7 @@
 
 #include "core/file_names.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 
 #include <QSet>
 
@@ -52,10 +53,12 @@ QStringList checkVersionFileLines(const QString& file, const QStringList& lines)
             faults.append(faultLine(file, r.line, missingBars(bars, 3)));
             continue;
         }
-        if (extrahiere(r.text, 1).isEmpty())
+        const VersionRecord record = VersionRecord::parse(r.text);
+        if (record.version.isEmpty())
             faults.append(faultLine(file, r.line, QStringLiteral("the version is empty")));
-        for (int field : {2, 3}) {
-            const QString program = extrahiere(r.text, field);
+        const std::pair<int, QString> programs[] = {{2, record.clientProgram},
+                                                    {3, record.client1024Program}};
+        for (const auto& [field, program] : programs) {
             if (!isPlainFileName(program))
                 faults.append(faultLine(
                     file, r.line,
@@ -79,9 +82,10 @@ QStringList checkCrcListLines(const QString& file, const QStringList& lines) {
             fault(missingBars(bars, 6));
             continue;
         }
-        const QString version = extrahiere(r.text, 1);
-        const QString crcFile = extrahiere(r.text, 2);
-        const QString playable = extrahiere(r.text, 3);
+        const CrcListRecord record = CrcListRecord::parse(r.text);
+        const QString& version = record.version;
+        const QString& crcFile = record.crcFile;
+        const QString& playable = record.playable;
         if (version.isEmpty())
             fault(QStringLiteral("the version is empty"));
         else if (seen.contains(version))
@@ -92,15 +96,15 @@ QStringList checkCrcListLines(const QString& file, const QStringList& lines) {
         if (!isPlainFileName(crcFile))
             fault(QStringLiteral("the CRC file name \"%1\" is no plain file name").arg(crcFile));
         if (playable == u"0") {
-            if (extrahiere(r.text, 4).isEmpty())
+            if (record.patch.isEmpty())
                 fault(QStringLiteral("the version is not playable (0) but names no patch"));
-            else if (!isPlainFileName(extrahiere(r.text, 4)))
+            else if (!isPlainFileName(record.patch))
                 fault(QStringLiteral("the patch name \"%1\" is no plain file name")
-                          .arg(extrahiere(r.text, 4)));
-            if (extrahiere(r.text, 5).isEmpty())
+                          .arg(record.patch));
+            if (record.nextVersion.isEmpty())
                 fault(QStringLiteral("the version is not playable (0) but names no next version"));
         } else if (playable == u"1") {
-            if (extrahiere(r.text, 6).isEmpty())
+            if (record.recordedVersion.isEmpty())
                 fault(QStringLiteral("the version is playable (1) but its recorded version "
                                      "(field 6) is empty"));
         } else {
@@ -127,15 +131,15 @@ QStringList checkCrcFileLines(const QString& file, const QStringList& lines) {
             faults.append(faultLine(file, number, missingBars(bars, 3)));
             continue;
         }
-        const QString name = extrahiere(line, 1);
-        if (name.isEmpty())
+        const CrcFileLine written = CrcFileLine::parse(line);
+        if (written.name.isEmpty())
             faults.append(faultLine(file, number, QStringLiteral("the file name is empty")));
-        const QString crc = extrahiere(line, 2);
+        const QString& crc = written.crc;
         if (!isNumberUpTo(crc, 4294967295u))
             faults.append(faultLine(
                 file, number,
                 QStringLiteral("the CRC-32 \"%1\" is not a number from 0 to 4294967295").arg(crc)));
-        const QString size = extrahiere(line, 3);
+        const QString& size = written.size;
         if (!isNumberUpTo(size, 2147483647u))
             faults.append(faultLine(
                 file, number,

@@ -1,9 +1,6 @@
-// The '|'-terminated records of the program: version records (RUZivoduvServer.txt,
-// RUZivoduvLokal.txt), CRC list records and version CRC file entries. Header-only so that every
-// subsystem reads fields the same way.
+// The lines of the shard's '|'-terminated record files: which are records, and the trimming of a
+// field. The records themselves, with their fields by name, are in core/shard_records.h.
 #pragma once
-
-#include "platform/pump.h"
 
 #include <QString>
 
@@ -20,7 +17,8 @@ inline QString trimBlanks(const QString& text) {
 }
 
 // Field n (from 1) of a record: the text before the n-th '|', trimmed; empty when the record has
-// fewer than n '|'. Lets the window's message loop run once per field skipped.
+// fewer than n '|'. Only for the staff tools that have not moved to the record types yet; every
+// reader of the launcher takes its fields from core/shard_records.h.
 inline QString extrahiere(const QString& record, int n) {
     qsizetype start = 0;
     for (int i = 1; i < n; ++i) {
@@ -29,7 +27,6 @@ inline QString extrahiere(const QString& record, int n) {
             start = bar + 1;
         else
             start = record.size();
-        platform::processMessages();
     }
     const qsizetype end = record.indexOf(u'|', start);
     if (end < 0)

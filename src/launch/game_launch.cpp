@@ -1,7 +1,7 @@
 #include "launch/game_launch.h"
 
 #include "core/folders.h"
-#include "core/records.h"
+#include "core/shard_records.h"
 #include "launch/client_program.h"
 #include "launch/game_config.h"
 #include "launch/settings_file.h"
@@ -101,7 +101,8 @@ void GameLaunch::launch() {
     }
     const QStringList lines = platform::loadLines(localVersion);
     const QString record = lines.isEmpty() ? QString() : lines.first();
-    const QString name = extrahiere(record, chosen_.client1024 ? 3 : 2);
+    const VersionRecord local = VersionRecord::parse(record);
+    const QString name = chosen_.client1024 ? local.client1024Program : local.clientProgram;
     const std::optional<QString> program = clientProgramInGameFolder(game_.path(), name);
     if (!program) {
         failLaunch(launch_text::ClientRefused.arg(printable(name)),

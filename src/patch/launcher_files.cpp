@@ -29,13 +29,13 @@ void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
     zip.setMessagePump(pump ? std::move(pump) : std::function<void()>(&platform::processMessages));
 }
 
-QString strayTopLevelEntry(const QStringList& entryNames, const QString& tool,
-                           const QString& patchName) {
+QString strayArchiveEntry(const QStringList& entryNames, const QString& tool,
+                          const QString& patchName) {
     const QString patFile = patchName + QStringLiteral(".pat");
     for (const QString& name : entryNames) {
         const QString plain = QString(name).replace(u'\\', u'/');
         if (plain.contains(u'/'))
-            continue; // inside a folder (or the folder itself)
+            return name; // a folder, or a file inside one
         if (plain.compare(tool, Qt::CaseInsensitive) != 0 &&
             plain.compare(patFile, Qt::CaseInsensitive) != 0)
             return name;

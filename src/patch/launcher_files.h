@@ -26,11 +26,11 @@ QStringList launcherOwnFiles();
 // none is given).
 void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump = {});
 
-// The first entry of a patch archive that would stay beside the launcher after its step: a file
-// at the top level other than the patch tool and the step's .pat file (a qt.conf, a library, any
-// other file), whatever its case. Empty when there is none. Folders are recorded and removed with
-// the step's files (unpacked_folders.h); no loader or Qt reads a file inside them.
-QString strayTopLevelEntry(const QStringList& entryNames, const QString& tool,
-                           const QString& patchName);
+// The first entry of a patch archive that would stay beside the launcher after its step: anything
+// but the patch tool and the step's .pat file at the top level, whatever its case. A qt.conf or a
+// library beside the program, and a folder at any depth ("platforms/", "imageformats/", where Qt
+// looks for plugins beside the program), are all stray. Empty when there is none.
+QString strayArchiveEntry(const QStringList& entryNames, const QString& tool,
+                          const QString& patchName);
 
 } // namespace ruz::patch

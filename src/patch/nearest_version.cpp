@@ -1,17 +1,12 @@
 #include "patch/nearest_version.h"
 
-#include "core/records.h"
+#include "patch/crc_file.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
 namespace ruz::patch {
 
 namespace {
-
-quint64 bytesApart(qint64 listed, quint64 found) {
-    const quint64 expected = listed < 0 ? 0 : static_cast<quint64>(listed);
-    return expected > found ? expected - found : found - expected;
-}
 
 bool nearer(const VersionComparison& a, const VersionComparison& b) {
     if (a.differences.size() != b.differences.size())
@@ -33,52 +28,17 @@ QString foundText(const FileDifference& d) {
 
 } // namespace
 
-VersionComparison compareVersion(InstallationCheck& check, const QString& gameFolder,
-                                 const QStringList& entries) {
-    VersionComparison result;
-    result.fileCount = entries.size();
-    for (const QString& line : entries) {
-        FileDifference d;
-        d.listed = parseFileEntry(line);
-        // The same look-up as the verification's: a name that cannot lie below the game folder
-        // finds nothing.
-        const QString path = pathBelow(gameFolder, d.listed.name);
-        if (path.isEmpty() || !platform::fileExists(path)) {
-            d.kind = FileDifference::Kind::Missing;
-        } else {
-            d.foundSize = FindFileSize(path);
-            if (d.listed.size < 0 || d.foundSize != static_cast<quint64>(d.listed.size)) {
-                d.kind = FileDifference::Kind::Size;
-            } else {
-                d.foundCrc = check.gameFileCrc(path, d.foundSize);
-                if (static_cast<qint64>(d.foundCrc) == d.listed.crc)
-                    continue;
-                d.kind = FileDifference::Kind::Crc;
-            }
-        }
-        result.differingBytes += bytesApart(d.listed.size, d.foundSize);
-        result.differences.push_back(std::move(d));
-    }
-    return result;
-}
-
-std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const QStringList& list,
-                                                const QString& starterDir,
-                                                const QString& gameFolder) {
+std::optional<VersionComparison> nearestVersion(InstallationCheck& check, const QStringList& list) {
     std::optional<VersionComparison> nearest;
-    for (const QString& line : list) {
-        if (!isRecordLine(line))
+    for (const ListedVersion& listed : listedVersions(list, check.launcher())) {
+        if (!listed.crcFilePresent())
             continue;
-        const QString crcFile = extrahiere(line, 2);
-        const QString crcPath = pathBelow(starterDir, crcFile);
-        if (crcPath.isEmpty())
-            continue;
-        const QStringList entries = platform::loadLines(crcPath);
+        const QList<FileEntry> entries = readCrcFile(listed.crcFilePath, listed.record.crcFile);
         if (entries.isEmpty())
             continue;
-        VersionComparison c = compareVersion(check, gameFolder, entries);
-        c.version = extrahiere(line, 1);
-        c.crcFile = crcFile;
+        VersionComparison c = compareVersion(check, entries);
+        c.version = listed.record.version;
+        c.crcFile = listed.record.crcFile;
         if (!nearest || nearer(c, *nearest))
             nearest = std::move(c);
         else if (!nearer(*nearest, c))
@@ -99,7 +59,7 @@ QStringList describeComparison(const VersionComparison& c) {
                          .arg(c.equallyNear.join(QStringLiteral(", "))));
     for (const FileDifference& d : c.differences)
         lines.append(QStringLiteral("%1: listed %2 bytes, CRC-32 %3; %4")
-                         .arg(d.listed.name)
+                         .arg(d.listed.name.written())
                          .arg(d.listed.size)
                          .arg(d.listed.crc)
                          .arg(foundText(d)));

@@ -5,6 +5,7 @@
 #include "core/folders.h"
 #include "core/launcher_cleanup.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
 #include "patch/crc_file.h"
@@ -12,7 +13,6 @@
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "zip/vrzip.h"
@@ -234,16 +234,18 @@ FetchTexts patchFetch(const QString& name) {
 
 std::optional<QString> findVersionLine(const QStringList& list, const QString& version) {
     for (const QString& line : list) {
-        if (extrahiere(line, 1) == version)
+        // Comment lines too, as the launcher always has.
+        if (CrcListRecord::parse(line).version == version)
             return line;
-        platform::processMessages();
     }
     return std::nullopt;
 }
 
 QString localVersionLine(const QString& record, const QString& clientProgram,
                          const QString& client1024Program) {
-    return extrahiere(record, 6) + u'|' + clientProgram + u'|' + client1024Program + u'|';
+    return VersionRecord{CrcListRecord::parse(record).recordedVersion, clientProgram,
+                         client1024Program}
+        .format();
 }
 
 PatchCycle::PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
@@ -269,15 +271,18 @@ CycleStep PatchCycle::firstStep() {
     InstallationCheck check(context_.launcher, game_, &report, context_.checkpoint);
     if (!check.allCrcFilesPresent(list))
         return fail({text::CrcFilesMissing, text::CrcFilesMissingLog, true});
-    if (const auto malformed = findMalformedEntry(list, context_.launcher.path()))
+    if (const auto malformed =
+            findMalformedEntry(list, context_.launcher.path(), context_.checkpoint))
         return fail(
             {text::malformedCrcFile(*malformed), text::malformedCrcFileLog(*malformed), true});
     QString version = check.installedVersion(list);
+    bool repaired = false;
     if (version.isEmpty() && repair_) {
-        const RepairResult repaired = repair_(check, list);
-        if (repaired.kind == RepairResult::Kind::Failed)
-            return fail(repaired.failure);
-        version = repaired.version;
+        const RepairResult repair = repair_(check, list);
+        if (repair.kind == RepairResult::Kind::Failed)
+            return fail(repair.failure);
+        version = repair.version;
+        repaired = !version.isEmpty();
     }
     if (version.isEmpty())
         return fail({text::NoBaseVersion, text::NoBaseVersionLog, true});
@@ -286,16 +291,21 @@ CycleStep PatchCycle::firstStep() {
     const std::optional<QString> record = findVersionLine(list, version);
     if (!record)
         return fail({text::crcListFault(QString()), text::CrcListBrokenLog, false});
+    // As after the patch steps: the version is recorded only once the game folder holds it.
+    if (repaired) {
+        if (const auto failure = reachedVersionMissing(*record))
+            return fail(*failure);
+    }
     // The playable flag is read two ways: only "0" says "not ready" here, only "1" finishes at
     // once; any other value shows as ready and still fetches the version's patch.
-    const QString flag = extrahiere(*record, 3);
-    report.showStatus(flag == QStringLiteral("0") ? text::NotReady : text::Ready);
+    const CrcListRecord fields = CrcListRecord::parse(*record);
+    report.showStatus(fields.isNotReady() ? text::NotReady : text::Ready);
     list.clear();
 
-    if (flag == QStringLiteral("1"))
+    if (fields.isPlayable())
         return finish(*record);
     patchedVersions_ = {version};
-    const QString patchName = extrahiere(*record, 4);
+    const QString& patchName = fields.patch;
     if (patchName.isEmpty()) {
         // No archive for this step: the patch tool must already lie beside the launcher.
         return handOverIfToolPresent(*record);
@@ -306,8 +316,9 @@ CycleStep PatchCycle::firstStep() {
 std::optional<StageFailure> PatchCycle::fetchCrcFiles(const QStringList& list) {
     for (const QString& line : list) {
         if (isRecordLine(line)) {
-            const QString name = extrahiere(line, 2);
-            if (!isPlainFileName(name))
+            const QString name = CrcListRecord::parse(line).crcFile;
+            // Fetched beside the launcher: never under one of the launcher's own names.
+            if (!isPlainFileName(name) || LauncherFolder::isLauncherFile(name))
                 return StageFailure{text::invalidCrcFileName(name),
                                     text::invalidCrcFileNameLog(name), true};
             const FetchResult fetched =
@@ -322,14 +333,15 @@ std::optional<StageFailure> PatchCycle::fetchCrcFiles(const QStringList& list) {
 
 CycleStep PatchCycle::nextStep(const QString& patchedRecord) {
     const QStringList list = platform::loadLines(context_.launcher.crcList());
-    const QString next = extrahiere(patchedRecord, 5);
+    const QString next = CrcListRecord::parse(patchedRecord).nextVersion;
     const std::optional<QString> record = findVersionLine(list, next);
     // Without its line the record would stay as it is and the same patch would run again and
     // again.
     if (!record)
         return fail({text::nextVersionMissing(next), text::nextVersionMissingLog(next), true});
 
-    if (extrahiere(*record, 3) != QStringLiteral("0")) {
+    const CrcListRecord fields = CrcListRecord::parse(*record);
+    if (!fields.isNotReady()) {
         if (const auto failure = reachedVersionMissing(*record))
             return fail(*failure);
         context_.report.showHeading(stage_text::installPathLine(game_.path()));
@@ -341,13 +353,14 @@ CycleStep PatchCycle::nextStep(const QString& patchedRecord) {
         return fail({text::versionCircle(next), text::versionCircleLog(next), true});
     patchedVersions_.insert(next);
     context_.report.showStatus(text::StillNotReady);
-    return fetchPatch(*record, extrahiere(*record, 4), ArchiveNaming::WithoutEnding);
+    return fetchPatch(*record, fields.patch, ArchiveNaming::WithoutEnding);
 }
 
 CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, ArchiveNaming naming) {
     const LauncherFolder& launcher = context_.launcher;
-    // The patch name becomes local file names and an item of the patch tool's command line.
-    if (!isPlainFileName(p))
+    // The patch name becomes local file names and an item of the patch tool's command line; it
+    // and the archive and patch file named after it never take one of the launcher's own names.
+    if (!isPlainFileName(p) || LauncherFolder::isLauncherFileOrStem(p))
         return fail({text::invalidPatchName(p), text::invalidPatchNameLog(p), true});
 
     // Bytes kept from an earlier run may have been replaced on disk: an archive that went on from
@@ -411,9 +424,10 @@ std::optional<QString> PatchCycle::unpack(const QString& archive, const QString&
         zip_.setFileName(archive);
         zip_.setActive(true);
         // Nothing but the tool and the step's .pat file may land beside the launcher, where the
-        // next start would read it (a qt.conf, a library): such an archive is refused whole.
+        // next start would read it (a qt.conf, a library, a plugin folder): such an archive is
+        // refused whole.
         const QString stray =
-            strayTopLevelEntry(zip_.FileNames(), LauncherFolder::PatchToolFile, patchName);
+            strayArchiveEntry(zip_.FileNames(), LauncherFolder::PatchToolFile, patchName);
         if (!stray.isEmpty())
             throw Error(text::strayEntry(stray));
         recordUnpackedFolders(context_.launcher.path(), zip_.FileNames());
@@ -451,8 +465,9 @@ CycleStep PatchCycle::handOverIfToolPresent(const QString& record) {
 // hold what the reached version's CRC file lists. The files the steps wrote are still in the page
 // cache, so this costs little.
 std::optional<StageFailure> PatchCycle::reachedVersionMissing(const QString& record) {
-    const QString version = extrahiere(record, 1);
-    const QString name = extrahiere(record, 2);
+    const CrcListRecord fields = CrcListRecord::parse(record);
+    const QString& version = fields.version;
+    const QString& name = fields.crcFile;
     QStringList differing;
     try {
         const QString path = pathBelow(context_.launcher.path(), name);
@@ -460,7 +475,8 @@ std::optional<StageFailure> PatchCycle::reachedVersionMissing(const QString& rec
             throw Error(QStringLiteral("CRC32-Datei ") + name + QStringLiteral(" fehlt"));
         const QList<FileEntry> entries = readCrcFile(path, name);
         // A CRC file without entries would confirm any folder.
-        differing = entries.isEmpty() ? QStringList{name} : filesDiffering(entries, game_.path());
+        differing = entries.isEmpty() ? QStringList{name}
+                                      : filesDiffering(entries, game_, context_.checkpoint);
     } catch (const MalformedEntry& e) {
         return StageFailure{text::malformedCrcFile(e), text::malformedCrcFileLog(e), true};
     } catch (const Error& e) {

@@ -2,7 +2,7 @@
 
 #include "core/file_names.h"
 #include "core/launcher_cleanup.h"
-#include "core/records.h"
+#include "core/shard_records.h"
 
 #include <QThread>
 
@@ -56,7 +56,7 @@ QString patchToolCommandLine(const LauncherFolder& launcher, const QString& patc
 std::optional<StageFailure> PatchToolRun::start(const QString& record, const GameFolder& game) {
     fatal_ = false;
     context_.report.showHeading(text::Patching);
-    const QString patchName = extrahiere(record, 4);
+    const QString patchName = CrcListRecord::parse(record).patch;
     const StageFailure startFailed{text::StartFailed, text::StartFailedLog, false};
     // The patch cycle lets only plain names through; an empty one names the file ".pat".
     if (!patchName.isEmpty() && !isPlainFileName(patchName)) {

@@ -2,8 +2,8 @@
 
 #include "core/download_service.h"
 #include "core/launcher_cleanup.h"
-#include "core/records.h"
 #include "core/stage_texts.h"
+#include "patch/crc_file.h"
 #include "patch/file_store.h"
 #include "patch/stored_file.h"
 #include "platform/error.h"
@@ -57,7 +57,7 @@ QString startLog(const RepairPlan& plan) {
 QString mendedLog(const RepairFile& file, const QString& version) {
     return QStringLiteral("Datei %1 aus dem Dateispeicher repariert (Version %2, %3 Bytes) "
                           "(Reparatur)")
-        .arg(file.listed.name, version)
+        .arg(file.listed.name.written(), version)
         .arg(file.listed.size);
 }
 
@@ -119,7 +119,7 @@ FetchTexts storedFileFetch(const QString& file, const QString& stored) {
 
 // A name as the player knows it: the game's own backslashes, shown as they are.
 const QString& shownName(const RepairFile& file) {
-    return file.listed.name;
+    return file.listed.name.written();
 }
 
 // What a run killed while it wrote a game file may have left beside it: the file's name with a
@@ -154,22 +154,18 @@ void removeTornCopies(const QString& placed) {
 
 } // namespace
 
-std::vector<VersionComparison> compareAllVersions(InstallationCheck& check, const QStringList& list,
-                                                  const LauncherFolder& launcher,
-                                                  const GameFolder& game) {
+std::vector<VersionComparison> compareAllVersions(InstallationCheck& check,
+                                                  const QStringList& list) {
     std::vector<VersionComparison> all;
-    for (const QString& line : list) {
-        if (!isRecordLine(line))
+    for (const ListedVersion& listed : listedVersions(list, check.launcher())) {
+        if (!listed.crcFilePresent())
             continue;
-        const QString crcPath = pathBelow(launcher.path(), extrahiere(line, 2));
-        if (crcPath.isEmpty() || !platform::fileExists(crcPath))
-            continue;
-        const QStringList entries = platform::loadLines(crcPath);
+        const QList<FileEntry> entries = readCrcFile(listed.crcFilePath, listed.record.crcFile);
         if (entries.isEmpty())
             continue;
-        VersionComparison c = compareVersion(check, game.path(), entries);
-        c.version = extrahiere(line, 1);
-        c.crcFile = extrahiere(line, 2);
+        VersionComparison c = compareVersion(check, entries);
+        c.version = listed.record.version;
+        c.crcFile = listed.record.crcFile;
         all.push_back(std::move(c));
     }
     return all;
@@ -178,8 +174,7 @@ std::vector<VersionComparison> compareAllVersions(InstallationCheck& check, cons
 RepairResult RepairStage::run(InstallationCheck& check, const QStringList& list) {
     UpdateReport& report = context_.report;
     report.showStatus(text::Comparing);
-    const std::vector<VersionComparison> all =
-        compareAllVersions(check, list, context_.launcher, game_);
+    const std::vector<VersionComparison> all = compareAllVersions(check, list);
 
     report.showStatus(text::AskingStore);
     QHash<QString, qint64> sizes;
@@ -257,7 +252,7 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
                             text::placeFailedLog(e.message()), true};
     }
     report.logBook(text::mendedLog(file, plan.version));
-    removeTornCopies(pathBelow(game_.path(), file.listed.name));
+    removeTornCopies(file.listed.name.pathIn(game_.path()));
 
     // Kept while a later file of the plan needs it.
     bool neededLater = false;

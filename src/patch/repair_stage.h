@@ -32,11 +32,10 @@ namespace ruz::patch {
 // when the server cannot be reached.
 using StoredSizeQuery = std::function<qint64(const QString& path)>;
 
-// The game folder compared with every version of the list whose CRC file lies in the launcher
-// folder and lists files, in list order.
-std::vector<VersionComparison> compareAllVersions(InstallationCheck& check, const QStringList& list,
-                                                  const LauncherFolder& launcher,
-                                                  const GameFolder& game);
+// The game folder compared with every version of the list whose CRC file lies in the check's
+// launcher folder and lists files, in list order.
+std::vector<VersionComparison> compareAllVersions(InstallationCheck& check,
+                                                  const QStringList& list);
 
 struct RepairResult {
     enum class Kind {

@@ -58,7 +58,7 @@ QStringList shardComparisonReport(platform::HttpClient& http, const QString& dow
             return report;
         }
         report.append(QStringLiteral("No version of the list matches the game folder."));
-        const auto nearest = nearestVersion(check, list, lists.path(), game.path());
+        const auto nearest = nearestVersion(check, list);
         if (nearest)
             report.append(describeComparison(*nearest));
         else

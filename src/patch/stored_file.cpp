@@ -1,12 +1,13 @@
 #include "patch/stored_file.h"
 
-#include "core/file_names.h"
 #include "patch/crc32.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 #include <isa-l/igzip_lib.h>
 
@@ -77,12 +78,75 @@ struct Inflater {
 
 } // namespace
 
+namespace {
+
+// The name the new file is written under beside the one it replaces: the file's name, a dot and
+// six characters (what a torn copy left by a killed run looks like, see the repair stage).
+QString freshNameBeside(const QString& target) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString name = target + u'.';
+    for (int i = 0; i < 6; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+    return name;
+}
+
+// The new file under its fresh name, removed unless it was renamed over the game file.
+class FreshFile {
+public:
+    explicit FreshFile(const QString& target) : path_(freshNameBeside(target)), file_(path_) {
+        try {
+            platform::openOnDescriptor(file_, platform::createFreshFile(path_));
+        } catch (const Error& e) {
+            fail(Kind::CannotWrite, e.message());
+        }
+    }
+    ~FreshFile() {
+        file_.close();
+        if (!placed_)
+            platform::removePath(path_);
+    }
+    FreshFile(const FreshFile&) = delete;
+    FreshFile& operator=(const FreshFile&) = delete;
+
+    QFile& file() { return file_; }
+
+    // Written to disk with the replaced file's mode, then renamed over it (a link at its name is
+    // replaced itself, never followed).
+    void placeAs(const QString& target, const QString& shownName) {
+        try {
+            platform::readyToReplace(int(file_.handle()), target);
+        } catch (const Error& e) {
+            fail(Kind::CannotWrite, e.message());
+        }
+        file_.close();
+        if (!platform::moveOver(path_, target))
+            fail(Kind::CannotWrite,
+                 QStringLiteral("\"%1\" kann nicht geschrieben werden.").arg(shownName));
+        placed_ = true;
+    }
+
+private:
+    QString path_;
+    QFile file_;
+    bool placed_ = false;
+};
+
+} // namespace
+
 void placeStoredFile(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
                      const StoredFileProgress& progress) {
-    const QString name = listed.name;
-    const QString target = pathBelow(gameFolder, name);
-    if (target.isEmpty() || listed.size < 0)
+    const QString name = listed.name.written();
+    const QString folder = platform::withTrailingSeparator(gameFolder);
+    const QString target = listed.name.pathIn(folder);
+    if (listed.name.relative().isEmpty() || listed.size < 0)
         fail(Kind::Differs, QStringLiteral("\"%1\" benennt keine Datei im Spielordner.").arg(name));
+    // A folder on the way that is a link, or a file, is not written through.
+    const QString unreal =
+        platform::firstUnrealFolder(folder, QFileInfo(target.mid(folder.size())).path());
+    if (!unreal.isEmpty() && platform::nameExists(unreal))
+        fail(Kind::CannotWrite,
+             QStringLiteral("\"%1\" kann nicht geschrieben werden: \"%2\" ist kein Ordner.")
+                 .arg(name, unreal));
     const quint64 listedSize = quint64(listed.size);
 
     QFile input(storedPath);
@@ -95,10 +159,8 @@ void placeStoredFile(const QString& storedPath, const FileEntry& listed, const Q
              QStringLiteral("Speicherdatei für \"%1\" ist keine gzip-Datei.").arg(name));
 
     MadeFolders folders(missingFolders(gameFolder, target));
-    QSaveFile output(target);
-    if (!output.open(QIODevice::WriteOnly))
-        fail(Kind::CannotWrite, QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
-                                    .arg(name, output.errorString()));
+    FreshFile fresh(target);
+    QFile& output = fresh.file();
 
     const auto inflater = std::make_unique<Inflater>();
     inflate_state* const state = &inflater->state;
@@ -159,10 +221,7 @@ void placeStoredFile(const QString& storedPath, const FileEntry& listed, const Q
                  .arg(crc.value())
                  .arg(listedSize)
                  .arg(listed.crc));
-    // commit() writes the file to disk before it renames it over the old one.
-    if (!output.commit())
-        fail(Kind::CannotWrite, QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
-                                    .arg(name, output.errorString()));
+    fresh.placeAs(target, name);
     folders.keep();
 }
 

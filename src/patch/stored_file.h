@@ -36,9 +36,11 @@ private:
 // Called with the bytes of the game file written so far.
 using StoredFileProgress = std::function<void(quint64 bytesWritten)>;
 
-// Inflates the store file at storedPath into the game folder as listed.name (a name from a
-// version CRC file, backslashes allowed), writing never more than listed.size bytes, and replaces
-// the game file once the bytes have the listed size and CRC-32. A subfolder that the name needs
+// Inflates the store file at storedPath into the game folder as listed.name, writing never more
+// than listed.size bytes, and replaces the game file once the bytes have the listed size and
+// CRC-32. The new file is written through the file service (platform/files.h): a link at the
+// game file's name is replaced, never written through, a folder on the way that is a link is
+// refused, and the new file takes the replaced file's mode. A subfolder that the name needs
 // and the game folder lacks is made, and removed again when the file cannot be placed. Throws
 // StoredFileError; an exception thrown by progress ends the work the same way, the game folder
 // unchanged.

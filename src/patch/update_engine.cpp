@@ -8,8 +8,8 @@
 #include "core/mirror_downloads.h"
 #include "core/mirror_list.h"
 #include "core/proxy_settings.h"
-#include "core/records.h"
 #include "core/release_guard.h"
+#include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "patch/earlier_run.h"
 #include "patch/mirror_choice.h"
@@ -381,7 +381,12 @@ void UpdateEngine::followStep(const CycleStep& step) {
         failed(step.failure, true);
         return;
     case CycleStep::Kind::Finished:
-        finish({UpdateOutcome::Kind::Ready, extrahiere(step.record, 6), game_, false, {}, false});
+        finish({UpdateOutcome::Kind::Ready,
+                CrcListRecord::parse(step.record).recordedVersion,
+                game_,
+                false,
+                {},
+                false});
         return;
     case CycleStep::Kind::RunTool:
         record_ = step.record;

@@ -1,9 +1,9 @@
 #include "patch/verification.h"
 
-#include "core/records.h"
 #include "core/stage_texts.h"
 #include "patch/crc32.h"
 #include "patch/crc_file.h"
+#include "patch/nearest_version.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -26,15 +26,6 @@ QString verificationText(const QString& version) {
         .join(QStringLiteral("\r\n"));
 }
 
-[[noreturn]] void throwNotANumber(const QString& text) {
-    throw Error(QStringLiteral("'%1' ist kein gültiger Integerwert").arg(text));
-}
-
-// The CRC file named by field 2 of a CRC list record, in the launcher folder.
-QString crcFilePath(const LauncherFolder& launcher, const QString& record) {
-    return pathBelow(launcher.path(), extrahiere(record, 2));
-}
-
 } // namespace
 
 quint64 FindFileSize(const QString& path) {
@@ -46,21 +37,6 @@ quint64 FindFileSize(const QString& path) {
     return static_cast<quint64>(st.st_size);
 }
 
-FileEntry parseFileEntry(const QString& line) {
-    FileEntry entry;
-    entry.name = extrahiere(line, 1);
-    const QString crcText = extrahiere(line, 2);
-    const QString sizeText = extrahiere(line, 3);
-    bool ok = false;
-    entry.crc = crcText.toLongLong(&ok, 10);
-    if (!ok)
-        throwNotANumber(crcText);
-    entry.size = sizeText.toInt(&ok, 10);
-    if (!ok)
-        throwNotANumber(sizeText);
-    return entry;
-}
-
 namespace {
 
 // The bytes a version CRC file lists, for the readable progress of the check.
@@ -69,6 +45,11 @@ qint64 listedSize(const QList<FileEntry>& entries) {
     for (const FileEntry& entry : entries)
         bytes += std::max(entry.size, qint64(0));
     return bytes;
+}
+
+quint64 bytesApart(qint64 listed, quint64 found) {
+    const quint64 expected = listed < 0 ? 0 : static_cast<quint64>(listed);
+    return expected > found ? expected - found : found - expected;
 }
 
 } // namespace
@@ -92,16 +73,12 @@ void InstallationCheck::setStatusText(const QString& text) {
 bool InstallationCheck::allCrcFilesPresent(const QStringList& list) {
     setProgress(0);
     const qint64 n = list.size();
-    for (qint64 i = 0; i < n; ++i) {
-        const QString& line = list[i];
-        if (isRecordLine(line)) {
-            const QString path = crcFilePath(launcher_, line);
-            if (path.isEmpty() || !platform::fileExists(path)) {
-                setProgress(100);
-                return false;
-            }
+    for (const ListedVersion& listed : listedVersions(list, launcher_)) {
+        if (!listed.crcFilePresent()) {
+            setProgress(100);
+            return false;
         }
-        setProgress(static_cast<int>(i * 100 / n));
+        setProgress(static_cast<int>(listed.line * 100 / n));
         checkpoint_();
     }
     return true;
@@ -110,43 +87,35 @@ bool InstallationCheck::allCrcFilesPresent(const QStringList& list) {
 QString InstallationCheck::installedVersion(const QStringList& list) {
     QString version;
     crcCache_.clear();
-    QList<FileEntry> entries;
-    for (const QString& line : list) {
-        if (!isRecordLine(line)) {
-            checkpoint_();
-            continue;
-        }
-        const QString crcFile = crcFilePath(launcher_, line);
-        if (crcFile.isEmpty())
+    for (const ListedVersion& listed : listedVersions(list, launcher_)) {
+        const CrcListRecord& record = listed.record;
+        if (listed.crcFilePath.isEmpty())
             throw Error(QStringLiteral("Die CRC-Datei \"%1\" liegt nicht im Ordner des Starters")
-                            .arg(extrahiere(line, 2)));
+                            .arg(record.crcFile));
         // Read whole first: a malformed line names its file and line wherever it stands.
-        entries = readCrcFile(crcFile, extrahiere(line, 2));
-        const QString name = extrahiere(line, 1);
+        const QList<FileEntry> entries = readCrcFile(listed.crcFilePath, record.crcFile);
         setProgress(0);
-        setStatusText(verificationText(name));
+        setStatusText(verificationText(record.version));
 
-        // A CRC file without entries lists nothing to recognise the version by.
-        version = entries.isEmpty() ? QString() : name;
-        const qint64 m = entries.size();
         const qint64 listedBytes = listedSize(entries);
         qint64 checkedBytes = 0;
-        for (qint64 j = 0; j < m; ++j) {
-            const FileEntry& entry = entries[j];
+        const auto beforeFile = [&](qsizetype j) {
             if (report_ && listedBytes > 0) {
-                checkedBytes += std::max(entry.size, qint64(0));
+                checkedBytes += std::max(entries[j].size, qint64(0));
                 report_->showProgress({Progress::BarUnchanged, checkedBytes, listedBytes});
             }
-            if (!entryMatches(entry)) {
-                setProgress(100);
-                version.clear();
-                break;
-            }
-            setProgress(static_cast<int>(j * 100 / m));
-            checkpoint_();
-        }
+        };
+        const auto afterFile = [&](qsizetype j) {
+            setProgress(static_cast<int>(j * 100 / entries.size()));
+        };
+        const VersionComparison c =
+            compareVersion(*this, entries, Comparison::UntilFirstDifference, beforeFile, afterFile);
+        if (!c.differences.empty())
+            setProgress(100);
         setProgress(100);
-        if (!version.isEmpty()) {
+        // A CRC file without entries lists nothing to recognise the version by.
+        if (!entries.isEmpty() && c.differences.empty()) {
+            version = record.version;
             setProgress(100);
             break;
         }
@@ -155,15 +124,46 @@ QString InstallationCheck::installedVersion(const QStringList& list) {
     return version;
 }
 
-bool InstallationCheck::entryMatches(const FileEntry& entry) {
-    const QString path = pathBelow(game_.path(), entry.name);
-    if (path.isEmpty())
-        return false;
+VersionComparison compareVersion(InstallationCheck& check, const QList<FileEntry>& entries,
+                                 Comparison how, const std::function<void(qsizetype)>& beforeFile,
+                                 const std::function<void(qsizetype)>& afterFile) {
+    VersionComparison result;
+    result.fileCount = entries.size();
+    for (qsizetype j = 0; j < entries.size(); ++j) {
+        if (beforeFile)
+            beforeFile(j);
+        if (auto d = check.differenceOf(entries[j])) {
+            result.differingBytes += bytesApart(d->listed.size, d->foundSize);
+            result.differences.push_back(std::move(*d));
+            if (how == Comparison::UntilFirstDifference)
+                break;
+            continue;
+        }
+        if (afterFile)
+            afterFile(j);
+        check.checkpoint();
+    }
+    return result;
+}
+
+std::optional<FileDifference> InstallationCheck::differenceOf(const FileEntry& entry) {
+    FileDifference d;
+    d.listed = entry;
+    const QString path =
+        entry.name.relative().isEmpty() ? QString() : entry.name.pathIn(game_.path());
+    if (path.isEmpty() || !platform::fileExists(path))
+        return d;
     // Sizes first: the CRC, the slow part, is computed only for files of the listed size.
-    if (entry.size < 0 || FindFileSize(path) != static_cast<quint64>(entry.size) ||
-        !platform::fileExists(path))
-        return false;
-    return static_cast<qint64>(gameFileCrc(path, static_cast<quint64>(entry.size))) == entry.crc;
+    d.foundSize = FindFileSize(path);
+    if (entry.size < 0 || d.foundSize != static_cast<quint64>(entry.size)) {
+        d.kind = FileDifference::Kind::Size;
+        return d;
+    }
+    d.foundCrc = gameFileCrc(path, d.foundSize);
+    if (static_cast<qint64>(d.foundCrc) == entry.crc)
+        return std::nullopt;
+    d.kind = FileDifference::Kind::Crc;
+    return d;
 }
 
 quint32 InstallationCheck::gameFileCrc(const QString& path, quint64 size) {

@@ -14,6 +14,7 @@
 
 #include "core/file_names.h"
 #include "core/folders.h"
+#include "core/shard_records.h"
 #include "core/update_report.h"
 
 #include <QHash>
@@ -22,6 +23,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace ruz::patch {
 
@@ -29,15 +32,44 @@ namespace ruz::patch {
 // search reports folders. Found whatever its case.
 quint64 FindFileSize(const QString& path);
 
-// One line of a version CRC file: game file | CRC-32 | size |.
-struct FileEntry {
-    QString name; // relative to the game folder, as written (backslashes)
-    qint64 crc;   // written as unsigned decimal; anything outside 0..0xFFFFFFFF never matches
-    qint64 size;  // a signed 32-bit number, widened
+// One line of a version CRC file: game file | CRC-32 | size | (core/shard_records.h).
+using FileEntry = CrcFileEntry;
+
+// An entry of a version CRC file that the game folder does not hold as listed. Sizes come
+// first: the CRC-32 is read only for a file of the listed size.
+struct FileDifference {
+    enum class Kind { Missing, Size, Crc };
+    FileEntry listed;
+    Kind kind = Kind::Missing;
+    quint64 foundSize = 0; // Size and Crc
+    quint32 foundCrc = 0;  // Crc
 };
 
-// Throws ruz::Error when the CRC is not a 64-bit or the size not a 32-bit decimal number.
-FileEntry parseFileEntry(const QString& line);
+class InstallationCheck;
+
+// How the game folder compares with one version of the list.
+struct VersionComparison {
+    QString version;                         // the record's version
+    QString crcFile;                         // the record's CRC file
+    qsizetype fileCount = 0;                 // entries of the CRC file
+    std::vector<FileDifference> differences; // in the order of the CRC file
+    // By size: the listed and the found size of each differing file apart, a missing file
+    // counting whole. A file of the listed size with another CRC-32 adds nothing.
+    quint64 differingBytes = 0;
+    // The later versions of the list that come just as near (same files and bytes apart).
+    QStringList equallyNear;
+};
+
+// The one comparison of a game folder with a version, used by the verification (which stops at
+// the first difference), the check after the patch steps and after a repair, the nearest-version
+// report and the repair plan (which want every difference). The check's checkpoint runs after
+// each file that matches; `beforeFile` and `afterFile`, when given, are called with the entry's
+// index before it is compared and after it matched.
+enum class Comparison { WholeVersion, UntilFirstDifference };
+VersionComparison compareVersion(InstallationCheck& check, const QList<FileEntry>& entries,
+                                 Comparison how = Comparison::WholeVersion,
+                                 const std::function<void(qsizetype)>& beforeFile = {},
+                                 const std::function<void(qsizetype)>& afterFile = {});
 
 // One verification run: holds the folders and the CRC-32 of every game file computed so far, so
 // that a file listed by many versions is read once. Create one per run (a patch changes the
@@ -68,9 +100,16 @@ public:
     // from the run's cache. Throws ruz::Error when the file cannot be read.
     quint32 gameFileCrc(const QString& path, quint64 size);
 
-private:
-    bool entryMatches(const FileEntry& entry);
+    // The one comparison of a game file with its entry: nothing when the game folder holds it as
+    // listed. The CRC-32 comes from the run's cache when an earlier version's check read it.
+    std::optional<FileDifference> differenceOf(const FileEntry& entry);
 
+    const GameFolder& game() const { return game_; }
+    const LauncherFolder& launcher() const { return launcher_; }
+    // Runs the checkpoint: between files and inside long ones, and for the callers' own steps.
+    void checkpoint() { checkpoint_(); }
+
+private:
     void setProgress(int percent);
     void setStatusText(const QString& text);
 

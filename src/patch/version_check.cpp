@@ -2,6 +2,7 @@
 
 #include "core/download_base.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -92,9 +93,10 @@ ServerVersion readServerVersion(const QStringList& lines) {
         if (!isRecordLine(line))
             continue;
         v.found = true;
-        v.version = extrahiere(line, 1);
-        v.clientProgram = extrahiere(line, 2);
-        v.client1024Program = extrahiere(line, 3);
+        const VersionRecord record = VersionRecord::parse(line);
+        v.version = record.version;
+        v.clientProgram = record.clientProgram;
+        v.client1024Program = record.client1024Program;
     }
     return v;
 }
@@ -173,7 +175,7 @@ VersionCheckResult VersionCheck::run() {
     if (!platform::fileExists(localFile))
         return result;
     const auto localRecord = firstLine(localFile);
-    if (!localRecord || extrahiere(*localRecord, 1) != server.version)
+    if (!localRecord || VersionRecord::parse(*localRecord).version != server.version)
         return result;
     result.kind = VersionCheckResult::Kind::Current;
     return result;

@@ -42,6 +42,11 @@ int openForWriting(const QString& path);
 // folder: a link, a file, or missing. Empty when every one is a real folder.
 QString firstUnrealFolder(const QString& base, const QString& relative);
 
+// Readies a new file, written on `fd` under a fresh name, to replace the plain file at
+// `replaced`: it takes that file's permission bits (a link or a missing file leaves the new
+// file's own) and is written to disk. Throws ruz::Error with writeFailure's message.
+void readyToReplace(int fd, const QString& replaced);
+
 // Renames the file over `to`, replacing what stands at that name (a link itself, never its
 // target); false on any failure.
 bool moveOver(const QString& from, const QString& to);

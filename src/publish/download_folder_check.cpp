@@ -6,6 +6,7 @@
 #include "core/record_check.h"
 #include "core/records.h"
 #include "core/release_list.h"
+#include "core/shard_records.h"
 #include "core/signing.h"
 #include "patch/verification.h"
 #include "platform/error.h"
@@ -39,8 +40,9 @@ struct ListRecord {
 QList<ListRecord> listRecords(const QStringList& lines) {
     QList<ListRecord> records;
     for (const NumberedRecord& r : recordLines(lines)) {
-        records.append({r.line, extrahiere(r.text, 1), extrahiere(r.text, 2), extrahiere(r.text, 3),
-                        extrahiere(r.text, 4), extrahiere(r.text, 5), extrahiere(r.text, 6)});
+        const CrcListRecord f = CrcListRecord::parse(r.text);
+        records.append(
+            {r.line, f.version, f.crcFile, f.playable, f.patch, f.nextVersion, f.recordedVersion});
     }
     return records;
 }
@@ -171,9 +173,9 @@ QStringList checkClientPrograms(const QString& folder, const QString& crcFile,
     QStringList faults;
     QStringList listed;
     for (const QString& line : platform::loadLines(folder + crcFile))
-        listed.append(extrahiere(line, 1));
-    for (const int field : {2, 3}) {
-        const QString program = extrahiere(versionRecord.text, field);
+        listed.append(CrcFileLine::parse(line).name);
+    const VersionRecord record = VersionRecord::parse(versionRecord.text);
+    for (const QString& program : {record.clientProgram, record.client1024Program}) {
         if (!listed.contains(program, Qt::CaseInsensitive))
             faults.append(faultLine(DownloadVersionFile, versionRecord.line,
                                     QStringLiteral("the client program \"%1\" is not in %2, the "
@@ -288,7 +290,7 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
         const QList<NumberedRecord> records = recordLines(lines);
         if (!records.isEmpty()) {
             currentRecord = records.last();
-            currentVersion = extrahiere(records.last().text, 1);
+            currentVersion = VersionRecord::parse(records.last().text).version;
         }
     }
 

@@ -4,6 +4,7 @@
 #include "core/folders.h"
 #include "core/record_check.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -48,19 +49,19 @@ QStringList linesOf(const QString& path) {
 // Index of the first record whose version is `version`, as the patch cycle looks it up; -1.
 qsizetype recordIndex(const QStringList& lines, const QString& version) {
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (isRecordLine(lines[i]) && extrahiere(lines[i], 1) == version)
+        if (isRecordLine(lines[i]) && CrcListRecord::parse(lines[i]).version == version)
             return i;
     return -1;
 }
 
 QString stepRecord(const QString& line, const QString& patch, const QString& next) {
     return QStringLiteral("%1|%2|0|%3|%4||")
-        .arg(extrahiere(line, 1), extrahiere(line, 2), patch, next);
+        .arg(CrcListRecord::parse(line).version, CrcListRecord::parse(line).crcFile, patch, next);
 }
 
 bool isStepTo(const QString& line, const QString& patch, const QString& next) {
-    return extrahiere(line, 3) == u"0" && extrahiere(line, 4) == patch &&
-           extrahiere(line, 5) == next;
+    const CrcListRecord record = CrcListRecord::parse(line);
+    return record.playable == u"0" && record.patch == patch && record.nextVersion == next;
 }
 
 // The CRC list with VERSION added as the playable version (and OLDVERSION led to it).
@@ -70,8 +71,9 @@ QStringList plannedCrcList(QStringList lines, const ReleaseRequest& r, const QSt
     const qsizetype own = recordIndex(lines, r.version);
     if (own >= 0) {
         const QString& line = lines[own];
-        if (extrahiere(line, 3) != u"1" || extrahiere(line, 6) != r.version ||
-            extrahiere(line, 2) != crcFile)
+        const CrcListRecord record = CrcListRecord::parse(line);
+        if (record.playable != u"1" || record.recordedVersion != r.version ||
+            record.crcFile != crcFile)
             throw Error(QStringLiteral("%1 already has a record that is not the playable "
                                        "version %2 with %3 (line %4: %5); choose a new version "
                                        "name.")
@@ -94,17 +96,18 @@ QStringList plannedCrcList(QStringList lines, const ReleaseRequest& r, const QSt
             if (!isRecordLine(lines[i]))
                 continue;
             const bool isOld = i == old;
-            const bool recordsOld =
-                extrahiere(lines[i], 3) != u"0" && extrahiere(lines[i], 6) == r.from && i != own;
+            const bool recordsOld = CrcListRecord::parse(lines[i]).playable != u"0" &&
+                                    CrcListRecord::parse(lines[i]).recordedVersion == r.from &&
+                                    i != own;
             if (!isOld && !recordsOld)
                 continue;
             if (isStepTo(lines[i], patch, r.version))
                 continue;
-            if (extrahiere(lines[i], 3) == u"0")
+            const CrcListRecord record = CrcListRecord::parse(lines[i]);
+            if (record.playable == u"0")
                 throw Error(QStringLiteral("Version %1 already leads to %2 with patch %3 (line "
                                            "%4); a published step is not changed.")
-                                .arg(extrahiere(lines[i], 1), extrahiere(lines[i], 5),
-                                     extrahiere(lines[i], 4))
+                                .arg(record.version, record.nextVersion, record.patch)
                                 .arg(i + 1));
             lines[i] = stepRecord(lines[i], patch, r.version);
         }
@@ -121,21 +124,21 @@ QStringList plannedCrcList(QStringList lines, const ReleaseRequest& r, const QSt
 
 QStringList plannedVersionFile(QStringList lines, const ReleaseRequest& r) {
     const QList<NumberedRecord> records = recordLines(lines);
+    const VersionRecord current =
+        records.isEmpty() ? VersionRecord() : VersionRecord::parse(records.last().text);
     QString client = r.client;
     QString client1024 = r.client1024;
     if (client.isEmpty())
-        client =
-            records.isEmpty() ? QStringLiteral("client.exe") : extrahiere(records.last().text, 2);
+        client = records.isEmpty() ? QStringLiteral("client.exe") : current.clientProgram;
     if (client1024.isEmpty())
-        client1024 = records.isEmpty() ? QStringLiteral("client1024.exe")
-                                       : extrahiere(records.last().text, 3);
+        client1024 =
+            records.isEmpty() ? QStringLiteral("client1024.exe") : current.client1024Program;
     for (const QString& program : {client, client1024})
         if (!isPlainFileName(program))
             throw Error(
                 QStringLiteral("\"%1\" is no plain file name of a client program.").arg(program));
-    if (!records.isEmpty() && extrahiere(records.last().text, 1) == r.version &&
-        extrahiere(records.last().text, 2) == client &&
-        extrahiere(records.last().text, 3) == client1024)
+    if (!records.isEmpty() && current.version == r.version && current.clientProgram == client &&
+        current.client1024Program == client1024)
         return lines;
     lines.append(QStringLiteral("%1|%2|%3|").arg(r.version, client, client1024));
     return lines;
@@ -197,16 +200,16 @@ QList<PlannedFile> planRelease(const ReleaseRequest& r, QStringList& warnings) {
 
     const QStringList oldList = linesOf(r.downloadFolder + DownloadCrcList);
     const qsizetype own = recordIndex(oldList, r.version);
-    if (own >= 0 && extrahiere(oldList[own], 3) == u"0") {
+    if (own >= 0 && CrcListRecord::parse(oldList[own]).playable == u"0") {
         // Released before and followed by a newer version since: the same release again changes
         // nothing (its CRC file and archive were compared above); the version file stays on the
         // newer version.
         const qsizetype old = r.from.isEmpty() ? -1 : recordIndex(oldList, r.from);
-        if (extrahiere(oldList[own], 2) != crcFile ||
+        if (CrcListRecord::parse(oldList[own]).crcFile != crcFile ||
             (!r.from.isEmpty() && (old < 0 || !isStepTo(oldList[old], patch, r.version))))
             throw Error(QStringLiteral("Version %1 was released otherwise and has been followed "
                                        "by %2 since; choose a new version name.")
-                            .arg(r.version, extrahiere(oldList[own], 5)));
+                            .arg(r.version, CrcListRecord::parse(oldList[own]).nextVersion));
         return files;
     }
     const QStringList list = plannedCrcList(oldList, r, crcFile, patch);
@@ -229,8 +232,8 @@ QStringList missingClientPrograms(const QString& folder, const QString& gameFold
     if (records.isEmpty())
         return missing;
     const QString game = platform::withTrailingSeparator(QFileInfo(gameFolder).absoluteFilePath());
-    for (const int field : {2, 3}) {
-        const QString program = extrahiere(records.last().text, field);
+    const VersionRecord current = VersionRecord::parse(records.last().text);
+    for (const QString& program : {current.clientProgram, current.client1024Program}) {
         const QString path = pathBelow(game, program);
         if (!program.isEmpty() && (path.isEmpty() || !platform::fileExists(path)))
             missing.append(program);

@@ -1,51 +1,14 @@
 #include "publish/shard_names.h"
 
 #include "core/folders.h"
+#include "core/game_file_name.h"
 #include "core/record_check.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 namespace ruz::publish {
-
-namespace {
-
-// The game file's name as one Windows file: separators and "." components normalised, case
-// folded. Empty with `why` set when the name leaves the game folder.
-QString sameFileKey(const QString& written, QString& why) {
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (written.startsWith(u'\\') || written.startsWith(u'/')) {
-        why = QStringLiteral("starts at the root");
-        return {};
-    }
-    if (drive.match(written).hasMatch()) {
-        why = QStringLiteral("names a drive");
-        return {};
-    }
-    QStringList parts;
-    for (const QString& part : QString(written).replace(u'/', u'\\').split(u'\\')) {
-        if (part.isEmpty() || part == u".")
-            continue;
-        if (part == u"..") {
-            why = QStringLiteral("leads out of the game folder with \"..\"");
-            return {};
-        }
-        parts.append(part);
-    }
-    return parts.join(u'\\').toCaseFolded();
-}
-
-bool isLauncherName(const QString& name) {
-    const QStringList own =
-        LauncherFolder::ownNames() +
-        QStringList{LauncherFolder::ServerVersionFile, LauncherFolder::CrcListFile,
-                    LauncherFolder::PatchToolFile,     LauncherFolder::FetchedMirrorListFile,
-                    LauncherFolder::ReleaseListFile,   LauncherFolder::ReleaseSignatureFile};
-    return own.contains(name, Qt::CaseInsensitive);
-}
-
-} // namespace
 
 QStringList checkGameFileNames(const QString& file, const QStringList& lines) {
     QStringList faults;
@@ -54,27 +17,30 @@ QStringList checkGameFileNames(const QString& file, const QStringList& lines) {
         if (!isRecordLine(lines[i]))
             continue;
         const int line = int(i + 1);
-        const QString name = extrahiere(lines[i], 1);
-        if (name.isEmpty())
+        const QString written = CrcFileLine::parse(lines[i]).name;
+        if (written.isEmpty())
             continue; // reported by the record check
-        QString why;
-        const QString key = sameFileKey(name, why);
-        if (key.isEmpty() && !why.isEmpty()) {
+        GameFileName name;
+        try {
+            name = GameFileName::parse(written);
+        } catch (const NameRefused& e) {
+            // The launcher's own words, as players would read them.
             faults.append(faultLine(file, line,
-                                    QStringLiteral("the file name \"%1\" %2; players' launchers "
-                                                   "refuse the version")
-                                        .arg(name, why)));
+                                    QStringLiteral("the file name \"%1\" names no file inside "
+                                                   "the game folder; players' launchers refuse "
+                                                   "the version (\"%2\")")
+                                        .arg(written, e.message())));
             continue;
         }
-        if (seen.contains(key)) {
+        if (seen.contains(name.sameFileKey())) {
             faults.append(faultLine(file, line,
                                     QStringLiteral("\"%1\" is on Windows the same file as line %2; "
                                                    "players would lose one of them")
-                                        .arg(name)
-                                        .arg(seen.value(key))));
+                                        .arg(written)
+                                        .arg(seen.value(name.sameFileKey()))));
             continue;
         }
-        seen.insert(key, line);
+        seen.insert(name.sameFileKey(), line);
     }
     return faults;
 }
@@ -82,21 +48,18 @@ QStringList checkGameFileNames(const QString& file, const QStringList& lines) {
 QStringList checkLauncherNames(const QString& file, const QStringList& lines) {
     QStringList faults;
     for (const NumberedRecord& r : recordLines(lines)) {
-        const QString crcFile = extrahiere(r.text, 2);
-        const QString patch = extrahiere(r.text, 4);
-        if (!crcFile.isEmpty() && isLauncherName(crcFile))
+        const CrcListRecord record = CrcListRecord::parse(r.text);
+        if (!record.crcFile.isEmpty() && LauncherFolder::isLauncherFile(record.crcFile))
             faults.append(faultLine(file, r.line,
                                     QStringLiteral("the CRC file name \"%1\" is one of the "
                                                    "launcher's own files, which the download "
                                                    "would replace")
-                                        .arg(crcFile)));
-        if (!patch.isEmpty() &&
-            (isLauncherName(patch) || isLauncherName(patch + QStringLiteral(".pat")) ||
-             isLauncherName(patch + QStringLiteral(".zip"))))
+                                        .arg(record.crcFile)));
+        if (!record.patch.isEmpty() && LauncherFolder::isLauncherFileOrStem(record.patch))
             faults.append(faultLine(file, r.line,
                                     QStringLiteral("the patch name \"%1\" is one of the launcher's "
                                                    "own files, which the download would replace")
-                                        .arg(patch)));
+                                        .arg(record.patch)));
     }
     return faults;
 }

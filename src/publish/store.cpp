@@ -2,8 +2,10 @@
 
 #include "core/file_names.h"
 #include "core/folders.h"
+#include "core/game_file_name.h"
 #include "core/record_check.h"
 #include "core/records.h"
+#include "core/shard_records.h"
 #include "patch/crc32.h"
 #include "patch/crc_file.h"
 #include "patch/file_store.h"
@@ -155,8 +157,9 @@ StoreCheck checkStore(const QString& downloadFolder) {
     QHash<QString, bool> verdicts;
     const QStringList list = platform::loadLines(folder + LauncherFolder::CrcListFile);
     for (const NumberedRecord& record : recordLines(list)) {
-        const QString version = extrahiere(record.text, 1);
-        const QString crcFile = extrahiere(record.text, 2);
+        const CrcListRecord listed = CrcListRecord::parse(record.text);
+        const QString& version = listed.version;
+        const QString& crcFile = listed.crcFile;
         const QString crcPath = pathBelow(folder, crcFile);
         if (crcPath.isEmpty() || !platform::fileExists(crcPath))
             continue;
@@ -178,8 +181,9 @@ StoreCheck checkStore(const QString& downloadFolder) {
             if (!verdicts.contains(*name)) {
                 bool good = true;
                 try {
-                    patch::placeStoredFile(path, {QStringLiteral("f"), entry.crc, entry.size},
-                                           scratchFolder);
+                    patch::FileEntry scratchEntry = entry;
+                    scratchEntry.name = GameFileName::parse(QStringLiteral("f"));
+                    patch::placeStoredFile(path, scratchEntry, scratchFolder);
                 } catch (const patch::StoredFileError& e) {
                     good = false;
                     check.faults.append(QStringLiteral("%1: %2").arg(

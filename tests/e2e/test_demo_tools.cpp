@@ -75,8 +75,9 @@ TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
     ASSERT_EQ(release.refusal, Refusal::None);
     const QStringList stored =
         QDir(shard.download() + "RUZivoduvSpeicher").entryList(QDir::Files, QDir::Name);
-    // Skills.mul of 2.3, 2.4 and 2.5, Map0.mul of 2.3 (also 2.4's) and 2.5, Verdata.mul of 2.4.
-    EXPECT_EQ(stored.size(), 6) << stored.join(u' ').toStdString();
+    // Skills.mul of 2.3, 2.4 and 2.5, Map0.mul of 2.3 (also 2.4's) and 2.5, Verdata.mul of 2.4,
+    // and the client of every version (client.exe and client1024.exe are one content).
+    EXPECT_EQ(stored.size(), 7) << stored.join(u' ').toStdString();
     for (const QString& name : stored)
         EXPECT_EQ(checkFile(release.list, "RUZivoduvSpeicher/" + name,
                             digestFile(shard.download() + "RUZivoduvSpeicher/" + name)),

@@ -40,7 +40,7 @@ protected:
         writeCrcFile(launcher + name, lines);
     }
     std::optional<VersionComparison> nearest(const QStringList& list) {
-        return nearestVersion(check, list, launcher, game);
+        return nearestVersion(check, list);
     }
 };
 

@@ -275,31 +275,44 @@ TEST_F(PatchCycleTest, OnlyTheToolAndPatchFileOfTheStepsOwnArchiveRemain) {
     }
 }
 
-// Beside the launcher the next start would read a qt.conf (its plugin path) or a library named
-// like one it loads: an archive that would leave any file there but the tool and the step's .pat
-// file is refused before anything is written, and the log book says which entry it was.
+// Beside the launcher the next start would read a qt.conf (its plugin path), a library named
+// like one it loads, or a plugin folder (platforms/, imageformats/): an archive that would leave
+// anything there but the tool and the step's .pat file, at any depth, is refused before anything
+// is written, and the log book says which entry it was.
 TEST_F(PatchCycleTest, AnArchiveLeavesNothingBesideTheLauncher) {
-    const char* const strays[] = {"qt.conf", "libQt6Core.so.6", "notiz.dat"};
-    for (const char* stray : strays) {
-        SCOPED_TRACE(stray);
+    const struct {
+        const char* entry;
+        const char* topLevel; // what the log line names and the launcher folder must not hold
+    } strays[] = {
+        {"qt.conf", "qt.conf"},
+        {"libQt6Core.so.6", "libQt6Core.so.6"},
+        {"notiz.dat", "notiz.dat"},
+        {"platforms/libqxcb.so", "platforms"},
+        {"imageformats/libqjpeg.so", "imageformats"},
+        {"daten/karte/x.mul", "daten"},
+    };
+    for (const auto& stray : strays) {
+        SCOPED_TRACE(stray.entry);
         SetUp();
         serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|1||B|1.1|\r\n");
         shard["patchA"] = makeZip({{"DIDidorid.exe", applyingTool(), true},
                                    {"patchA.pat", ""},
-                                   {stray, "[Paths]\nPlugins=/tmp/fremd\n"}});
+                                   {stray.entry, "[Paths]\nPlugins=/tmp/fremd\n"}});
         EXPECT_EQ(cycle->firstStep().kind, CycleStep::Kind::Failed);
         EXPECT_EQ(report.status, "Fehler beim extrahieren der Datei patchA.zip...Abbruch. Bitte "
                                  "Staff benachrichtigen!");
         ASSERT_EQ(report.logLines.size(), 2);
         EXPECT_TRUE(report.logLines[0].startsWith("Die Datei patchA.zip wurde nicht entpackt: "));
-        EXPECT_TRUE(report.logLines[0].contains(QString::fromUtf8(stray)));
+        EXPECT_TRUE(report.logLines[0].contains(QString::fromUtf8(stray.topLevel)))
+            << report.logLines[0].toStdString();
         EXPECT_EQ(report.logLines[1], "Extrahieren der Datei patchA.zip fehlgeschlagen (Timer6)");
-        EXPECT_FALSE(QFileInfo::exists(launcher(stray)));
+        EXPECT_FALSE(QFileInfo::exists(launcher(stray.topLevel)));
+        EXPECT_FALSE(QFileInfo::exists(launcher("DIDidorid.exe")));
         EXPECT_TRUE(cleanedUp());
     }
 }
 
-TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchersOwnStay) {
+TEST_F(PatchCycleTest, AnArchiveWithFoldersIsRefusedWholeTheLaunchersOwnFoldersStay) {
     serve("A|a.crc|0|patchA|B|1.0|\r\nB|b.crc|0|patchB|C|1.1|\r\nC|c.crc|1||C|1.2|\r\n");
     shard["patchB"] = ruz::test::makeZip({{"DIDidorid.exe", "#!/bin/sh\n", true},
                                           {"patchB.pat", ""},
@@ -308,17 +321,14 @@ TEST_F(PatchCycleTest, FoldersAnArchiveCreatedAreRemovedByTheCleanUpTheLaunchers
     // A folder of the launcher's own, there before the archive came.
     writeBytes(launcher("Eigenes/behalten.dat"), "bleibt");
     afterPatcherRun();
-    const CycleStep step = cycle->nextStep("A|a.crc|0|patchA|B|1.0|");
-    ASSERT_EQ(step.kind, CycleStep::Kind::RunTool);
-    EXPECT_TRUE(QFile::exists(launcher("daten/karte/x.mul")));
-
-    writeBytes(game("art.mul"), "C"); // what the steps' tools made of it
-    // C is playable: the finish cleans up.
-    EXPECT_EQ(cycle->nextStep(step.record).kind, CycleStep::Kind::Finished);
-    EXPECT_EQ(report.status, Ready);
-    EXPECT_TRUE(cleanedUp());
+    EXPECT_EQ(cycle->nextStep("A|a.crc|0|patchA|B|1.0|").kind, CycleStep::Kind::Failed);
+    EXPECT_EQ(report.status,
+              "Fehler beim extrahieren der Datei patchB...Abbruch. Bitte Staff benachrichtigen!");
     EXPECT_FALSE(QFileInfo::exists(launcher("daten")));
+    EXPECT_FALSE(QFileInfo::exists(launcher("Eigenes/y.txt")));
+    EXPECT_FALSE(QFileInfo::exists(launcher("DIDidorid.exe")));
     EXPECT_EQ(readBytes(launcher("Eigenes/behalten.dat")), "bleibt");
+    EXPECT_TRUE(cleanedUp());
 }
 
 TEST_F(PatchCycleTest, VersionsLeadingInACircleStopTheCycle) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace ruz::patch;
+using ruz::GameFileName;
 
 namespace {
 
@@ -17,7 +18,7 @@ using Kind = FileDifference::Kind;
 
 FileDifference differs(const QString& name, qint64 crc, qint64 size, Kind kind = Kind::Crc) {
     FileDifference d;
-    d.listed = {name, crc, size};
+    d.listed = {GameFileName::parse(name), crc, size};
     d.kind = kind;
     return d;
 }
@@ -36,13 +37,14 @@ VersionComparison version(const QString& name, std::vector<FileDifference> diffe
 TEST(FileStore, NamesAFileByTheNumbersOfItsVersionCrcLine) {
     EXPECT_EQ(storedFileName(3421780262u, 9), "3421780262-9.gz");
     EXPECT_EQ(storedFileName(0u, 0), "0-0.gz");
-    EXPECT_EQ(storedFileName(FileEntry{"Map0.mul", 4294967295LL, 2147483647LL}),
-              "4294967295-2147483647.gz");
+    EXPECT_EQ(
+        storedFileName(FileEntry{GameFileName::parse("Map0.mul"), 4294967295LL, 2147483647LL}),
+        "4294967295-2147483647.gz");
     EXPECT_EQ(storedFilePath("1-2.gz"), "RUZivoduvSpeicher/1-2.gz");
     // Entries that no real file has: no stored file can serve them.
-    EXPECT_FALSE(storedFileName(FileEntry{"a", -1, 5}));
-    EXPECT_FALSE(storedFileName(FileEntry{"a", 4294967296LL, 5}));
-    EXPECT_FALSE(storedFileName(FileEntry{"a", 7, -5}));
+    EXPECT_FALSE(storedFileName(FileEntry{GameFileName::parse("a"), -1, 5}));
+    EXPECT_FALSE(storedFileName(FileEntry{GameFileName::parse("a"), 4294967296LL, 5}));
+    EXPECT_FALSE(storedFileName(FileEntry{GameFileName::parse("a"), 7, -5}));
     // Room for gzip around incompressible data, but no room for an endless answer.
     EXPECT_GE(maxStoredFileSize(0), 18u);
     EXPECT_GE(maxStoredFileSize(100000000), 100000000u + 100000000u / 65535u * 5u + 18u);
@@ -141,10 +143,10 @@ TEST(RepairPlan, ListsTheFilesOfTheChosenVersionInTheOrderOfItsCrcFile) {
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->version, "2.4");
     ASSERT_EQ(plan->files.size(), 3u);
-    EXPECT_EQ(plan->files[0].listed.name, "Skills.mul");
+    EXPECT_EQ(plan->files[0].listed.name.written(), "Skills.mul");
     EXPECT_EQ(plan->files[0].storedName, "2-200.gz");
     EXPECT_EQ(plan->files[0].storedSize, 150);
-    EXPECT_EQ(plan->files[1].listed.name, "Data\\hues.mul");
+    EXPECT_EQ(plan->files[1].listed.name.written(), "Data\\hues.mul");
     EXPECT_EQ(plan->files[1].listed.crc, 1);
     EXPECT_EQ(plan->files[1].listed.size, 100);
     EXPECT_EQ(plan->files[2].storedName, "3-300.gz");

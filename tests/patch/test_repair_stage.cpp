@@ -13,6 +13,7 @@
 #include "test_patch_cycle_support.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ QString entryLine(const QString& name, const QByteArray& bytes) {
 
 // The store's path of a file with these bytes, as the server serves it.
 std::string storePath(const QString& name, const QByteArray& bytes) {
-    const auto stored = patch::storedFileName(patch::parseFileEntry(entryLine(name, bytes)));
+    const auto stored = patch::storedFileName(patch::FileEntry::parse(entryLine(name, bytes)));
     return (u'/' + patch::storedFilePath(stored.value())).toStdString();
 }
 
@@ -322,4 +323,145 @@ TEST_F(RepairTest, TheCheckOnDemandMendsAFolderWhoseRecordSaysCurrent) {
     for (const auto& r : server.requests())
         EXPECT_EQ(r.path.find("/RUZivoduvSpeicher/"), std::string::npos) << r.path;
     EXPECT_TRUE(logLines.isEmpty());
+}
+
+namespace {
+
+const QString AskStaff = "Bitte kontaktiere einen Staffler von TheQM zwecks Prüfung des Fehlers.";
+
+QString malformedCrcFile(int line) {
+    return QStringLiteral("*** Fehler in den CRC32-Dateien ***\r\nDie CRC32-Datei \"a.crc\" "
+                          "enthält in Zeile %1 keinen gültigen Eintrag. ")
+               .arg(line) +
+           AskStaff;
+}
+
+} // namespace
+
+// A Windows game folder holds one file for names that differ only in case, "." or doubled
+// separators, and none for a name outside it: a CRC file listing such a name is malformed, named
+// with its file and line, and the repair overwrites nothing.
+TEST_F(RepairTest, ACrcFileNamingOneFileTwiceOrAFileOutsideIsMalformed) {
+    const struct {
+        QString name;
+        QString fault;
+    } cases[] = {
+        {"MAP.mul", "Die Datei \"MAP.mul\" ist schon in Zeile 2 als \"map.mul\" eingetragen"},
+        {"data\\.\\verdata.mul", "Die Datei \"data\\.\\verdata.mul\" ist schon in Zeile 3 als "
+                                 "\"data\\verdata.mul\" eingetragen"},
+        {"data\\\\verdata.mul", "Die Datei \"data\\\\verdata.mul\" ist schon in Zeile 3 als "
+                                "\"data\\verdata.mul\" eingetragen"},
+        {"Data/VERDATA.mul", "Die Datei \"Data/VERDATA.mul\" ist schon in Zeile 3 als "
+                             "\"data\\verdata.mul\" eingetragen"},
+        {"..\\x", "Der Dateiname \"..\\x\" führt aus dem Spielordner heraus"},
+        {"\\x", "Der Dateiname \"\\x\" beginnt im Wurzelordner"},
+        {"/x", "Der Dateiname \"/x\" beginnt im Wurzelordner"},
+        {"C:\\x", "Der Dateiname \"C:\\x\" nennt ein Laufwerk"},
+    };
+    QByteArray damaged = Map;
+    damaged[3] = 'X';
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        server.setFile("/a.crc", (entryLine("art.mul", Art) + "\r\n" + entryLine("map.mul", Map) +
+                                  "\r\n" + entryLine("data\\verdata.mul", Verdata) + "\r\n" +
+                                  entryLine(c.name, Art) + "\r\n")
+                                     .toLatin1());
+        writeBytes(gameFile("map.mul"), damaged);
+
+        const UpdateOutcome outcome = run();
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.message, malformedCrcFile(4));
+        EXPECT_EQ(logLines, QStringList{"Fehlerhafte Zeile 4 in a.crc: " + c.fault + " (Timer6)"});
+        EXPECT_EQ(readBytes(gameFile("map.mul")), damaged);
+        EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+        EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
+        EXPECT_FALSE(QFile::exists(gameDir.path() + "/../x"));
+    }
+}
+
+// A game file that is a link: the repair replaces the link in the game folder and leaves what it
+// pointed to alone; a repaired file keeps its mode.
+TEST_F(RepairTest, TheRepairWritesThroughNoLinkAndKeepsTheFilesMode) {
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.path() + "/map.mul";
+    writeBytes(outside, "the player's own file elsewhere");
+    QFile::remove(gameFile("map.mul"));
+    ASSERT_TRUE(QFile::link(outside, gameFile("map.mul")));
+    QByteArray damaged = Art;
+    damaged[7] = 'X';
+    writeBytes(gameFile("art.mul"), damaged);
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(gameFile("art.mul"), mode));
+
+    const UpdateOutcome outcome = run();
+    ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString();
+    EXPECT_EQ(readBytes(outside), "the player's own file elsewhere");
+    EXPECT_FALSE(QFileInfo(gameFile("map.mul")).isSymLink());
+    EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
+    EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+    EXPECT_EQ(QFile::permissions(gameFile("art.mul")) & 0xF0FF, mode);
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+}
+
+// A patch or CRC file that the shard names after one of the launcher's own files is refused on
+// any shard before it is fetched: the player's settings, the key and the log book stay as they
+// are.
+TEST_F(RepairTest, AShardNamesNoneOfTheLaunchersOwnFiles) {
+    const struct {
+        QByteArray list;
+        QString message;
+        QString log;
+    } cases[] = {
+        {"A|Optionen.dat|1||A|1.0|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"Optionen.dat\". " +
+             AskStaff,
+         "Ungültiger Dateiname Optionen.dat in der CRC32liste (Timer6)"},
+        {"A|uopfad.DAT|1||A|1.0|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"uopfad.DAT\". " +
+             AskStaff,
+         "Ungültiger Dateiname uopfad.DAT in der CRC32liste (Timer6)"},
+        {"A|a.crc|0|Optionen.dat|B|1.0|\r\nB|a.crc|1||B|1.1|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine Patchdatei mit "
+         "dem ungültigen Namen \"Optionen.dat\". " +
+             AskStaff,
+         "Ungültiger Patchname Optionen.dat in der CRC32liste (Timer6)"},
+        {"A|a.crc|0|RUZivoduvSchluessel.pub|B|1.0|\r\nB|a.crc|1||B|1.1|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine Patchdatei mit "
+         "dem ungültigen Namen \"RUZivoduvSchluessel.pub\". " +
+             AskStaff,
+         "Ungültiger Patchname RUZivoduvSchluessel.pub in der CRC32liste (Timer6)"},
+        {"A|a.crc|0|Errorlog.dat|B|1.0|\r\nB|a.crc|1||B|1.1|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine Patchdatei mit "
+         "dem ungültigen Namen \"Errorlog.dat\". " +
+             AskStaff,
+         "Ungültiger Patchname Errorlog.dat in der CRC32liste (Timer6)"},
+    };
+    const QByteArray hostile = "from the shard";
+    for (const char* name :
+         {"/Optionen.dat", "/uopfad.DAT", "/RUZivoduvSchluessel.pub", "/Errorlog.dat"})
+        server.setFile(name, hostile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.toStdString());
+        server.setFile("/CRC32liste.txt", c.list);
+        writeBytes(launcherFile("Errorlog.dat"), "");
+        const QByteArray settings = readBytes(launcherFile("Optionen.dat"));
+        const QByteArray installPath = readBytes(launcherFile("UOPfad.dat"));
+        server.clearRequests();
+
+        const UpdateOutcome outcome = run();
+        EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(logLines, QStringList{c.log});
+        EXPECT_EQ(readBytes(launcherFile("Optionen.dat")), settings);
+        EXPECT_EQ(readBytes(launcherFile("UOPfad.dat")), installPath);
+        EXPECT_FALSE(QFile::exists(launcherFile("RUZivoduvSchluessel.pub")));
+        EXPECT_FALSE(readBytes(launcherFile("Errorlog.dat")).contains(hostile));
+        for (const auto& r : server.requests())
+            EXPECT_NE(QString::fromStdString(r.path).toLower().endsWith(".dat") ||
+                          QString::fromStdString(r.path).endsWith(".pub"),
+                      true)
+                << r.path;
+    }
 }

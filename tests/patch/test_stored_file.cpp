@@ -38,7 +38,13 @@ protected:
     }
 
     static FileEntry entryFor(const QString& name, const QByteArray& bytes) {
-        return {name, qint64(zlibCrc(bytes)), bytes.size()};
+        // A name that no CRC file may hold stays empty: it names no game file.
+        ruz::GameFileName checked;
+        try {
+            checked = ruz::GameFileName::parse(name);
+        } catch (const ruz::NameRefused&) {
+        }
+        return {checked, qint64(zlibCrc(bytes)), bytes.size()};
     }
 
     // Every file below the game folder with its bytes: the whole state a failure must leave.

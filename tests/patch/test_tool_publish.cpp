@@ -232,7 +232,10 @@ TEST(PublishingTable, EachBrokenOrDangerousFolderIsCaughtWithItsFileAndLine) {
              crc.write("..\\Optionen.dat|1|2|\r\n");
              return QStringList{"check", s.download};
          },
-         1, text("v2.5.crc:5: the file name \"..\\Optionen.dat\" leads out of the game folder")},
+         1,
+         text("v2.5.crc:5: the file name \"..\\Optionen.dat\" names no file inside the game "
+              "folder; players' launchers refuse the version (\"Der Dateiname "
+              "\"..\\Optionen.dat\" führt aus dem Spielordner heraus\")")},
         {"a CRC file names a drive",
          [](Shard& s) {
              QFile crc(s.download + "v2.5.crc");
@@ -240,7 +243,10 @@ TEST(PublishingTable, EachBrokenOrDangerousFolderIsCaughtWithItsFileAndLine) {
              crc.write("C:\\Windows\\win.ini|1|2|\r\n\\boot.ini|1|2|\r\n");
              return QStringList{"check", s.download};
          },
-         1, text("v2.5.crc:5: the file name \"C:\\Windows\\win.ini\" names a drive")},
+         1,
+         text("v2.5.crc:5: the file name \"C:\\Windows\\win.ini\" names no file inside the "
+              "game folder; players' launchers refuse the version (\"Der Dateiname "
+              "\"C:\\Windows\\win.ini\" nennt ein Laufwerk\")")},
         {"a CRC file names the root",
          [](Shard& s) {
              QFile crc(s.download + "v2.5.crc");
@@ -248,7 +254,10 @@ TEST(PublishingTable, EachBrokenOrDangerousFolderIsCaughtWithItsFileAndLine) {
              crc.write("/etc/passwd|1|2|\r\n");
              return QStringList{"check", s.download};
          },
-         1, text("v2.5.crc:5: the file name \"/etc/passwd\" starts at the root")},
+         1,
+         text("v2.5.crc:5: the file name \"/etc/passwd\" names no file inside the game folder; "
+              "players' launchers refuse the version (\"Der Dateiname \"/etc/passwd\" beginnt "
+              "im Wurzelordner\")")},
         {"release of a game folder with case twins",
          [](Shard& s) {
              writeBytes(s.game + "map0.mul", "another map");

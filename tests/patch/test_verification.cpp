@@ -1,5 +1,7 @@
 #include "patch/verification.h"
 
+#include "patch/crc_file.h"
+
 #include "crc_files.h"
 #include "platform/error.h"
 #include "support/fake_roles.h"
@@ -131,19 +133,23 @@ TEST_F(Verification, FirstFullyMatchingVersionWins) {
          {entry("ART.MUL", art), entry("music\\DIGITAL\\intro.MP3", music)},
          "Alt"},
         {"slashes and dot components", {entry("Music/Digital/./Intro.mp3", music)}, "Alt"},
-        {"parent folder", {entry("..\\launcher\\secret.mul", secret)}, "Basis"},
-        {"parent inside the name", {entry("Music\\..\\..\\launcher\\secret.mul", secret)}, "Basis"},
-        {"absolute name", {entry(starterDir() + "secret.mul", secret)}, "Basis"},
-        {"rooted name", {entry("\\secret.mul", secret)}, "Basis"},
-        {"drive", {entry("C:\\UO\\art.mul", art)}, "Basis"},
-        {"drive-relative", {entry("C:art.mul", art)}, "Basis"},
+        // A name outside the game folder makes its line malformed (nullptr).
+        {"parent folder", {entry("..\\launcher\\secret.mul", secret)}, nullptr},
+        {"parent inside the name", {entry("Music\\..\\..\\launcher\\secret.mul", secret)}, nullptr},
+        {"absolute name", {entry(starterDir() + "secret.mul", secret)}, nullptr},
+        {"rooted name", {entry("\\secret.mul", secret)}, nullptr},
+        {"drive", {entry("C:\\UO\\art.mul", art)}, nullptr},
+        {"drive-relative", {entry("C:art.mul", art)}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         crcFile("alt.crc", c.lines);
-        EXPECT_EQ(
-            verify({"# Kopf", "Alt|alt.crc|0|p1|Basis|1|", "", "Basis|basis.crc|1||Basis|2|"}),
-            c.expected);
+        const QStringList list{"# Kopf", "Alt|alt.crc|0|p1|Basis|1|", "",
+                               "Basis|basis.crc|1||Basis|2|"};
+        if (c.expected)
+            EXPECT_EQ(verify(list), c.expected);
+        else
+            EXPECT_THROW(verify(list), ruz::patch::MalformedEntry);
     }
 }
 
@@ -250,8 +256,8 @@ TEST_F(Verification, FileEntriesReadAsTheirFormSays) {
           Case{" Music\\a b.mp3 | -5 | +7 |rest", "Music\\a b.mp3", -5, 7},
           Case{"x|0|-1|", "x", 0, -1},
           Case{"x|9223372036854775807|2147483647|", "x", 9223372036854775807, 2147483647}}) {
-        const FileEntry e = parseFileEntry(c.line);
-        EXPECT_EQ(e.name, c.name);
+        const FileEntry e = FileEntry::parse(c.line);
+        EXPECT_EQ(e.name.written(), c.name);
         EXPECT_EQ(e.crc, c.crc);
         EXPECT_EQ(e.size, c.size);
     }

@@ -58,9 +58,8 @@ void printError(const QString& message) {
     printErrorLine(message);
 }
 
-void printNearestVersion(patch::InstallationCheck& check, const QStringList& list,
-                         const LauncherFolder& launcher, const GameFolder& game) {
-    const auto nearest = patch::nearestVersion(check, list, launcher.path(), game.path());
+void printNearestVersion(patch::InstallationCheck& check, const QStringList& list) {
+    const auto nearest = patch::nearestVersion(check, list);
     if (!nearest) {
         std::printf("No version of the list lists any file.\n");
         return;
@@ -71,10 +70,9 @@ void printNearestVersion(patch::InstallationCheck& check, const QStringList& lis
 
 // What the store holds of the nearest version's differing files, and what a repair would do.
 void printStoreView(patch::InstallationCheck& check, const QStringList& list,
-                    const LauncherFolder& launcher, const GameFolder& game, const QString& store) {
-    const auto nearest = patch::nearestVersion(check, list, launcher.path(), game.path());
-    const std::vector<patch::VersionComparison> all =
-        patch::compareAllVersions(check, list, launcher, game);
+                    const QString& store) {
+    const auto nearest = patch::nearestVersion(check, list);
+    const std::vector<patch::VersionComparison> all = patch::compareAllVersions(check, list);
     const QHash<QString, qint64> sizes = askStore(store, patch::storeFilesToAsk(all));
     if (nearest) {
         for (const patch::FileDifference& d : nearest->differences) {
@@ -82,11 +80,12 @@ void printStoreView(patch::InstallationCheck& check, const QStringList& list,
             const qint64 size = name ? sizes.value(*name, 0) : 0;
             if (size > 0)
                 std::printf("%s: in the store as %s, %lld bytes\n",
-                            d.listed.name.toLocal8Bit().constData(),
+                            d.listed.name.written().toLocal8Bit().constData(),
                             patch::storedFilePath(*name).toLocal8Bit().constData(),
                             static_cast<long long>(size));
             else
-                std::printf("%s: not in the store\n", d.listed.name.toLocal8Bit().constData());
+                std::printf("%s: not in the store\n",
+                            d.listed.name.written().toLocal8Bit().constData());
         }
     }
     const auto plan = patch::planRepair(all, sizes);
@@ -151,9 +150,9 @@ int cmdVerify(const QStringList& arguments) {
         if (version.isEmpty()) {
             printError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
-                printNearestVersion(check, list, launcher, game);
+                printNearestVersion(check, list);
             if (!store.isEmpty())
-                printStoreView(check, list, launcher, game, store);
+                printStoreView(check, list, store);
             return 1;
         }
         std::printf("%s\n", version.toLocal8Bit().constData());

@@ -143,6 +143,15 @@ QString firstUnrealFolder(const QString& base, const QString& relative) {
     return {};
 }
 
+void readyToReplace(int fd, const QString& replaced) {
+    struct stat st {};
+    if (::lstat(encoded(replaced).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::fchmod(fd, st.st_mode & 07777) != 0)
+        throw Error(writeFailure(replaced, errno));
+    if (::fsync(fd) != 0)
+        throw Error(writeFailure(replaced, errno));
+}
+
 bool moveOver(const QString& from, const QString& to) {
     return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
 }
