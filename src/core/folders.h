@@ -106,6 +106,24 @@ public:
     static inline const QString GameUpdaterSetAside = QStringLiteral("uopatch.xxx");
     static inline const QString GameUpdaterDefinitions = QStringLiteral("patpat.def");
 
+    // What the launcher, the patch tool's finish and the game write, rename or remove in every
+    // player's game folder (besides the launcher's own files when it lives there): no player's
+    // copy matches a version, and uo.cfg holds the account and its scrambled password, so no
+    // version CRC file lists them and the shard's file store never holds them.
+    static QStringList writtenFiles() {
+        return {ClientConfigFile, LoginConfigFile,     LocalVersionFile,
+                GameUpdaterFile,  GameUpdaterSetAside, GameUpdaterDefinitions};
+    }
+    // Whether a name relative to the game folder (backslashes or slashes) is one of those files,
+    // or of `launcherFiles` (the launcher's own names), or lies below a folder of that name;
+    // case-insensitive, as on Windows.
+    static bool isWrittenFile(const QString& relativeName,
+                              const QStringList& launcherFiles = LauncherFolder::ownNames()) {
+        const QString first = QString(relativeName).replace(u'\\', u'/').section(u'/', 0, 0);
+        return writtenFiles().contains(first, Qt::CaseInsensitive) ||
+               launcherFiles.contains(first, Qt::CaseInsensitive);
+    }
+
     GameFolder() = default;
     explicit GameFolder(QString path) : path_(std::move(path)) {}
 

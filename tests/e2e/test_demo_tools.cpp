@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -67,14 +68,16 @@ TEST(DemoShardFiles, TheLauncherUnpacksThePatchToolAsAnExecutable) {
 TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
     DemoShard shard;
     const QString publicKey = fileLines(shard.launcher() + "RUZivoduvSchluessel.pub").value(0);
-    const ReleaseVerdict release = checkRelease(
-        publicKey, readBytes(shard.download() + LauncherFolder::ReleaseListFile),
-        readBytes(shard.download() + LauncherFolder::ReleaseSignatureFile), 0, QDateTime::currentDateTimeUtc());
+    const ReleaseVerdict release =
+        checkRelease(publicKey, readBytes(shard.download() + LauncherFolder::ReleaseListFile),
+                     readBytes(shard.download() + LauncherFolder::ReleaseSignatureFile), 0,
+                     QDateTime::currentDateTimeUtc());
     ASSERT_EQ(release.refusal, Refusal::None);
     const QStringList stored =
         QDir(shard.download() + "RUZivoduvSpeicher").entryList(QDir::Files, QDir::Name);
-    // Skills.mul of 2.3, 2.4 and 2.5, Map0.mul of 2.3 (also 2.4's) and 2.5, Verdata.mul of 2.4.
-    EXPECT_EQ(stored.size(), 6) << stored.join(u' ').toStdString();
+    // Skills.mul of 2.3, 2.4 and 2.5, Map0.mul of 2.3 (also 2.4's) and 2.5, Verdata.mul of 2.4,
+    // and the client of every version (client.exe and client1024.exe are one content).
+    EXPECT_EQ(stored.size(), 7) << stored.join(u' ').toStdString();
     for (const QString& name : stored)
         EXPECT_EQ(checkFile(release.list, "RUZivoduvSpeicher/" + name,
                             digestFile(shard.download() + "RUZivoduvSpeicher/" + name)),
@@ -217,6 +220,25 @@ TEST_F(Serve, AnswersHeadAndByteRangesOnLoopback) {
         const RunResult r =
             curl({"--path-as-is", "-o", "/dev/null", "-w", "%{http_code}", url + path});
         EXPECT_EQ(r.out, "404") << path;
+    }
+}
+
+// A link in the folder is served only when it leads to a file inside it.
+TEST_F(Serve, ServesNoLinkThatLeadsOutOfTheFolder) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("download") + "/";
+    writeBytes(folder + "v2.5.crc", "Map0.mul|1|2|\r\n");
+    writeBytes(root.filePath("secret.txt"), "the shard's database password");
+    ASSERT_TRUE(QFile::link(root.filePath("secret.txt"), folder + "secret.txt"));
+    ASSERT_TRUE(QFile::link(root.path(), folder + "outside"));
+    ASSERT_TRUE(QFile::link(folder + "v2.5.crc", folder + "same.crc"));
+    start(folder);
+    for (const auto& [path, status] : {std::pair{"secret.txt", "404"},
+                                       {"outside/secret.txt", "404"},
+                                       {"same.crc", "200"},
+                                       {"v2.5.crc", "200"}}) {
+        const RunResult r = curl({"-o", "/dev/null", "-w", "%{http_code}", url + path});
+        EXPECT_EQ(r.out, status) << path;
     }
 }
 

@@ -180,13 +180,15 @@ TEST(ToolMirrorsDemo, TheDemoWritesSignedMirrorsThatTheCheckFindsFine) {
         << "the signed release list covers the mirror list";
     EXPECT_FALSE(QFileInfo::exists(shard + "mirror3"));
 
-    // Served from their own folders, both mirrors hold the download folder exactly.
+    // Served from their own folders, both mirrors hold the download folder and its store exactly.
     HttpTestServer one, two;
     const std::vector<std::pair<HttpTestServer*, QString>> mirrors{{&one, shard + "mirror1/"},
                                                                    {&two, shard + "mirror2/"}};
     for (const auto& [server, folder] : mirrors)
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            server->setFile((u'/' + name).toStdString(), test::readBytes(folder + name));
+        for (const QString& sub : {QString(), QStringLiteral("RUZivoduvSpeicher/")})
+            for (const QString& name : QDir(folder + sub).entryList(QDir::Files))
+                server->setFile(('/' + sub + name).toStdString(),
+                                test::readBytes(folder + sub + name));
     const ProgramRun check =
         runRuzTool({"mirrors", shard + "download", one.baseUrl(), two.baseUrl()});
     EXPECT_EQ(check.exitCode, 0) << check.out.constData() << check.err.constData();

@@ -4,8 +4,9 @@
 //   ruz-serve FOLDER [--port N]        (also run as `ruz-tool serve FOLDER [--port N]`)
 //
 // Serves the folder's files below "/" (HEAD, GET, byte ranges) on 127.0.0.1 only; port 0 or no
-// port picks a free one. Prints the base URL to give the launcher ("http://127.0.0.1:N/") on its
-// first line, then one line per request on the standard error, and runs until it is ended.
+// port picks a free one. A link is served only when its target lies inside the folder. Prints the
+// base URL to give the launcher ("http://127.0.0.1:N/") on its first line, then one line per
+// request on the standard error, and runs until it is ended.
 //
 // A program of its own, so that the HTTP server library (and the TLS set-up it does when it is
 // loaded) stays out of ruz-tool's other commands.
@@ -46,6 +47,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ruz-serve: cannot serve \"%s\".\n", folder.toLocal8Bit().constData());
         return 2;
     }
+    // Nothing is served through a link that leads out of the folder: the path's target, links
+    // resolved, must lie inside it.
+    const QString root = info.canonicalFilePath() + u'/';
+    server.set_pre_routing_handler(
+        [root](const httplib::Request& request, httplib::Response& response) {
+            const QString path = root + QString::fromStdString(request.path);
+            const QString target = QFileInfo(path).canonicalFilePath();
+            if (target.isEmpty() || target + u'/' == root || target.startsWith(root))
+                return httplib::Server::HandlerResponse::Unhandled;
+            response.status = 404;
+            return httplib::Server::HandlerResponse::Handled;
+        });
     server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
         std::fprintf(stderr, "%s %s %d\n", request.method.c_str(), request.path.c_str(),
                      response.status);

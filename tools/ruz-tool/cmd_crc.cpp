@@ -24,6 +24,8 @@
 #include "commands.h"
 #include "store_sizes.h"
 
+#include "publish/version_crc.h"
+
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/records.h"
@@ -53,12 +55,7 @@ namespace ruz::tool {
 namespace {
 
 void printError(const QString& message) {
-    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-}
-
-int usageError(const char* usage) {
-    std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
-    return 2;
+    printErrorLine(message);
 }
 
 void printNearestVersion(patch::InstallationCheck& check, const QStringList& list) {
@@ -106,72 +103,12 @@ QString absoluteFolder(const QString& folder) {
     return platform::withTrailingSeparator(QFileInfo(folder).absoluteFilePath());
 }
 
-// One line of a version CRC file for the file at path, named name below the game folder.
-QString crcLine(const QString& name, const QString& path) {
-    if (name.contains(u'|'))
-        throw Error(QStringLiteral("\"%1\": a name with '|' cannot stand in a version CRC file.")
-                        .arg(name));
-    if (platform::fromAnsi(platform::toAnsi(name)) != name)
-        throw Error(
-            QStringLiteral("\"%1\": the name has characters outside Windows-1252.").arg(name));
-    const quint64 size = patch::FindFileSize(path);
-    if (size > quint64(std::numeric_limits<qint32>::max()))
-        throw Error(QStringLiteral("\"%1\": files above 2 GiB cannot stand in a version CRC file.")
-                        .arg(name));
-    return QStringLiteral("%1|%2|%3|").arg(name).arg(patch::FileCRC32(path)).arg(size);
-}
-
-bool nameLess(const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
-
-// A name (backslashes) whose first component the launcher writes or rewrites in the game folder.
-bool writtenByLauncher(const QString& name) {
-    // The configuration and version record it writes, and the patch files its finish renames
-    // (uopatch.exe to uopatch.xxx) or removes (patpat.def).
-    static const QStringList gameFiles = {
-        GameFolder::ClientConfigFile,  GameFolder::LoginConfigFile,   GameFolder::LocalVersionFile,
-        QStringLiteral("uopatch.exe"), QStringLiteral("uopatch.xxx"), QStringLiteral("patpat.def")};
-    const QString first = name.section(u'\\', 0, 0);
-    return gameFiles.contains(first, Qt::CaseInsensitive) ||
-           patch::launcherOwnFiles().contains(first, Qt::CaseInsensitive);
-}
-
 } // namespace
 
-QStringList versionCrcLines(const QString& gameFolder, const QString& skipPath,
-                            QStringList* leftOut) {
-    const QString folder = absoluteFolder(gameFolder);
-    if (!platform::folderExists(folder))
-        throw Error(QStringLiteral("\"%1\" is no folder.").arg(gameFolder));
-    QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!skipPath.isEmpty() && QFileInfo(path).absoluteFilePath() == skipPath)
-            continue;
-        const QString name = path.mid(folder.size()).replace(u'/', u'\\');
-        if (writtenByLauncher(name)) {
-            if (leftOut)
-                leftOut->append(name);
-            continue;
-        }
-        names.append(name);
-    }
-    std::sort(names.begin(), names.end(), nameLess);
-    if (leftOut)
-        std::sort(leftOut->begin(), leftOut->end(), nameLess);
-    QStringList lines;
-    for (const QString& name : names)
-        lines.append(crcLine(name, folder + QString(name).replace(u'\\', u'/')));
-    return lines;
-}
-
-int cmdCrc32(const QStringList& args) {
+int cmdCrc32(const QStringList& arguments) {
+    const QStringList args = parseArguments(arguments).positional;
     if (args.isEmpty())
-        return usageError("crc32 FILE...");
+        throw UsageError();
     int result = 0;
     for (const QString& file : args) {
         try {
@@ -189,19 +126,12 @@ int cmdCrc32(const QStringList& args) {
 }
 
 int cmdVerify(const QStringList& arguments) {
-    const char* usage = "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER";
-    QStringList args = arguments;
-    const bool explain = args.removeAll(QStringLiteral("--explain")) > 0;
-    QString store;
-    const qsizetype storeAt = args.indexOf(QStringLiteral("--store"));
-    if (storeAt >= 0) {
-        if (!explain || storeAt + 1 >= args.size())
-            return usageError(usage);
-        store = args[storeAt + 1];
-        args.remove(storeAt, 2);
-    }
-    if (args.size() != 2)
-        return usageError(usage);
+    const Arguments a = parseArguments(arguments, {"--explain"}, {"--store"});
+    const bool explain = a.has(QStringLiteral("--explain"));
+    const QString store = a.value(QStringLiteral("--store"));
+    if ((!store.isEmpty() && !explain) || a.positional.size() != 2)
+        throw UsageError();
+    const QStringList& args = a.positional;
     try {
         const LauncherFolder launcher(absoluteFolder(QFileInfo(args[0]).path()));
         const GameFolder game(absoluteFolder(args[1]));
@@ -234,59 +164,39 @@ int cmdVerify(const QStringList& arguments) {
 }
 
 int cmdMkcrc(const QStringList& args) {
-    const char* usage = "mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]";
-    QString output;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == u"-o" || args[i] == u"--output") {
-            if (++i == args.size())
-                return usageError(usage);
-            output = args[i];
-        } else {
-            positional.append(args[i]);
-        }
-    }
+    const Arguments a = parseArguments(args, {}, {"-o", "--output"});
+    QStringList positional = a.positional;
+    const QString output =
+        a.values.value(QStringLiteral("-o"), a.value(QStringLiteral("--output")));
     if (positional.isEmpty())
-        return usageError(usage);
+        throw UsageError();
     const QString folder = absoluteFolder(positional.takeFirst());
-    if (!platform::folderExists(folder)) {
-        printError(QStringLiteral("\"%1\" is no folder.").arg(folder));
-        return 2;
+    if (!platform::folderExists(folder))
+        throw CommandError(QStringLiteral("\"%1\" is no folder.").arg(folder), 2);
+    QStringList lines;
+    if (!positional.isEmpty()) {
+        lines = publish::versionCrcOf(folder, positional);
+    } else {
+        const QString outputPath =
+            output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath();
+        const publish::VersionCrc crc = publish::versionCrc(folder, outputPath);
+        lines = crc.lines;
+        if (!crc.files.leftOut.isEmpty())
+            printError(QStringLiteral("Left out, as the launcher writes, renames or removes them "
+                                      "in every player's game folder (name them to list them): "
+                                      "%1")
+                           .arg(crc.files.leftOut.join(QStringLiteral(", "))));
+        for (const QString& link : crc.files.skippedLinks)
+            printError(publish::skippedLinkText(link));
     }
-    try {
-        QStringList lines;
-        if (!positional.isEmpty()) {
-            for (const QString& name : positional) {
-                const QString path = pathBelow(folder, name);
-                if (path.isEmpty() || !platform::fileExists(path))
-                    throw Error(
-                        QStringLiteral("\"%1\" is no file below the game folder.").arg(name));
-                const QString relative = path.mid(folder.size()).replace(u'/', u'\\');
-                lines.append(crcLine(relative, path));
-            }
-        } else {
-            const QString outputPath =
-                output.isEmpty() ? QString() : QFileInfo(output).absoluteFilePath();
-            QStringList leftOut;
-            lines = versionCrcLines(folder, outputPath, &leftOut);
-            if (!leftOut.isEmpty())
-                printError(QStringLiteral("Left out, as the launcher writes, renames or "
-                                          "removes them in every player's game folder (name "
-                                          "them to list them): %1")
-                               .arg(leftOut.join(QStringLiteral(", "))));
-        }
-        const QByteArray bytes = platform::joinLinesAnsi(lines);
-        if (output.isEmpty()) {
-            if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) !=
-                    std::size_t(bytes.size()) ||
-                std::fflush(stdout) != 0)
-                throw Error(QStringLiteral("Cannot write to the standard output."));
-        } else {
-            platform::writeFileAtomically(output, bytes);
-        }
-    } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
-        return 1;
+    const QByteArray bytes = platform::joinLinesAnsi(lines);
+    if (output.isEmpty()) {
+        if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout) !=
+                std::size_t(bytes.size()) ||
+            std::fflush(stdout) != 0)
+            throw Error(QStringLiteral("Cannot write to the standard output."));
+    } else {
+        platform::writeFileAtomically(output, bytes);
     }
     return 0;
 }

@@ -36,6 +36,9 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "publish/sign.h"
+#include "publish/store.h"
+#include "publish/version_crc.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,8 +55,8 @@ namespace {
 using demo::DemoPatch;
 using demo::PatchStep;
 
-void printError(const QString& message) {
-    std::fprintf(stderr, "ruz-tool demo: %s\n", message.toLocal8Bit().constData());
+CommandError demoError(const QString& message, int status = 1) {
+    return CommandError(QStringLiteral("ruz-tool demo: ") + message, status);
 }
 
 // Deterministic filler that looks like game data, different for every file and version.
@@ -119,20 +122,20 @@ void writeGameFiles(const QString& folder, const GameFiles& files) {
         writeFile(folder + name, bytes);
 }
 
-// The version CRC file of a game state, written by `ruz-tool mkcrc` from the files themselves,
-// and the state's files put into the download folder's file store by `ruz-tool store`.
-void writeVersionCrc(const QString& output, const GameFiles& files) {
+// The version CRC file of a game state with the client programs, written as `ruz-tool mkcrc`
+// writes it from the files themselves, and the state's files put into the download folder's file
+// store by `ruz-tool store`.
+void writeVersionCrc(const QString& output, GameFiles files, const QByteArray& client) {
     QTemporaryDir staging;
     if (!staging.isValid())
         throw Error(QStringLiteral("Cannot make a temporary folder."));
     const QString folder = staging.path() + u'/';
+    files.append({QStringLiteral("client.exe"), client});
+    files.append({QStringLiteral("client1024.exe"), client});
     writeGameFiles(folder, files);
-    QStringList args{QStringLiteral("-o"), output, folder};
-    for (const auto& [name, bytes] : files)
-        args.append(name);
-    if (cmdMkcrc(args) != 0)
-        throw Error(QStringLiteral("Cannot write %1.").arg(output));
-    storeGameFolder(folder, QFileInfo(output).path());
+    platform::writeFileAtomically(output,
+                                  platform::joinLinesAnsi(publish::versionCrc(folder).lines));
+    publish::storeGameFolder(folder, QFileInfo(output).path());
 }
 
 QByteArray readProgram(const QString& path) {
@@ -149,8 +152,6 @@ struct Programs {
 } // namespace
 
 int cmdDemo(const QStringList& args) {
-    const char* usage = "demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] "
-                        "[--tempo MS] [--launcher FILE] [--patcher FILE] [--client FILE]";
     QString target;
     bool fail = false;
     bool unsignedDemo = false;
@@ -160,7 +161,11 @@ int cmdDemo(const QStringList& args) {
     Programs given;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&]() -> QString { return ++i < args.size() ? args[i] : QString(); };
+        auto value = [&]() -> QString {
+            if (++i >= args.size() || args[i].startsWith(u'-'))
+                throw UsageError();
+            return args[i];
+        };
         if (a == u"--fail")
             fail = true;
         else if (a == u"--unsigned")
@@ -180,13 +185,11 @@ int cmdDemo(const QStringList& args) {
         else if (target.isEmpty() && !a.startsWith(u'-'))
             target = a;
         else
-            target.clear(), i = args.size();
+            throw UsageError();
     }
     if (target.isEmpty() || tempo < 0 || tempo > 10000 || mirrors < 0 || mirrors > 9 ||
-        mirrorPort < 1 || mirrorPort + mirrors > 65536) {
-        std::fprintf(stderr, "usage: ruz-tool %s\n", usage);
-        return 2;
-    }
+        mirrorPort < 1 || mirrorPort + mirrors > 65536)
+        throw UsageError();
 
     const Programs programs{
         findProgram(given.launcher,
@@ -199,9 +202,9 @@ int cmdDemo(const QStringList& args) {
                                      {"patch tool (demo-patcher)", programs.patcher},
                                      {"game client (demo-client)", programs.client}}) {
         if (path.isEmpty()) {
-            printError(QStringLiteral("The %1 was not found; build it or give its path.")
-                           .arg(QString::fromUtf8(name)));
-            return 2;
+            throw demoError(QStringLiteral("The %1 was not found; build it or give its path.")
+                                .arg(QString::fromUtf8(name)),
+                            2);
         }
     }
 
@@ -233,9 +236,10 @@ int cmdDemo(const QStringList& args) {
         const GameFiles v23 = version(QStringLiteral("2.3"));
         const GameFiles v24 = version(QStringLiteral("2.4"));
         const GameFiles v25 = version(QStringLiteral("2.5"));
-        writeVersionCrc(download + QStringLiteral("v2.3.crc"), v23);
-        writeVersionCrc(download + QStringLiteral("v2.4.crc"), v24);
-        writeVersionCrc(download + QStringLiteral("v2.5.crc"), v25);
+        const QByteArray client = readProgram(programs.client);
+        writeVersionCrc(download + QStringLiteral("v2.3.crc"), v23, client);
+        writeVersionCrc(download + QStringLiteral("v2.4.crc"), v24, client);
+        writeVersionCrc(download + QStringLiteral("v2.5.crc"), v25, client);
 
         const QByteArray patcher = readProgram(programs.patcher);
         auto patchArchive = [&](const QString& name, const DemoPatch& patch) {
@@ -271,7 +275,6 @@ int cmdDemo(const QStringList& args) {
                              QStringLiteral("LoginServer=login.cd-installation.example,7775")});
         writeFile(game + QStringLiteral("uopatch.exe"), "Stand-in for the game's own patcher.\r\n");
         writeFile(game + QStringLiteral("patpat.def"), "1\r\n");
-        const QByteArray client = readProgram(programs.client);
         for (const QString& name :
              {QStringLiteral("client.exe"), QStringLiteral("client1024.exe")}) {
             writeFile(game + name, client);
@@ -300,8 +303,11 @@ int cmdDemo(const QStringList& args) {
 
         if (!unsignedDemo) {
             const QString secretKey = base + QStringLiteral("signing.key");
-            const QString publicKey = makeKeyPair(secretKey);
-            signFolder(secretKey, download, 30, std::nullopt);
+            const QString publicKey = publish::makeKeyPair(secretKey);
+            publish::SignRequest sign;
+            sign.secretKeyFile = secretKey;
+            sign.downloadFolder = download;
+            publish::signFolder(sign);
             platform::saveLines(launcher + LauncherFolder::PublicKeyFile, {publicKey});
         }
 
@@ -324,8 +330,7 @@ int cmdDemo(const QStringList& args) {
 
         std::printf("Demo shard written to %s\n", base.toLocal8Bit().constData());
     } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
-        return 1;
+        throw demoError(QString::fromUtf8(e.what()));
     }
     return 0;
 }

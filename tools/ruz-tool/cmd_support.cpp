@@ -24,11 +24,10 @@
 
 namespace ruz::tool {
 
-int cmdSupport(const QStringList& args) {
-    if (args.isEmpty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: ruz-tool support LAUNCHERFOLDER [URL]\n");
-        return 2;
-    }
+int cmdSupport(const QStringList& arguments) {
+    const QStringList args = parseArguments(arguments).positional;
+    if (args.isEmpty() || args.size() > 2)
+        throw UsageError();
     if (!platform::folderExists(args[0])) {
         std::fprintf(stderr, "\"%s\" is no folder.\n", args[0].toLocal8Bit().constData());
         return 2;

@@ -125,12 +125,11 @@ void printError(const QString& message) {
 } // namespace
 
 int cmdUpdate(const QStringList& arguments) {
-    QStringList args = arguments;
-    const bool repair = args.removeAll(QStringLiteral("--repair")) > 0;
-    if (args.isEmpty() || args.size() > 2) {
-        std::fprintf(stderr, "usage: ruz-tool update [--repair] LAUNCHERFOLDER [URL]\n");
-        return 2;
-    }
+    const Arguments parsed = parseArguments(arguments, {"--repair"});
+    const QStringList& args = parsed.positional;
+    const bool repair = parsed.has(QStringLiteral("--repair"));
+    if (args.isEmpty() || args.size() > 2)
+        throw UsageError();
     if (!platform::folderExists(args[0])) {
         printError(QStringLiteral("\"%1\" ist kein Ordner.").arg(args[0]));
         return 2;

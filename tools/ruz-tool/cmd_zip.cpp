@@ -27,11 +27,10 @@ int notAnArchive(const QString& path) {
 
 } // namespace
 
-int cmdList(const QStringList& args) {
-    if (args.size() != 1) {
-        printError(QStringLiteral("usage: ruz-tool list ARCHIVE"));
-        return 2;
-    }
+int cmdList(const QStringList& arguments) {
+    const QStringList args = parseArguments(arguments).positional;
+    if (args.size() != 1)
+        throw UsageError();
     try {
         zip::TVRZip zip;
         zip.setFileName(args[0]);
@@ -49,11 +48,10 @@ int cmdList(const QStringList& args) {
     return 0;
 }
 
-int cmdUnzip(const QStringList& args) {
-    if (args.size() != 2) {
-        printError(QStringLiteral("usage: ruz-tool unzip ARCHIVE FOLDER"));
-        return 2;
-    }
+int cmdUnzip(const QStringList& arguments) {
+    const QStringList args = parseArguments(arguments).positional;
+    if (args.size() != 2)
+        throw UsageError();
     const QString archive = args[0];
     const QString folder = platform::withTrailingSeparator(args[1]);
     try {

@@ -1,12 +1,19 @@
-// Subcommands of ruz-tool. Each takes the arguments after its name and returns the exit code;
-// errors are written to stderr by the command itself.
+// Subcommands of ruz-tool. Each takes the arguments after its name, parses them (parseArguments),
+// calls the publishing library or the engine, prints what it found and returns the exit code.
+//
+// One way to fail: a command throws UsageError for arguments it cannot take (main prints the
+// command's usage, exit 2) or CommandError with the message and the exit status (main prints the
+// message on stderr); any other exception is printed the same way with exit 1. "-h" and "--help"
+// print the command's usage on stdout and exit 0 before the command runs.
 #pragma once
 
-#include "core/release_list.h"
+#include "platform/error.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 
-#include <optional>
+#include <initializer_list>
 
 namespace ruz::tool {
 
@@ -18,6 +25,35 @@ struct Command {
     bool application = false;
 };
 
+class UsageError {};
+
+class CommandError : public Error {
+public:
+    explicit CommandError(const QString& message, int status = 1)
+        : Error(message), status_(status) {}
+    int status() const { return status_; }
+
+private:
+    int status_;
+};
+
+// The arguments of one command: the words that are no option, in order, and the options given.
+// A word that begins with "-" and is no option of the command, an option without its value and
+// a value that begins with "-" are usage errors: no command takes such a word for a file.
+struct Arguments {
+    QStringList positional;
+    QSet<QString> flags;
+    QHash<QString, QString> values;
+    bool has(const QString& flag) const { return flags.contains(flag); }
+    QString value(const QString& option) const { return values.value(option); }
+};
+Arguments parseArguments(const QStringList& args, std::initializer_list<const char*> flags = {},
+                         std::initializer_list<const char*> valued = {});
+
+// One line on stdout or stderr, in the local encoding.
+void printLine(const QString& line);
+void printErrorLine(const QString& line);
+
 // Defined in cmd_zip.cpp
 int cmdList(const QStringList& args);
 int cmdUnzip(const QStringList& args);
@@ -25,11 +61,6 @@ int cmdUnzip(const QStringList& args);
 int cmdCrc32(const QStringList& args);
 int cmdVerify(const QStringList& args);
 int cmdMkcrc(const QStringList& args);
-// The lines of a version CRC file for every file below gameFolder, sorted by name, except
-// skipPath (an absolute path) and the files the launcher writes or rewrites there, whose names go
-// into leftOut. Throws ruz::Error.
-QStringList versionCrcLines(const QString& gameFolder, const QString& skipPath,
-                            QStringList* leftOut);
 // Defined in cmd_check.cpp
 int cmdCheck(const QStringList& args);
 // One fault report per line on stdout.
@@ -51,23 +82,8 @@ int cmdServe(const QStringList& args);
 QString findProgram(const QString& given, const QStringList& candidates);
 // Defined in cmd_store.cpp
 int cmdStore(const QStringList& args);
-// What storeGameFolder did: files added to the store and their compressed bytes, files whose
-// content was stored already, and files skipped for their size (relative to the game folder).
-struct StoreResult {
-    int added = 0;
-    quint64 addedBytes = 0;
-    int present = 0;
-    QStringList skipped;
-};
-// The work of `ruz-tool store`, for the demo as well; throws ruz::Error.
-StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFolder);
 // Defined in cmd_sign.cpp
 int cmdKeygen(const QStringList& args);
 int cmdSign(const QStringList& args);
-// The two steps of keygen and sign, for the demo as well; both throw ruz::Error. The key pair's
-// secret half goes owner-only into a new file; the public key line is returned.
-QString makeKeyPair(const QString& secretKeyFile);
-ReleaseList signFolder(const QString& secretKeyFile, const QString& downloadFolder, int days,
-                       std::optional<quint64> sequence);
 
 } // namespace ruz::tool

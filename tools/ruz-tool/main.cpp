@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <exception>
 #include <iterator>
 #include <optional>
 
@@ -13,9 +14,9 @@ namespace {
 const Command Commands[] = {
     {"release",
      "release DOWNLOADFOLDER GAMEFOLDER VERSION [--from OLDVERSION --patch ARCHIVE] "
-     "[--client PROGRAM] [--client1024 PROGRAM]",
+     "[--client PROGRAM] [--client1024 PROGRAM] [--key SECRETKEYFILE]",
      cmdRelease},
-    {"check", "check DOWNLOADFOLDER", cmdCheck},
+    {"check", "check DOWNLOADFOLDER [PUBLICKEYFILE]", cmdCheck},
     {"sign", "sign SECRETKEYFILE DOWNLOADFOLDER [--expires DAYS] [--sequence N] [--force]",
      cmdSign},
     {"keygen", "keygen SECRETKEYFILE", cmdKeygen},
@@ -30,7 +31,7 @@ const Command Commands[] = {
     {"serve", "serve FOLDER [--port N]", cmdServe, true},
     {"demo",
      "demo FOLDER [--fail] [--unsigned] [--mirrors N [--mirror-port P]] [--tempo MS] "
-     "[--launcher FILE] [--patcher FILE]",
+     "[--launcher FILE] [--patcher FILE] [--client FILE]",
      cmdDemo, true},
     {"update", "update [--repair] LAUNCHERFOLDER [URL]", cmdUpdate, true},
 };
@@ -64,10 +65,25 @@ int main(int argc, char** argv) {
             continue;
         // The file commands go without the application object: it takes more memory than a
         // whole extraction.
+        if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
+            std::printf("usage: ruz-tool %s\n", c.usage);
+            return 0;
+        }
         std::optional<QCoreApplication> app;
         if (c.application)
             app.emplace(argc, argv);
-        return c.run(args);
+        try {
+            return c.run(args);
+        } catch (const UsageError&) {
+            std::fprintf(stderr, "usage: ruz-tool %s\n", c.usage);
+            return 2;
+        } catch (const CommandError& e) {
+            printErrorLine(e.message());
+            return e.status();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
     }
     return usage();
 }

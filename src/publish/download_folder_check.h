@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace ruz {
+namespace ruz::publish {
 
 // The files of a download folder that the launcher fetches by these names.
 inline const QString& DownloadVersionFile = LauncherFolder::ServerVersionFile;
@@ -21,8 +21,28 @@ struct FolderCheck {
     // Also check RUZivoduvFreigabe.lst and .sig against the folder (not when the list is about to
     // be signed anew).
     bool releaseList = true;
+    // Also require the current version record's two client programs in the playable version's
+    // CRC file, and inflate every stored file that the versions need (store.h). The staff
+    // commands turn both on; the record check alone leaves them off.
+    bool clientPrograms = false;
+    bool storedFiles = false;
     QDateTime now = QDateTime::currentDateTimeUtc();
 };
+
+// What a folder without faults holds, for the one line `ruz-tool check` prints then.
+struct FolderSummary {
+    int versions = 0;
+    QString playable;
+    int files = 0;
+    int storedFiles = -1; // -1: no file store
+    bool isSigned = false;
+    quint64 sequence = 0;
+    QDateTime expires;
+    QString keyChecked; // the public key file the signature was checked with; empty: none
+    int mirrors = 0;
+};
+FolderSummary summarizeDownloadFolder(const QString& folder);
+QString summaryText(const FolderSummary& summary);
 
 // The reports ("file:line: what is wrong"), in the order of the files the launcher reads: the
 // version file, the CRC list, the CRC files and archives in list order, files in no list, the
@@ -36,4 +56,4 @@ QStringList checkDownloadFolder(const QString& folder, const FolderCheck& option
 QStringList checkPatchArchive(const QString& path, const QString& patchName,
                               const QString& shownName);
 
-} // namespace ruz
+} // namespace ruz::publish

@@ -1,4 +1,4 @@
-#include "core/download_folder_check.h"
+#include "publish/download_folder_check.h"
 
 #include "core/file_names.h"
 #include "core/file_store_folder.h"
@@ -8,10 +8,13 @@
 #include "core/release_list.h"
 #include "core/shard_records.h"
 #include "core/signing.h"
+#include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "platform/wine.h"
+#include "publish/shard_names.h"
+#include "publish/store.h"
 #include "zip/vrzip.h"
 
 #include <QDir>
@@ -21,7 +24,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
-namespace ruz {
+namespace ruz::publish {
 
 namespace {
 
@@ -163,6 +166,50 @@ QStringList checkReleaseList(const QString& folder, const QStringList& folderFil
     return faults;
 }
 
+// The current version record's client programs, each of which the playable version's CRC file
+// must list: the launcher starts them from the game folder it has checked against that file.
+QStringList checkClientPrograms(const QString& folder, const QString& crcFile,
+                                const NumberedRecord& versionRecord) {
+    QStringList faults;
+    QStringList listed;
+    for (const QString& line : platform::loadLines(folder + crcFile))
+        listed.append(CrcFileLine::parse(line).name);
+    const VersionRecord record = VersionRecord::parse(versionRecord.text);
+    for (const QString& program : {record.clientProgram, record.client1024Program}) {
+        if (!listed.contains(program, Qt::CaseInsensitive))
+            faults.append(faultLine(DownloadVersionFile, versionRecord.line,
+                                    QStringLiteral("the client program \"%1\" is not in %2, the "
+                                                   "CRC file of the playable version; players "
+                                                   "cannot start the game")
+                                        .arg(program, crcFile)));
+    }
+    return faults;
+}
+
+// Per version, whether the file store can mend and install it; each bad stored file once.
+QStringList checkStoredFiles(const QString& folder, const QList<ListRecord>& records) {
+    const StoreCheck store = checkStore(folder);
+    if (!store.present)
+        return {};
+    QStringList faults;
+    for (const StoredVersion& v : store.versions) {
+        if (v.canMend())
+            continue;
+        int line = 0;
+        for (const ListRecord& r : records)
+            if (r.version == v.version) {
+                line = r.line;
+                break;
+            }
+        faults.append(faultLine(DownloadCrcList, line, storedVersionText(v)));
+    }
+    for (const QString& bad : store.faults) {
+        const qsizetype colon = bad.indexOf(QStringLiteral(": "));
+        faults.append(faultLine(bad.left(colon), 0, bad.mid(colon + 2)));
+    }
+    return faults;
+}
+
 } // namespace
 
 QStringList checkPatchArchive(const QString& path, const QString& patchName,
@@ -234,14 +281,17 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
             faults.append(faultLine(MirrorListFile, bad.line, bad.problem));
 
     QString currentVersion;
+    NumberedRecord currentRecord;
     if (!platform::fileExists(folder + DownloadVersionFile)) {
         faults.append(faultLine(DownloadVersionFile, 0, QStringLiteral("is not in the folder")));
     } else {
         const QStringList lines = platform::loadLines(folder + DownloadVersionFile);
         faults += checkVersionFileLines(DownloadVersionFile, lines);
         const QList<NumberedRecord> records = recordLines(lines);
-        if (!records.isEmpty())
+        if (!records.isEmpty()) {
+            currentRecord = records.last();
             currentVersion = VersionRecord::parse(records.last().text).version;
+        }
     }
 
     if (!platform::fileExists(folder + DownloadCrcList)) {
@@ -249,6 +299,7 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     } else {
         const QStringList lines = platform::loadLines(folder + DownloadCrcList);
         faults += checkCrcListLines(DownloadCrcList, lines);
+        faults += checkLauncherNames(DownloadCrcList, lines);
         const QList<ListRecord> records = listRecords(lines);
         bool anyPlayable = false;
         for (const ListRecord& r : records) {
@@ -259,11 +310,17 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
                 named.insert(r.crcFile);
                 if (!hasFile(folder, r.crcFile))
                     fault(QStringLiteral("the CRC file %1 is not in the folder").arg(r.crcFile));
-                else
-                    faults += checkCrcFileLines(r.crcFile, platform::loadLines(folder + r.crcFile));
+                else {
+                    const QStringList crcLines = platform::loadLines(folder + r.crcFile);
+                    faults += checkCrcFileLines(r.crcFile, crcLines);
+                    faults += checkGameFileNames(r.crcFile, crcLines);
+                }
             }
             if (r.playable == u"1") {
                 anyPlayable = true;
+                if (options.clientPrograms && r.version == currentVersion &&
+                    isPlainFileName(r.crcFile) && hasFile(folder, r.crcFile))
+                    faults += checkClientPrograms(folder, r.crcFile, currentRecord);
                 if (!currentVersion.isEmpty() && !r.recorded.isEmpty() &&
                     r.recorded != currentVersion)
                     fault(QStringLiteral("the recorded version \"%1\" differs from \"%2\" in %3, "
@@ -289,6 +346,8 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
             faults.append(
                 faultLine(DownloadCrcList, 0, QStringLiteral("no record is playable (1)")));
         faults += checkChains(records);
+        if (options.storedFiles)
+            faults += checkStoredFiles(folder, records);
     }
 
     QStringList folderFiles =
@@ -316,4 +375,58 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     return faults;
 }
 
-} // namespace ruz
+FolderSummary summarizeDownloadFolder(const QString& downloadFolder) {
+    const QString folder =
+        platform::withTrailingSeparator(QFileInfo(downloadFolder).absoluteFilePath());
+    FolderSummary summary;
+    if (platform::fileExists(folder + DownloadCrcList)) {
+        const QList<ListRecord> records =
+            listRecords(platform::loadLines(folder + DownloadCrcList));
+        summary.versions = int(records.size());
+        for (const ListRecord& r : records)
+            if (r.playable == u"1" && summary.playable.isEmpty())
+                summary.playable = r.version;
+    }
+    summary.files =
+        int(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size());
+    if (QFileInfo(folder + FileStoreFolder).isDir())
+        summary.storedFiles = int(QDir(folder + FileStoreFolder)
+                                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
+                                      .size());
+    if (platform::fileExists(folder + LauncherFolder::ReleaseListFile)) {
+        const auto list =
+            parseReleaseList(platform::readFileBytes(folder + LauncherFolder::ReleaseListFile));
+        if (list) {
+            summary.isSigned = true;
+            summary.sequence = list->sequence;
+            summary.expires = list->expires;
+        }
+    }
+    if (platform::fileExists(folder + MirrorListFile))
+        summary.mirrors =
+            int(readMirrorList(platform::loadLines(folder + MirrorListFile)).mirrors.size());
+    return summary;
+}
+
+QString summaryText(const FolderSummary& s) {
+    QString text = QStringLiteral("Fine: %1 versions (playable %2), %3 files")
+                       .arg(s.versions)
+                       .arg(s.playable)
+                       .arg(s.files);
+    text += s.storedFiles < 0
+                ? QStringLiteral(", no file store")
+                : QStringLiteral(", file store of %1 files that mends and installs every version")
+                      .arg(s.storedFiles);
+    if (!s.isSigned)
+        text += QStringLiteral(", not signed");
+    else
+        text += QStringLiteral(", signed (Folge %1, valid until %2, %3)")
+                    .arg(s.sequence)
+                    .arg(s.expires.toUTC().toString(Qt::ISODate))
+                    .arg(s.keyChecked.isEmpty() ? QStringLiteral("no key given to check it")
+                                                : QStringLiteral("valid for %1").arg(s.keyChecked));
+    text += QStringLiteral(", %1 mirrors listed.").arg(s.mirrors);
+    return text;
+}
+
+} // namespace ruz::publish

@@ -1,9 +1,9 @@
 // The download folder check over a small clean folder and a table of broken ones, one fault each,
 // with the exact line shard staff read. Archives are made by zip, as a shard's staff make them.
-#include "core/download_folder_check.h"
 #include "core/record_check.h"
 #include "core/release_list.h"
 #include "core/signing.h"
+#include "publish/download_folder_check.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -15,6 +15,7 @@
 #include <functional>
 
 using namespace ruz;
+using namespace ruz::publish;
 using namespace ruz::test;
 
 namespace {
