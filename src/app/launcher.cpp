@@ -12,14 +12,14 @@ namespace ruz::app {
 
 Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
     : window(starterDir, arguments), installPathDialog(&window),
-      optionen(window.launcherFolder().path(), &window) {
-    window.setDialogs(&installPathDialog, &optionen);
+      settingsDialog(window.launcherFolder().path(), &window) {
+    window.setDialogs(&installPathDialog, &settingsDialog);
     // Queued: the check starts once the dialog's modal loop has returned.
     QObject::connect(
-        &optionen, &SettingsDialog::gameFilesCheckRequested, &window,
+        &settingsDialog, &SettingsDialog::gameFilesCheckRequested, &window,
         [this] { window.checkGameFiles(); }, Qt::QueuedConnection);
     // The settings button is usable only when the update has ended, so its HTTP client is free.
-    optionen.setSupportBundleWriter([this] {
+    settingsDialog.setSupportBundleWriter([this] {
         const QString launcherPath = window.launcherFolder().path();
         const QString gameFolder = window.gameLaunch().game().path();
         launch::SupportFacts facts;

@@ -18,7 +18,7 @@ struct Launcher {
     // The dialogs are the window's children and go before it.
     MainWindow window;
     InstallPathDialog installPathDialog;
-    SettingsDialog optionen;
+    SettingsDialog settingsDialog;
 };
 
 } // namespace ruz::app

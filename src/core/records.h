@@ -17,9 +17,9 @@ inline QString trimBlanks(const QString& text) {
 }
 
 // Field n (from 1) of a record: the text before the n-th '|', trimmed; empty when the record has
-// fewer than n '|'. Only for the staff tools that have not moved to the record types yet; every
-// reader of the launcher takes its fields from core/shard_records.h.
-inline QString extrahiere(const QString& record, int n) {
+// fewer than n '|'. For the demo patch tool's own lines; every reader of the shard's files takes
+// its fields by name from core/shard_records.h.
+inline QString recordField(const QString& record, int n) {
     qsizetype start = 0;
     for (int i = 1; i < n; ++i) {
         const qsizetype bar = record.indexOf(u'|', start);

@@ -89,7 +89,8 @@ platform::HttpProxy SettingsFile::proxy() const {
     if (!proxyEnabled || !holds(ProxyHostLine))
         return proxy;
     proxy.host = proxyHost;
-    const std::optional<qint32> port = proxyPortNumber();
+    // The update has always taken a hand-edited port line with blanks around the number.
+    const std::optional<qint32> port = wholeNumber(proxyPort.trimmed());
     if (!port)
         return proxy;
     proxy.port = *port;

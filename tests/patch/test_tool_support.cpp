@@ -203,4 +203,24 @@ TEST(ToolSupport, BundleReadsNoLinkOnlyTheEndOfALogAndNoSecret) {
     }
 }
 
+// Optionen.dat planted as a link to another of the player's files: the bundle takes none of that
+// file's lines, and the file keeps the rights it had.
+TEST(ToolSupport, ALinkedSettingsFileHandsOverNothingAndKeepsItsTargetsRights) {
+    QTemporaryDir launcher;
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("/notes.txt");
+    writeBytes(target, "1\r\nmy-private-line\r\nanother-private-line\r\n");
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::link(target, launcher.path() + QStringLiteral("/Optionen.dat")));
+
+    const ProgramRun run = runRuzTool({QStringLiteral("support"), launcher.path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString bundle = QString::fromLocal8Bit(run.out).trimmed();
+    const QByteArray settings = entry(bundle, QStringLiteral("Optionen.dat"));
+    EXPECT_FALSE(settings.contains("private")) << settings.toStdString();
+    EXPECT_EQ(QFile::permissions(target) & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::ReadGroup | QFile::ReadOther);
+}
+
 } // namespace

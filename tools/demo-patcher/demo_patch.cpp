@@ -8,7 +8,7 @@ namespace ruz::demo {
 namespace {
 
 QString field(const QString& line, int n) {
-    return extrahiere(line, n);
+    return recordField(line, n);
 }
 
 QString record(const QStringList& fields) {

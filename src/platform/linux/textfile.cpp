@@ -39,7 +39,9 @@ bool holdsAnsi(const QStringList& lines) {
 // points at by now.
 void keepToOwner(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+    // A second name of the file may be one the player never meant to hand over.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+        (st.st_mode & 077) != 0)
         ::fchmod(fd, st.st_mode & 0700);
 }
 
@@ -124,11 +126,23 @@ QString decodeText(QByteArrayView bytes) {
 
 QByteArray readFileBytes(const QString& path, FileAccess access) {
     QFile file(resolveCase(path));
-    if (!file.open(QIODevice::ReadOnly))
+    if (access == FileAccess::OwnerOnly) {
+        // A file that holds a secret is read only under its own name: a link planted in its
+        // place would hand another file's lines to whoever reads them, and its rights to us.
+        const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const int failure = errno;
+            if (fd >= 0)
+                ::close(fd);
+            throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
+                            .arg(path, QString::fromLocal8Bit(std::strerror(failure))));
+        }
+        keepToOwner(file.handle());
+    } else if (!file.open(QIODevice::ReadOnly)) {
         throw Error(QStringLiteral("Datei \"%1\" kann nicht geöffnet werden: %2")
                         .arg(path, file.errorString()));
-    if (access == FileAccess::OwnerOnly)
-        keepToOwner(file.handle());
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Datei \"%1\" kann nicht gelesen werden: %2")
