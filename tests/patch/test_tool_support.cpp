@@ -214,7 +214,8 @@ TEST(ToolSupport, ALinkedSettingsFileHandsOverNothingAndKeepsItsTargetsRights) {
                                                   QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(QFile::link(target, launcher.path() + QStringLiteral("/Optionen.dat")));
 
-    const ProgramRun run = runRuzTool({QStringLiteral("support"), launcher.path()});
+    const ProgramRun run = runRuzTool(
+        {QStringLiteral("support"), launcher.path(), QStringLiteral("http://127.0.0.1:1/")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString bundle = QString::fromLocal8Bit(run.out).trimmed();
     const QByteArray settings = entry(bundle, QStringLiteral("Optionen.dat"));
