@@ -4,6 +4,7 @@
 #include "e2e_support.h"
 
 #include "core/release_check.h"
+#include "core/shard_records.h"
 #include "patch/file_store.h"
 #include "patch/stored_file.h"
 #include "platform/textfile.h"
@@ -98,9 +99,8 @@ TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
 
     // The line of v2.3.crc names the stored file that mends it.
     const QString line = fileLines(shard.download() + "v2.3.crc").filter("Map0.mul").value(0);
-    const QStringList fields = line.split(u'|');
-    ASSERT_GE(fields.size(), 3) << line.toStdString();
-    const patch::FileEntry listed{fields[0], fields[1].toLongLong(), fields[2].toLongLong()};
+    ASSERT_FALSE(line.isEmpty());
+    const patch::FileEntry listed = CrcFileEntry::parse(line);
     patch::placeStoredFile(shard.download() + patch::storedFilePath(*patch::storedFileName(listed)),
                            listed, game);
     EXPECT_EQ(installedVersion(shard, game), "2.3");
