@@ -16,8 +16,8 @@
 // watchdog thread takes a stack sample of the window's thread whenever it has not turned for
 // 40 ms, so each long gap is reported with the code that held the loop. Goal: no gap longer than
 // 50 ms.
-#include "app/main_window.h"
 #include "app/install_path_dialog.h"
+#include "app/main_window.h"
 #include "app/picture_control.h"
 #include "patch/crc32.h"
 #include "patch/update_engine.h"

@@ -28,7 +28,8 @@ struct SupportButton {
         f->installGame();
         f->window->gameLaunch().offer(GameFolder(f->gameFolder()), false);
         writeBytes(f->launcherFile("Errorlog.dat"), "01.01.2026, 10:00:00 ein Fehler\r\n");
-        f->launcher->settingsDialog.setMessageShower([this](const QString& m) { messages.append(m); });
+        f->launcher->settingsDialog.setMessageShower(
+            [this](const QString& m) { messages.append(m); });
     }
     ~SupportButton() {
         f.reset();
@@ -51,7 +52,8 @@ TEST(SupportButton, SitsBesideTheTwoButtonsWithItsToolTip) {
     SupportButton s;
     QToolButton* support = s.button();
     ASSERT_NE(support, nullptr);
-    auto* confirm = s.f->launcher->settingsDialog.findChild<QToolButton*>(QStringLiteral("ToolButton1"));
+    auto* confirm =
+        s.f->launcher->settingsDialog.findChild<QToolButton*>(QStringLiteral("ToolButton1"));
     EXPECT_EQ(support->toolTip(), QStringLiteral("Support-Paket erstellen"));
     EXPECT_EQ(support->size(), confirm->size());
     EXPECT_EQ(support->focusPolicy(), Qt::NoFocus);

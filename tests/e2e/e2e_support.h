@@ -3,8 +3,8 @@
 // processes of the project's programs.
 #pragma once
 
-#include "app/main_window.h"
 #include "app/launcher.h"
+#include "app/main_window.h"
 #include "app/picture_control.h"
 
 #include <QProcess>

@@ -183,8 +183,10 @@ TEST_F(WindowManners, CentredWindowsUnderTheirOwnCaptionsAndClicksOfTheLeftButto
     ASSERT_NE(cancelButton, nullptr);
     const QPoint cancel = middleIn(&settingsForm, cancelButton);
     const QPoint startButton = form.startButton->mapTo(&form, form.startButton->rect().center());
-    const QPoint settingsButton = form.settingsButton->mapTo(&form, form.settingsButton->rect().center());
-    const QPoint buildServer = form.buildServerCaption->mapTo(&form, form.buildServerCaption->rect().center());
+    const QPoint settingsButton =
+        form.settingsButton->mapTo(&form, form.settingsButton->rect().center());
+    const QPoint buildServer =
+        form.buildServerCaption->mapTo(&form, form.buildServerCaption->rect().center());
 
     start(shard, nginx.url());
     QList<XWindow> windows;

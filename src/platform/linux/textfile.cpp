@@ -40,8 +40,7 @@ bool holdsAnsi(const QStringList& lines) {
 void keepToOwner(int fd) {
     struct stat st {};
     // A second name of the file may be one the player never meant to hand over.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-        (st.st_mode & 077) != 0)
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & 077) != 0)
         ::fchmod(fd, st.st_mode & 0700);
 }
 
