@@ -33,8 +33,11 @@ void UpdateDownloads::startRun(const LauncherFolder& launcher, UpdateReport& rep
 }
 
 void UpdateDownloads::chooseMirrors(const StageContext& context, bool askDownloadFolder) {
+    // The download folder's own list is asked of the download folder alone: a mirror's copy
+    // of it is no answer to whether the folder lists mirrors now.
     mirrors_->setMirrors(patch::chooseMirrors(context, downloadBase_, [this, askDownloadFolder] {
-        return askDownloadFolder && fetch_->size(MirrorListFile).known();
+        return askDownloadFolder &&
+               downloadFolder_->sizeQuery(MirrorListFile, SizeQuestion::Quiet).known();
     }));
 }
 

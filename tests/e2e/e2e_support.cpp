@@ -59,15 +59,17 @@ void signAgain(const DemoShard& shard) {
 }
 
 void growFirstArchive(const DemoShard& shard, qint64 bytes) {
+    // An archive holds nothing but the patch tool and its .pat file, so the tool grows: bytes
+    // after the end of the program change nothing of what it does.
     QTemporaryDir work(shard.root() + "archiv-XXXXXX");
-    if (!QDir(work.path()).mkdir("daten"))
-        throw std::runtime_error("cannot make the data folder");
-    writeBytes(work.filePath("daten/fuell.bin"), randomBytes(bytes));
     const QString archive = shard.download() + FirstArchive;
     if (!QFile::copy(archive, work.filePath("patch.zip")))
         throw std::runtime_error("cannot copy the patch archive");
     const RunResult zip =
-        run("sh", {"-c", "cd \"$1\" && zip -0 -q patch.zip daten/fuell.bin", "sh", work.path()});
+        run("sh", {"-c",
+                   "cd \"$1\" && unzip -q patch.zip DIDidorid.exe && head -c \"$2\" /dev/urandom "
+                   ">> DIDidorid.exe && zip -0 -q patch.zip DIDidorid.exe",
+                   "sh", work.path(), QString::number(bytes)});
     if (zip.exitCode != 0)
         throw std::runtime_error("zip failed: " + zip.err.toStdString());
     if (!QFile::remove(archive) || !QFile::copy(work.filePath("patch.zip"), archive))

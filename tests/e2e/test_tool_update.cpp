@@ -7,6 +7,8 @@
 #include "e2e_support.h"
 
 #include "core/download/download_service.h"
+#include "core/progress_text.h"
+#include "core/shard_records.h"
 #include "patch/update_engine.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"
@@ -201,10 +203,16 @@ TEST_F(ToolUpdate, OnATerminalTheProgressLineShowsTheBytes) {
             withBytes.append(line.trimmed());
     // The version file, the CRC list, the CRC files and both archives were fetched.
     EXPECT_GE(withBytes.size(), 7) << withBytes.join(" | ").toStdString();
-    // The verification's bytes: the game files of version 2.3 checked.
-    EXPECT_TRUE(std::any_of(withBytes.begin(), withBytes.end(), [](const QString& l) {
-        return l.endsWith("KB von 88,0 KB");
-    })) << withBytes.join(" | ").toStdString();
+    // The verification's bytes: the game files of version 2.3 checked (the demo's client
+    // programs among them, whose size is the build's).
+    qint64 listedBytes = 0;
+    for (const QString& line : fileLines(shard.download() + "v2.3.crc"))
+        if (line.contains(u'|'))
+            listedBytes += CrcFileEntry::parse(line).size;
+    const QString whole = " von " + byteAmountText(listedBytes);
+    EXPECT_TRUE(std::any_of(withBytes.begin(), withBytes.end(),
+                            [&](const QString& l) { return l.endsWith(whole); }))
+        << whole.toStdString() << ": " << withBytes.join(" | ").toStdString();
     // A line at 100 % shows the reading alone.
     EXPECT_TRUE(shown.contains("100 %")) << r.out.toStdString();
 }

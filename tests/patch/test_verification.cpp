@@ -4,6 +4,7 @@
 
 #include "crc_files.h"
 #include "platform/error.h"
+#include "platform/pump.h"
 #include "support/fake_roles.h"
 #include "support/test_support.h"
 
@@ -37,7 +38,9 @@ class Verification : public ::testing::Test {
 protected:
     QTemporaryDir root;
     FakeReport host;
-    InstallationCheck check{LauncherFolder(starterDir()), GameFolder(gameFolder()), &host};
+    // The engine's checkpoint runs the event loop; the verification calls it inside long files.
+    InstallationCheck check{LauncherFolder(starterDir()), GameFolder(gameFolder()), &host,
+                            [] { platform::processMessages(); }};
 
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
