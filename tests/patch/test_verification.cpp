@@ -40,7 +40,7 @@ protected:
     FakeReport host;
     // The engine's checkpoint runs the event loop; the verification calls it inside long files.
     InstallationCheck check{LauncherFolder(starterDir()), GameFolder(gameFolder()), &host,
-                            [] { platform::processMessages(); }};
+                            [] { ruz::platform::processMessages(); }};
 
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
