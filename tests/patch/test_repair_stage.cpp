@@ -12,6 +12,7 @@
 #include "support/http_test_server.h"
 #include "test_patch_cycle_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -360,6 +361,11 @@ TEST_F(RepairTest, ACrcFileNamingOneFileTwiceOrAFileOutsideIsMalformed) {
     };
     QByteArray damaged = Map;
     damaged[3] = 'X';
+    // "x" beside the game folder belongs to whoever made it (the folder of the temporary
+    // folders is shared): the repair leaves it as it finds it.
+    const QFileInfo outside(gameDir.path() + "/../x");
+    const bool outsideExists = outside.exists();
+    const QDateTime outsideChanged = outside.lastModified();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         server.setFile("/a.crc", (entryLine("art.mul", Art) + "\r\n" + entryLine("map.mul", Map) +
@@ -375,7 +381,9 @@ TEST_F(RepairTest, ACrcFileNamingOneFileTwiceOrAFileOutsideIsMalformed) {
         EXPECT_EQ(readBytes(gameFile("map.mul")), damaged);
         EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
         EXPECT_FALSE(QFile::exists(gameFile("RUZivoduvLokal.txt")));
-        EXPECT_FALSE(QFile::exists(gameDir.path() + "/../x"));
+        const QFileInfo outsideNow(outside.filePath());
+        EXPECT_EQ(outsideNow.exists(), outsideExists);
+        EXPECT_EQ(outsideNow.lastModified(), outsideChanged);
     }
 }
 
