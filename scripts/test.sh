@@ -39,8 +39,10 @@ echo "== ThreadSanitizer build (the threaded code's tests)"
 # built, and only these tests run.
 cmake -S . -B build/tsan -DRUZ_SANITIZE=thread "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
+# die_after_fork=0: the tests start child processes (QProcess forks and execs at once) while
+# their test servers' threads run.
 threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
-(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" \
     ctest --output-on-failure -j "$test_jobs" -R "$threaded")
 
 if [ -x scripts/fuzz.sh ]; then
