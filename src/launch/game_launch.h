@@ -29,19 +29,19 @@ inline const QString LocalVersionMissing =
     QStringLiteral("Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte den "
                    "RUZivoduv bitte einmal neu.");
 inline const QString LocalVersionMissingLog =
-    QStringLiteral("Datei RUZivoduvlokal.txt fehlt lokal (browseButton)");
+    QStringLiteral("Datei RUZivoduvlokal.txt fehlt lokal (Button1)");
 // %1: the client name from the version record.
 inline const QString ClientRefused =
     QStringLiteral("Das Spielprogramm \"%1\" aus der Datei RUZivoduvlokal.txt wurde in deiner "
                    "UO-Installation nicht gefunden. Starte den RUZivoduv bitte einmal neu.");
 inline const QString ClientRefusedLog = QStringLiteral(
-    "Clientprogramm \"%1\" ist kein Dateiname im UO-Ordner, nicht gestartet (browseButton)");
+    "Clientprogramm \"%1\" ist kein Dateiname im UO-Ordner, nicht gestartet (Button1)");
 // %1: the client program's file name.
 inline const QString ClientStartFailed =
     QStringLiteral("Das Spielprogramm \"%1\" konnte nicht gestartet werden. Prüfe bitte deine "
                    "UO-Installation.");
 inline const QString ClientStartFailedLog =
-    QStringLiteral("Clientprogramm \"%1\" konnte nicht gestartet werden (browseButton)");
+    QStringLiteral("Clientprogramm \"%1\" konnte nicht gestartet werden (Button1)");
 } // namespace launch_text
 
 // The status area and the log book, for a launch that fails.

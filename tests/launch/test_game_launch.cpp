@@ -236,7 +236,7 @@ TEST_F(GameLaunchTest, MissingLocalVersionFileStopsWithAMessage) {
     EXPECT_TRUE(host.alarm);
     EXPECT_EQ(host.status, "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
                            "den RUZivoduv bitte einmal neu.");
-    EXPECT_EQ(host.logLines, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (browseButton)"});
+    EXPECT_EQ(host.logLines, QStringList{"Datei RUZivoduvlokal.txt fehlt lokal (Button1)"});
     EXPECT_TRUE(starts.empty());
     EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
     // The game files were rewritten all the same.
@@ -265,7 +265,7 @@ TEST_F(GameLaunchTest, RefusesAClientNameThatIsNoFileInTheGameFolder) {
         EXPECT_TRUE(host.alarm);
         EXPECT_TRUE(host.status.contains("RUZivoduvlokal.txt"));
         ASSERT_EQ(host.logLines.size(), 1);
-        EXPECT_TRUE(host.logLines[0].endsWith("(browseButton)"));
+        EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
         EXPECT_FALSE(host.logLines[0].contains('\x01'));
         EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
         EXPECT_TRUE(errorBoxes.isEmpty());
@@ -301,7 +301,7 @@ TEST_F(GameLaunchTest, AClientThatDoesNotStartKeepsTheLauncherOpen) {
     EXPECT_TRUE(host.alarm);
     EXPECT_TRUE(host.status.contains("client.sh"));
     ASSERT_EQ(host.logLines.size(), 1);
-    EXPECT_TRUE(host.logLines[0].endsWith("(browseButton)"));
+    EXPECT_TRUE(host.logLines[0].endsWith("(Button1)"));
     EXPECT_EQ(host.closeCalls + host.minimiseCalls, 0);
 }
 
