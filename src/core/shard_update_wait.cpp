@@ -1,25 +1,8 @@
 #include "core/shard_update_wait.h"
 
-#include <algorithm>
-#include <thread>
+#include "platform/pump.h"
 
 namespace ruz {
-
-namespace {
-
-// The pause in steps of the checkpoint.
-void pauseInCheckpoints(std::chrono::milliseconds pause, const Checkpoint& checkpoint) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) {
-        if (checkpoint)
-            checkpoint();
-        std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 until - std::chrono::steady_clock::now()),
-                                             std::chrono::milliseconds(20)));
-    }
-}
-
-} // namespace
 
 bool mayBeShardUpdate(Refusal refusal) {
     return refusal == Refusal::Different || refusal == Refusal::NotListed ||
@@ -40,7 +23,7 @@ Refusal waitOutShardUpdate(const ShardUpdateWait& wait, const QString& fileName,
                 .arg(attempt)
                 .arg(wait.attempts) +
             QStringLiteral(" (") + stage + QStringLiteral(")"));
-        pauseInCheckpoints(wait.pause, checkpoint);
+        platform::pauseAnswering(wait.pause, checkpoint);
         refetch();
         refusal = check();
     }

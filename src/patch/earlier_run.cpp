@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 
 #include <utility>
 
@@ -20,8 +19,8 @@ namespace {
 const QString EarlierToolRunning =
     QStringLiteral("Ein Patchvorgang eines früheren Starts läuft noch...Bitte warten.");
 
-// How often the wait looks at the tool and lets the window process its messages.
-constexpr unsigned long WaitStepMs = 50;
+// How often the wait looks at the tool; the window answers meanwhile.
+constexpr std::chrono::milliseconds WaitStep{50};
 
 QString givenUpLog(qint64 pid, std::chrono::milliseconds quiet) {
     return QStringLiteral(
@@ -64,11 +63,7 @@ void settleEarlierRun(const QString& starterDir,
                     logBook(givenUpLog(tool->pid, quietLimit));
                 break;
             }
-            if (checkpoint)
-                checkpoint();
-            else
-                platform::processMessages();
-            QThread::msleep(WaitStepMs);
+            platform::pauseAnswering(WaitStep, checkpoint);
         }
     }
     removeLeftovers(starterDir);

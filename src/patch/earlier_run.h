@@ -4,7 +4,7 @@
 // output in Patchausgabe.dat. Before anything else looks at the game folder, the start waits for
 // such a tool to end, then removes what that run left beside the launcher.
 //
-// Runs on the user-interface thread and lets the window process its messages while it waits.
+// Runs on the user-interface thread; the event loop turns while it waits.
 // Errors: a log book or status that cannot be written throws; the removal reports nothing.
 #pragma once
 
@@ -20,10 +20,10 @@ namespace ruz::patch {
 inline constexpr std::chrono::milliseconds EarlierRunQuietLimit = std::chrono::minutes(10);
 
 // Waits while the patch tool recorded in the launcher folder runs, showing a status text through
-// `showStatus` meanwhile and running `checkpoint` (the window's messages when none is given; it
-// may throw to end the wait), then removes the earlier run's leftovers (removeLeftovers). A tool
-// whose output has not changed for `quietLimit` is left running as it is: the wait ends with a
-// line through `logBook` (when given) and the start goes on.
+// `showStatus` meanwhile; the window answers throughout and `checkpoint` (when given) runs every
+// few milliseconds (it may throw to end the wait). Then it removes the earlier run's leftovers
+// (removeLeftovers). A tool whose output has not changed for `quietLimit` is left running as it is:
+// the wait ends with a line through `logBook` (when given) and the start goes on.
 void settleEarlierRun(const QString& starterDir,
                       const std::function<void(const QString&)>& showStatus,
                       const std::function<void()>& checkpoint = {},

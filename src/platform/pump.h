@@ -2,6 +2,7 @@
 // processMessages() between steps so the window repaints and takes clicks.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -11,6 +12,12 @@ namespace ruz::platform {
 
 // Lets the event loop run once (no-op without an application object).
 void processMessages();
+
+// Waits for `pause` while the event loop turns on this thread, without a busy loop: the window
+// repaints and takes clicks throughout. `checkpoint` (when given) runs at the start and at least
+// every 20 ms; one that throws ends the wait at once. Without an application object or off the
+// application's thread the wait sleeps between the checkpoints.
+void pauseAnswering(std::chrono::milliseconds pause, const std::function<void()>& checkpoint = {});
 
 namespace detail {
 void runWhilePumping(const std::function<void()>& job);

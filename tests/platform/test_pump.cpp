@@ -67,3 +67,36 @@ TEST(RunWhilePumping, AWaitInsideAnotherEndsFirstAndBothReturn) {
     EXPECT_TRUE(runWhilePumping([&] { return waitFor(innerDone); }));
     EXPECT_TRUE(innerResult);
 }
+
+// A pause on the application's thread lets its timers fire and calls the checkpoint throughout;
+// a checkpoint that throws ends the pause at once, long before the pause is over.
+TEST(PauseAnswering, TheEventLoopTurnsAndTheCheckpointRunsThroughout) {
+    int fired = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++fired; });
+    ticker.start(5);
+    int checkpoints = 0;
+    pauseAnswering(200ms, [&] { ++checkpoints; });
+    ticker.stop();
+    EXPECT_GE(fired, 2);
+    EXPECT_GE(checkpoints, 3); // at least at the start and once per 20 ms step, whatever the load
+}
+
+TEST(PauseAnswering, ACheckpointThatThrowsEndsThePause) {
+    int checkpoints = 0;
+    struct Stop {};
+    EXPECT_THROW(pauseAnswering(1h,
+                                [&] {
+                                    if (++checkpoints == 3)
+                                        throw Stop{};
+                                }),
+                 Stop);
+    EXPECT_EQ(checkpoints, 3);
+}
+
+// Off the application's thread the pause still takes its checkpoints (it sleeps between them).
+TEST(PauseAnswering, OffTheApplicationsThreadThePauseSleepsBetweenCheckpoints) {
+    int checkpoints = 0;
+    std::thread([&] { pauseAnswering(60ms, [&] { ++checkpoints; }); }).join();
+    EXPECT_GE(checkpoints, 2);
+}

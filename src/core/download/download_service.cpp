@@ -4,6 +4,7 @@
 #include "core/url_passwords.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <thread>
 
 namespace ruz {
 
@@ -103,13 +103,7 @@ void DownloadService::log(const QString& line) {
 }
 
 void DownloadService::waitBeforeRetry(std::chrono::milliseconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (std::chrono::steady_clock::now() < until) {
-        checkpoint_();
-        std::this_thread::sleep_for(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 until - std::chrono::steady_clock::now()),
-                                             std::chrono::milliseconds(20)));
-    }
+    platform::pauseAnswering(pause, checkpoint_);
 }
 
 // Runs the request; a broken one is logged and, while attempts are left, asked again on a new

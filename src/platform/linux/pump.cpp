@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -27,6 +29,31 @@ std::function<void()>& restoreHook() {
 void processMessages() {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void pauseAnswering(std::chrono::milliseconds pause, const std::function<void()>& checkpoint) {
+    constexpr std::chrono::milliseconds Step{20};
+    const QCoreApplication* app = QCoreApplication::instance();
+    const bool answering = app && QThread::currentThread() == app->thread();
+    const auto until = std::chrono::steady_clock::now() + pause;
+    for (;;) {
+        if (checkpoint)
+            checkpoint();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero())
+            return;
+        const auto step = std::min(left, Step);
+        if (!answering) {
+            std::this_thread::sleep_for(step);
+            continue;
+        }
+        // The loop sleeps until an event or the timer comes, and takes the window's events
+        // meanwhile.
+        QEventLoop loop;
+        QTimer::singleShot(step, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 void detail::runWhilePumping(const std::function<void()>& job) {
