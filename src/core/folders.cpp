@@ -1,5 +1,7 @@
 #include "core/folders.h"
 
+#include "core/download_folder.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -16,8 +18,12 @@ bool LauncherFolder::isLauncherFile(const QString& name) {
 }
 
 bool LauncherFolder::isLauncherFileOrStem(const QString& name) {
-    return isLauncherFile(name) || isLauncherFile(name + QStringLiteral(".zip")) ||
-           isLauncherFile(name + QStringLiteral(".pat"));
+    return isLauncherFile(name) || isLauncherFile(DownloadFolder::archiveFile(name)) ||
+           isLauncherFile(DownloadFolder::patchFile(name));
+}
+
+QString LauncherFolder::patchFile(const QString& patchName) const {
+    return path_ + DownloadFolder::patchFile(patchName);
 }
 
 } // namespace ruz

@@ -83,9 +83,7 @@ public:
     // With the separator.
     QString partialDownloads() const { return path_ + PartialDownloadFolder + u'/'; }
     // The patch file that a patch archive named `patchName` brings.
-    QString patchFile(const QString& patchName) const {
-        return path_ + patchName + QStringLiteral(".pat");
-    }
+    QString patchFile(const QString& patchName) const;
 
 private:
     QString path_;

@@ -1,6 +1,6 @@
 #include "core/launcher_cleanup.h"
 
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "core/unpacked_folders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -27,7 +27,8 @@ void cleanUpLauncherFolder(const LauncherFolder& launcher) {
 
 void removeFetchedStoredFiles(const LauncherFolder& launcher) {
     if (!launcher.path().isEmpty())
-        platform::removePath(launcher.file(FileStoreFolder)); // a link goes, not its target
+        platform::removePath(
+            launcher.file(DownloadFolder::StoreFolder)); // a link goes, not its target
 }
 
 void removePartialDownloads(const LauncherFolder& launcher) {

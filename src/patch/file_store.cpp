@@ -8,15 +8,7 @@ std::optional<QString> storedFileName(const FileEntry& listed) {
     if (listed.size < 0 || listed.crc < 0 ||
         listed.crc > qint64(std::numeric_limits<quint32>::max()))
         return std::nullopt;
-    return storedFileName(quint32(listed.crc), quint64(listed.size));
-}
-
-QString storedFileName(quint32 crc, quint64 size) {
-    return QStringLiteral("%1-%2.gz").arg(crc).arg(size);
-}
-
-QString storedFilePath(const QString& storedName) {
-    return FileStoreFolder + u'/' + storedName;
+    return DownloadFolder::storedFileName(quint32(listed.crc), quint64(listed.size));
 }
 
 quint64 maxStoredFileSize(quint64 listedSize) {

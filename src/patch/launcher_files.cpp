@@ -1,5 +1,6 @@
 #include "patch/launcher_files.h"
 
+#include "core/download_folder.h"
 #include "core/folders.h"
 #include "zip/vrzip.h"
 
@@ -30,7 +31,7 @@ void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
 
 QString strayArchiveEntry(const QStringList& entryNames, const QString& tool,
                           const QString& patchName) {
-    const QString patFile = patchName + QStringLiteral(".pat");
+    const QString patFile = DownloadFolder::patchFile(patchName);
     for (const QString& name : entryNames) {
         const QString plain = QString(name).replace(u'\\', u'/');
         if (plain.contains(u'/'))

@@ -1,6 +1,7 @@
 #include "patch/patch_cycle.h"
 
 #include "core/download/download_service.h"
+#include "core/download_folder.h"
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/launcher_cleanup.h"
@@ -379,15 +380,15 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
         }
         // A failed rename shows in the test that follows. An archive of that name left by an
         // interrupted earlier run must not be unpacked in place of the one just fetched.
-        const QString archive = launcher.file(p + QStringLiteral(".zip"));
-        if (!p.contains(QStringLiteral(".zip"))) {
+        const QString archive = launcher.file(DownloadFolder::archiveFile(p));
+        if (!DownloadFolder::namesArchiveEnding(p)) {
             platform::removeFile(archive);
             platform::renameFile(fetched.localPath, archive);
         }
 
         // The first step names the archive with its ending, the follow-up step without.
         const QString shownName =
-            naming == ArchiveNaming::WithEnding ? p + QStringLiteral(".zip") : p;
+            naming == ArchiveNaming::WithEnding ? DownloadFolder::archiveFile(p) : p;
         if (!platform::fileExists(archive))
             return fail(
                 {text::archiveMissing(shownName), text::archiveMissingLog(shownName), true});
@@ -413,8 +414,8 @@ void PatchCycle::startOver(const QString& patchName) {
     const QString& dir = context_.launcher.path();
     context_.report.logBook(text::startOverLog(patchName));
     platform::removeFile(dir + patchName);
-    if (!patchName.contains(QStringLiteral(".zip")))
-        platform::removeFile(dir + patchName + QStringLiteral(".zip"));
+    if (!DownloadFolder::namesArchiveEnding(patchName))
+        platform::removeFile(dir + DownloadFolder::archiveFile(patchName));
     removePartialDownload(dir, patchName);
 }
 

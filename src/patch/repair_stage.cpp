@@ -181,7 +181,7 @@ RepairResult RepairStage::run(InstallationCheck& check, const QStringList& list)
     std::optional<QString> unreachable;
     for (const QString& name : storeFilesToAsk(all)) {
         try {
-            sizes.insert(name, storedSize_(storedFilePath(name)));
+            sizes.insert(name, storedSize_(DownloadFolder::storedFilePath(name)));
         } catch (const Error& e) {
             unreachable = e.message();
             break;
@@ -206,7 +206,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     platform::removeFile(game_.localVersion());
     // Stored files of an earlier run that ended early are not trusted: they come again.
     removeFetchedStoredFiles(context_.launcher);
-    platform::makeRealFolder(context_.launcher.file(FileStoreFolder));
+    platform::makeRealFolder(context_.launcher.file(DownloadFolder::StoreFolder));
 
     for (size_t i = 0; i < plan.files.size(); ++i) {
         if (const auto failure = mendFile(plan, i)) {
@@ -222,7 +222,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
 std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t index) {
     const RepairFile& file = plan.files[index];
     const QString& name = shownName(file);
-    const QString stored = storedFilePath(file.storedName);
+    const QString stored = DownloadFolder::storedFilePath(file.storedName);
     const size_t n = index + 1;
     UpdateReport& report = context_.report;
 

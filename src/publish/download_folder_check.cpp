@@ -1,7 +1,7 @@
 #include "publish/download_folder_check.h"
 
+#include "core/download_folder.h"
 #include "core/file_names.h"
-#include "core/file_store_folder.h"
 #include "core/mirror_list.h"
 #include "core/record_check.h"
 #include "core/records.h"
@@ -229,7 +229,7 @@ QStringList checkPatchArchive(const QString& path, const QString& patchName,
         fault(QStringLiteral("is no ZIP archive"));
         return faults;
     }
-    const QString patFile = patchName + QStringLiteral(".pat");
+    const QString patFile = DownloadFolder::patchFile(patchName);
     zip::TVRZipEntriesEntry* tool = nullptr;
     bool hasPat = false;
     for (int i = 0; i < zip.EntryList().Count(); ++i) {
@@ -332,7 +332,7 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
                 if (named.contains(r.patch))
                     continue;
                 named.insert(r.patch);
-                if (r.patch.contains(QStringLiteral(".zip")))
+                if (DownloadFolder::namesArchiveEnding(r.patch))
                     fault(QStringLiteral("the patch name %1 holds \".zip\"; the launcher finds "
                                          "the archive only under a name without it")
                               .arg(r.patch));
@@ -360,10 +360,10 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
     // no list names them; a name of another form is never fetched.
     static const QRegularExpression storedName(QStringLiteral("^[0-9]+-[0-9]+\\.gz$"));
     const QStringList storeFiles =
-        QDir(folder + FileStoreFolder)
+        QDir(folder + DownloadFolder::StoreFolder)
             .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : storeFiles) {
-        const QString path = FileStoreFolder + u'/' + name;
+        const QString path = DownloadFolder::StoreFolder + u'/' + name;
         if (!storedName.match(name).hasMatch())
             faults.append(faultLine(path, 0,
                                     QStringLiteral("is no stored file (<CRC-32>-<size>.gz); the "
@@ -389,8 +389,8 @@ FolderSummary summarizeDownloadFolder(const QString& downloadFolder) {
     }
     summary.files =
         int(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size());
-    if (QFileInfo(folder + FileStoreFolder).isDir())
-        summary.storedFiles = int(QDir(folder + FileStoreFolder)
+    if (QFileInfo(folder + DownloadFolder::StoreFolder).isDir())
+        summary.storedFiles = int(QDir(folder + DownloadFolder::StoreFolder)
                                       .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                                       .size());
     if (platform::fileExists(folder + LauncherFolder::ReleaseListFile)) {

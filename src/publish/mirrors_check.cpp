@@ -1,6 +1,6 @@
 #include "publish/mirrors_check.h"
 
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "platform/error.h"
 #include "platform/http_client.h"
 #include "platform/paths.h"
@@ -67,9 +67,10 @@ QList<LocalFile> downloadFolderFiles(const QString& downloadFolder) {
         platform::withTrailingSeparator(QFileInfo(downloadFolder).absoluteFilePath());
     QList<LocalFile> files;
     addFiles(files, folder, {});
-    const QFileInfo store(folder + FileStoreFolder);
+    const QFileInfo store(folder + DownloadFolder::StoreFolder);
     if (store.isDir() && !store.isSymLink())
-        addFiles(files, folder + FileStoreFolder + u'/', FileStoreFolder + u'/');
+        addFiles(files, folder + DownloadFolder::StoreFolder + u'/',
+                 DownloadFolder::StoreFolder + u'/');
     return files;
 }
 

@@ -1,5 +1,6 @@
 #include "publish/release.h"
 
+#include "core/download_folder.h"
 #include "core/file_names.h"
 #include "core/folders.h"
 #include "core/record_check.h"
@@ -157,7 +158,7 @@ QList<PlannedFile> planRelease(const ReleaseRequest& r, QStringList& warnings) {
     QString patch;
     if (!r.archive.isEmpty()) {
         if (!QFileInfo(r.archive).isFile()) {
-            const QString zipped = r.archive + QStringLiteral(".zip");
+            const QString zipped = DownloadFolder::archiveFile(r.archive);
             throw Error(QFileInfo(zipped).isFile()
                             ? QStringLiteral("The patch archive %1 is not there; give its whole "
                                              "name: --patch %2")
@@ -165,7 +166,7 @@ QList<PlannedFile> planRelease(const ReleaseRequest& r, QStringList& warnings) {
                             : QStringLiteral("The patch archive %1 is not there.").arg(r.archive));
         }
         patch = patchNameOf(r.archive);
-        if (!isPlainFileName(patch) || patch.contains(QStringLiteral(".zip")) ||
+        if (!isPlainFileName(patch) || DownloadFolder::namesArchiveEnding(patch) ||
             patch.contains(u'#'))
             throw Error(QStringLiteral("\"%1\" cannot be a patch name.").arg(patch));
         const QStringList faults =

@@ -154,11 +154,11 @@ SignResult signFolder(const SignRequest& request) {
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     // The file store's files are served from its folder, and listed by their path below the
     // download folder.
-    const QString store = folder + patch::FileStoreFolder;
+    const QString store = folder + DownloadFolder::StoreFolder;
     if (QFileInfo(store).isDir())
         for (const QString& name :
              QDir(store).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-            names.append(patch::storedFilePath(name));
+            names.append(DownloadFolder::storedFilePath(name));
     for (const QString& name : names) {
         if (name == LauncherFolder::ReleaseListFile || name == LauncherFolder::ReleaseSignatureFile)
             continue;

@@ -101,7 +101,7 @@ StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFo
         throw Error(QStringLiteral("%1 is not a folder.").arg(gameFolder));
     if (!QFileInfo(download).isDir())
         throw Error(QStringLiteral("%1 is not a folder.").arg(downloadFolder));
-    const QString store = download + patch::FileStoreFolder + u'/';
+    const QString store = download + DownloadFolder::StoreFolder + u'/';
     if (!QDir().mkpath(store))
         throw Error(QStringLiteral("Cannot make %1.").arg(store));
 
@@ -120,7 +120,7 @@ StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFo
             continue;
         }
         const quint32 crc = patch::FileCRC32(path);
-        const QString target = store + patch::storedFileName(crc, size);
+        const QString target = store + DownloadFolder::storedFileName(crc, size);
         if (QFileInfo(target).isFile()) {
             ++result.present;
             continue;
@@ -142,10 +142,10 @@ StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFo
 
 StoreCheck checkStore(const QString& downloadFolder) {
     const QString folder = absoluteFolder(downloadFolder);
-    const QString store = folder + patch::FileStoreFolder + u'/';
+    const QString store = folder + DownloadFolder::StoreFolder + u'/';
     StoreCheck check;
     check.present =
-        QFileInfo(store).isDir() && !QFileInfo(folder + patch::FileStoreFolder).isSymLink();
+        QFileInfo(store).isDir() && !QFileInfo(folder + DownloadFolder::StoreFolder).isSymLink();
     if (!check.present || !platform::fileExists(folder + LauncherFolder::CrcListFile))
         return check;
     check.storedFiles = int(QDir(store).entryList(QDir::Files | QDir::Hidden).size());
@@ -187,7 +187,7 @@ StoreCheck checkStore(const QString& downloadFolder) {
                 } catch (const patch::StoredFileError& e) {
                     good = false;
                     check.faults.append(QStringLiteral("%1: %2").arg(
-                        patch::storedFilePath(*name),
+                        DownloadFolder::storedFilePath(*name),
                         e.kind() == patch::StoredFileError::Kind::NotGzip
                             ? QStringLiteral("is no gzip file")
                         : e.kind() == patch::StoredFileError::Kind::Damaged

@@ -2,7 +2,7 @@
 // kept copy may be resumed (identity files as earlier releases wrote them too), and where a
 // resumed download goes on.
 #include "core/download/partial_download_store.h"
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "core/launcher_cleanup.h"
 #include "support/test_support.h"
 
@@ -39,15 +39,15 @@ TEST(PartialDownloadStore, KeepsPlainNamesAndStoredFilesBesideEachOther) {
         const char* keptAs; // nullptr: not kept
     } cases[] = {
         {"patch.zip", "patch.zip"},
-        {FileStoreFolder + "/client.exe", "RUZivoduvSpeicher%2Fclient.exe"},
+        {DownloadFolder::StoreFolder + "/client.exe", "RUZivoduvSpeicher%2Fclient.exe"},
         {"", nullptr},
         {"sub/patch.zip", nullptr},
         {"sub\\patch.zip", nullptr},
         {"..", nullptr},
         {"../Optionen.dat", nullptr},
-        {FileStoreFolder + "/", nullptr},
-        {FileStoreFolder + "/sub/client.exe", nullptr},
-        {FileStoreFolder + "/../Optionen.dat", nullptr},
+        {DownloadFolder::StoreFolder + "/", nullptr},
+        {DownloadFolder::StoreFolder + "/sub/client.exe", nullptr},
+        {DownloadFolder::StoreFolder + "/../Optionen.dat", nullptr},
         {"patch\n.zip", nullptr},
     };
     for (const Case& c : cases) {
@@ -106,8 +106,8 @@ TEST(PartialDownloadStore, ResumesOnlyACopyOfTheSameFileInTheSameState) {
 
 TEST(PartialDownloadStore, AStoredFileAndAPlainNameThatReadsTheSameAreToldApart) {
     Launcher l;
-    const QString stored = FileStoreFolder + "/client.exe";
-    const QString plain = FileStoreFolder + "%2Fclient.exe";
+    const QString stored = DownloadFolder::StoreFolder + "/client.exe";
+    const QString plain = DownloadFolder::StoreFolder + "%2Fclient.exe";
     ASSERT_EQ(l.store.copyPath(stored), l.store.copyPath(plain));
     l.store.makeFolder();
     PartialDownload download = Patch;

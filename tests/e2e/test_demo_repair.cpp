@@ -54,7 +54,8 @@ QStringList logBook(const QString& launcher) {
 QString storedPathOf(const QByteArray& bytes) {
     const auto crc =
         quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-    return patch::storedFilePath(patch::storedFileName(crc, quint64(bytes.size())));
+    return DownloadFolder::storedFilePath(
+        DownloadFolder::storedFileName(crc, quint64(bytes.size())));
 }
 
 QByteArray noiseBytes(qsizetype size, quint32 seed) {

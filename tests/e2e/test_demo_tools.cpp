@@ -101,7 +101,8 @@ TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
     const QString line = fileLines(shard.download() + "v2.3.crc").filter("Map0.mul").value(0);
     ASSERT_FALSE(line.isEmpty());
     const patch::FileEntry listed = CrcFileEntry::parse(line);
-    patch::placeStoredFile(shard.download() + patch::storedFilePath(*patch::storedFileName(listed)),
+    patch::placeStoredFile(shard.download() +
+                               DownloadFolder::storedFilePath(*patch::storedFileName(listed)),
                            listed, game);
     EXPECT_EQ(installedVersion(shard, game), "2.3");
 }

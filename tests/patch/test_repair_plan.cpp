@@ -10,6 +10,7 @@
 #include <vector>
 
 using namespace ruz::patch;
+using ruz::DownloadFolder;
 using ruz::GameFileName;
 
 namespace {
@@ -35,12 +36,12 @@ VersionComparison version(const QString& name, std::vector<FileDifference> diffe
 } // namespace
 
 TEST(FileStore, NamesAFileByTheNumbersOfItsVersionCrcLine) {
-    EXPECT_EQ(storedFileName(3421780262u, 9), "3421780262-9.gz");
-    EXPECT_EQ(storedFileName(0u, 0), "0-0.gz");
+    EXPECT_EQ(DownloadFolder::storedFileName(3421780262u, 9), "3421780262-9.gz");
+    EXPECT_EQ(DownloadFolder::storedFileName(0u, 0), "0-0.gz");
     EXPECT_EQ(
         storedFileName(FileEntry{GameFileName::parse("Map0.mul"), 4294967295LL, 2147483647LL}),
         "4294967295-2147483647.gz");
-    EXPECT_EQ(storedFilePath("1-2.gz"), "RUZivoduvSpeicher/1-2.gz");
+    EXPECT_EQ(DownloadFolder::storedFilePath("1-2.gz"), "RUZivoduvSpeicher/1-2.gz");
     // Entries that no real file has: no stored file can serve them.
     EXPECT_FALSE(storedFileName(FileEntry{GameFileName::parse("a"), -1, 5}));
     EXPECT_FALSE(storedFileName(FileEntry{GameFileName::parse("a"), 4294967296LL, 5}));

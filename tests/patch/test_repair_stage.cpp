@@ -63,7 +63,7 @@ QString entryLine(const QString& name, const QByteArray& bytes) {
 // The store's path of a file with these bytes, as the server serves it.
 std::string storePath(const QString& name, const QByteArray& bytes) {
     const auto stored = patch::storedFileName(patch::FileEntry::parse(entryLine(name, bytes)));
-    return (u'/' + patch::storedFilePath(stored.value())).toStdString();
+    return (u'/' + DownloadFolder::storedFilePath(stored.value())).toStdString();
 }
 
 struct RepairTest : ::testing::Test {

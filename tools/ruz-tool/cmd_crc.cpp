@@ -81,7 +81,7 @@ void printStoreView(patch::InstallationCheck& check, const QStringList& list,
             if (size > 0)
                 std::printf("%s: in the store as %s, %lld bytes\n",
                             d.listed.name.written().toLocal8Bit().constData(),
-                            patch::storedFilePath(*name).toLocal8Bit().constData(),
+                            DownloadFolder::storedFilePath(*name).toLocal8Bit().constData(),
                             static_cast<long long>(size));
             else
                 std::printf("%s: not in the store\n",

@@ -27,7 +27,7 @@
 #include "demo_patch.h"
 #include "zip/zip_writer.h"
 
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "core/folders.h"
 #include "core/mirror_list.h"
 #include "core/release_check.h"
@@ -317,7 +317,7 @@ int cmdDemo(const QStringList& args) {
             if (!QDir().mkpath(mirror))
                 throw Error(QStringLiteral("Cannot make %1.").arg(mirror));
             // The download folder's files and its file store, as the staff upload them.
-            for (const QString& folder : {QString(), FileStoreFolder + u'/'}) {
+            for (const QString& folder : {QString(), DownloadFolder::StoreFolder + u'/'}) {
                 if (!QDir().mkpath(mirror + folder))
                     throw Error(QStringLiteral("Cannot make %1.").arg(mirror + folder));
                 for (const QString& name :

@@ -15,7 +15,8 @@ QHash<QString, qint64> askStore(const QString& location, const QStringList& name
         platform::HttpClient http;
         for (const QString& name : names) {
             try {
-                const platform::HttpResponse r = http.head(base + patch::storedFilePath(name));
+                const platform::HttpResponse r =
+                    http.head(base + DownloadFolder::storedFilePath(name));
                 const bool held = r.status >= 200 && r.status < 300 && r.contentLength > 0;
                 sizes.insert(name, held ? r.contentLength : 0);
             } catch (const platform::HttpStatusError&) {
@@ -25,7 +26,7 @@ QHash<QString, qint64> askStore(const QString& location, const QStringList& name
         return sizes;
     }
     const QString folder = platform::withTrailingSeparator(QFileInfo(location).absoluteFilePath()) +
-                           patch::FileStoreFolder + u'/';
+                           DownloadFolder::StoreFolder + u'/';
     for (const QString& name : names) {
         const QFileInfo info(folder + name);
         sizes.insert(name, info.isFile() ? info.size() : 0);

@@ -4,7 +4,7 @@
 #include "core/download/piece_copy.h"
 #include "core/download/piece_fetcher.h"
 #include "core/download/piece_plan.h"
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "core/url_passwords.h"
 #include "platform/paths.h"
 
@@ -110,7 +110,7 @@ void MirrorDownloads::showProgress(const Progress& progress) const {
 
 // The small files of an update have the small-file cap; a stored file may have it too.
 bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
-    return maxSize == SmallFileLimit && !name.startsWith(FileStoreFolder + u'/');
+    return maxSize == SmallFileLimit && !name.startsWith(DownloadFolder::StoreFolder + u'/');
 }
 
 // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
@@ -118,8 +118,8 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
 // mirrors are asked first, so that each file does not wait out its retries again.
 RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question) {
     asked_.erase(name);
-    const bool mirrorsMay =
-        !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
+    const bool mirrorsMay = !mirrorServices_.empty() &&
+                            (signed_ || name.startsWith(DownloadFolder::StoreFolder + u'/'));
     auto askMirrors = [&]() -> std::optional<RemoteSize> {
         for (Mirror& m : mirrorServices_) {
             if (down_.count(m.url))

@@ -1,7 +1,7 @@
 #include "core/download/partial_download_store.h"
 
 #include "core/download/piece_plan.h"
-#include "core/file_store_folder.h"
+#include "core/download_folder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/pump.h"
@@ -50,7 +50,7 @@ QString PartialDownloadStore::folder() const {
 bool PartialDownloadStore::canKeep(const QString& name) const {
     if (launcher_.path().isEmpty())
         return false;
-    const QString storePrefix = FileStoreFolder + u'/';
+    const QString storePrefix = DownloadFolder::StoreFolder + u'/';
     const QString plain = name.startsWith(storePrefix) ? name.mid(storePrefix.size()) : name;
     return !plain.isEmpty() && !plain.contains(u'/') && !plain.contains(u'\\') &&
            !plain.contains(QStringLiteral("..")) && !plain.contains(u'\n');
