@@ -8,7 +8,7 @@
 
 namespace ruz::launch {
 
-QString EncodeAcctPassword(const QString& password) {
+QString ClientAccountLines::encodePassword(const QString& password) {
     QString encoded(password.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < password.size(); ++i) {
         unsigned char c = platform::ansiByte(password[i]);
@@ -21,7 +21,7 @@ QString EncodeAcctPassword(const QString& password) {
     return encoded;
 }
 
-QStringList UpdateUoCfg(QStringList lines, const QString& account, const QString& encodedPassword) {
+QStringList ClientAccountLines::appliedTo(QStringList lines) const {
     const std::array<QString, 3> keys = {QStringLiteral("AcctID="), QStringLiteral("AcctPassword="),
                                          QStringLiteral("RememberAcctPW=")};
     const std::array<QString, 3> owned = {keys[0] + account, keys[1] + encodedPassword,
@@ -65,32 +65,31 @@ quint16 serverPort(Server server) {
     return MainServerPort;
 }
 
-QString LoginServerHost() {
+QString LoginServerLine::shardHost() {
     return QString::fromUtf8(settings::LoginServerHost);
 }
 
-QStringList UpdateLoginCfg(QStringList lines, const QString& host, quint16 port) {
+QStringList LoginServerLine::appliedTo(QStringList lines) const {
     for (QString& line : lines)
         if (!line.isEmpty() && !line.startsWith(u';'))
             line.prepend(u';');
     // The previous launch's header and its server line, which the loop above just commented out.
-    if (!lines.isEmpty() && lines.first() == LoginCfgHeader)
+    if (!lines.isEmpty() && lines.first() == Header)
         lines.remove(0, qMin<qsizetype>(2, lines.size()));
-    lines.insert(0, QString(LoginCfgHeader));
+    lines.insert(0, QString(Header));
     lines.insert(1, QStringLiteral("LoginServer=%1,%2").arg(host).arg(port));
     return lines;
 }
 
-void updateUoCfgFile(const QString& uoPath, const QString& account,
-                     const QString& encodedPassword) {
-    const QString path = GameFolder(uoPath).clientConfig();
-    platform::saveLines(path, UpdateUoCfg(platform::loadLines(path), account, encodedPassword),
+void writeClientAccount(const QString& gameFolder, const ClientAccountLines& account) {
+    const QString path = GameFolder(gameFolder).clientConfig();
+    platform::saveLines(path, account.appliedTo(platform::loadLines(path)),
                         platform::FileAccess::OwnerOnly, platform::TextForm::Ansi);
 }
 
-void updateLoginCfgFile(const QString& uoPath, const QString& host, quint16 port) {
-    const QString path = GameFolder(uoPath).loginConfig();
-    platform::saveLines(path, UpdateLoginCfg(platform::loadLines(path), host, port),
+void writeLoginServer(const QString& gameFolder, const LoginServerLine& server) {
+    const QString path = GameFolder(gameFolder).loginConfig();
+    platform::saveLines(path, server.appliedTo(platform::loadLines(path)),
                         platform::FileAccess::Normal, platform::TextForm::Ansi);
 }
 

@@ -89,10 +89,11 @@ void GameLaunch::launch() {
     if (platform::fileExists(settingsPath)) {
         const AccountSettings account = accountSettings(SettingsFile::read(settingsPath));
         closeAfterStart = account.closeAfterStart;
-        updateUoCfgFile(game_.path(), account.accountName, EncodeAcctPassword(account.password));
+        writeClientAccount(game_.path(), {account.accountName,
+                                          ClientAccountLines::encodePassword(account.password)});
     }
 
-    updateLoginCfgFile(game_.path(), LoginServerHost(), serverPort(chosen_.server));
+    writeLoginServer(game_.path(), {LoginServerLine::shardHost(), serverPort(chosen_.server)});
 
     const QString localVersion = game_.localVersion();
     if (!platform::fileExists(localVersion)) {

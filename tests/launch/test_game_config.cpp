@@ -30,7 +30,7 @@ mode_t fileMode(const QString& path) {
 
 } // namespace
 
-TEST(EncodeAcctPassword, MapsEachByteByTheGamesTable) {
+TEST(ClientAccountPassword, MapsEachByteByTheGamesTable) {
     struct Case {
         QByteArray plain;
         QByteArray encoded;
@@ -53,18 +53,19 @@ TEST(EncodeAcctPassword, MapsEachByteByTheGamesTable) {
         {"Passwort", "]n!!%| \""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ruz::platform::toAnsi(EncodeAcctPassword(ansi(c.plain))), c.encoded)
+        EXPECT_EQ(ruz::platform::toAnsi(ClientAccountLines::encodePassword(ansi(c.plain))),
+                  c.encoded)
             << c.plain.toStdString();
 }
 
-TEST(EncodeAcctPassword, KeepsTheLengthAndTrailingBlanks) {
+TEST(ClientAccountPassword, KeepsTheLengthAndTrailingBlanks) {
     // A password ending in r ends in an encoded blank, which stays.
-    EXPECT_EQ(EncodeAcctPassword("Spieler"), "`}vryr ");
+    EXPECT_EQ(ClientAccountLines::encodePassword("Spieler"), "`}vryr ");
     // Longer than the client's 65 characters: encoded whole, nothing cut.
-    EXPECT_EQ(EncodeAcctPassword(QString(100, u'k')), QString(100, u'x'));
+    EXPECT_EQ(ClientAccountLines::encodePassword(QString(100, u'k')), QString(100, u'x'));
 }
 
-TEST(UpdateUoCfg, ReplacesInPlaceDeletesRepeatsAndAppendsMissingKeys) {
+TEST(ClientAccountLines, ReplacesInPlaceDeletesRepeatsAndAppendsMissingKeys) {
     const QString id = "AcctID=neu";
     const QString pw = "AcctPassword=#pw ";
     const QString rem = "RememberAcctPW=on";
@@ -94,10 +95,10 @@ TEST(UpdateUoCfg, ReplacesInPlaceDeletesRepeatsAndAppendsMissingKeys) {
          {id, pw, rem}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UpdateUoCfg(c.before, "neu", "#pw "), c.after) << c.what;
+        EXPECT_EQ((ClientAccountLines{"neu", "#pw "}.appliedTo(c.before)), c.after) << c.what;
 }
 
-TEST(UpdateLoginCfg, OneHeaderAndServerLineAboveTheOldLinesAsComments) {
+TEST(LoginServerLine, OneHeaderAndServerLineAboveTheOldLinesAsComments) {
     const QString header = ";Loginzeile generiert durch RU-Zivoduv";
     struct Case {
         const char* what;
@@ -120,13 +121,13 @@ TEST(UpdateLoginCfg, OneHeaderAndServerLineAboveTheOldLinesAsComments) {
          {header, "LoginServer=login.test,5006", ";X", header}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(UpdateLoginCfg(c.before, "login.test", 5006), c.after) << c.what;
+        EXPECT_EQ((LoginServerLine{"login.test", 5006}.appliedTo(c.before)), c.after) << c.what;
 }
 
-TEST(UpdateLoginCfg, TwoLaunchesKeepTheSecondServerOnTop) {
+TEST(LoginServerLine, TwoLaunchesKeepTheSecondServerOnTop) {
     const QStringList original = {"LoginServer=old-login.example.net,2593", "; Kommentar"};
-    const QStringList first = UpdateLoginCfg(original, "h", MainServerPort);
-    const QStringList second = UpdateLoginCfg(first, "h", TestServerPort);
+    const QStringList first = LoginServerLine{"h", MainServerPort}.appliedTo(original);
+    const QStringList second = LoginServerLine{"h", TestServerPort}.appliedTo(first);
     EXPECT_EQ(second, (QStringList{";Loginzeile generiert durch RU-Zivoduv", "LoginServer=h,5004",
                                    ";LoginServer=old-login.example.net,2593", "; Kommentar"}));
 }
@@ -135,7 +136,7 @@ TEST(ServerChoice, PortOfTheChosenServer) {
     EXPECT_EQ(serverPort(Server::Main), 5005);
     EXPECT_EQ(serverPort(Server::Build), 5006);
     EXPECT_EQ(serverPort(Server::Test), 5004);
-    EXPECT_FALSE(LoginServerHost().isEmpty());
+    EXPECT_FALSE(LoginServerLine::shardHost().isEmpty());
 }
 
 TEST(GameConfigFiles, RewrittenInTheGameFolderWithCrLf) {
@@ -145,8 +146,8 @@ TEST(GameConfigFiles, RewrittenInTheGameFolderWithCrLf) {
     ASSERT_EQ(::chmod(QFile::encodeName(uoPath + "UO.CFG").constData(), 0644), 0);
     writeBytes(uoPath + "Login.cfg", "LoginServer=a,1\r\n");
 
-    updateUoCfgFile(uoPath, "neu", "x");
-    updateLoginCfgFile(uoPath, "h", 5006);
+    writeClientAccount(uoPath, {"neu", "x"});
+    writeLoginServer(uoPath, {"h", 5006});
 
     // Found whatever their case and written back under their own names.
     EXPECT_EQ(readBytes(uoPath + "UO.CFG"),
@@ -165,8 +166,8 @@ TEST(GameConfigFiles, StayWindows1252InAFolderOfAnyScript) {
     const QString uoPath = dir.path() + u"/Игры/网络创世纪/"_s;
     writeBytes(uoPath + "uo.cfg", "Width=640\r\n");
     writeBytes(uoPath + "login.cfg", "");
-    updateUoCfgFile(uoPath, u"Jörg Игрок"_s, "x");
-    updateLoginCfgFile(uoPath, "h", 5005);
+    writeClientAccount(uoPath, {u"Jörg Игрок"_s, "x"});
+    writeLoginServer(uoPath, {"h", 5005});
     EXPECT_EQ(readBytes(uoPath + "uo.cfg"),
               QByteArray("Width=640\r\nAcctID=J\xf6rg ?????\r\nAcctPassword=x\r\n"
                          "RememberAcctPW=on\r\n"));
@@ -177,8 +178,8 @@ TEST(GameConfigFiles, StayWindows1252InAFolderOfAnyScript) {
 TEST(GameConfigFiles, MissingFilesAreErrors) {
     QTemporaryDir dir;
     const QString uoPath = dir.path() + "/";
-    EXPECT_THROW(updateUoCfgFile(uoPath, "a", "b"), ruz::Error);
-    EXPECT_THROW(updateLoginCfgFile(uoPath, "h", 5005), ruz::Error);
+    EXPECT_THROW(writeClientAccount(uoPath, {"a", "b"}), ruz::Error);
+    EXPECT_THROW(writeLoginServer(uoPath, {"h", 5005}), ruz::Error);
     EXPECT_FALSE(QFile::exists(uoPath + "uo.cfg"));
     EXPECT_FALSE(QFile::exists(uoPath + "login.cfg"));
 }

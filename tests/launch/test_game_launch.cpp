@@ -177,7 +177,7 @@ TEST_F(GameLaunchTest, StartsTheChosenClientInTheGameFolderAndCloses) {
                              "RememberAcctPW=on\r\n"));
         EXPECT_EQ(readBytes(game("login.cfg")),
                   QByteArray(";Loginzeile generiert durch RU-Zivoduv\r\nLoginServer=") +
-                      LoginServerHost().toUtf8() +
+                      LoginServerLine::shardHost().toUtf8() +
                       ",5006\r\n;LoginServer=old-login.example.net,2593\r\n");
         EXPECT_EQ(host.closeCalls, 1);
         EXPECT_EQ(host.minimiseCalls, 0);
