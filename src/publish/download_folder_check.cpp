@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -30,19 +31,18 @@ namespace {
 
 constexpr qint64 WarningDays = 7;
 
-// A CRC list record as the patch cycle reads it (a field that no "|" follows reads as empty; the
-// missing "|" itself is reported by the line check, so nothing here reports it again).
-struct ListRecord {
+// A CRC list record and its line (a field that no "|" follows reads as empty; the missing "|"
+// itself is reported by the line check, so nothing here reports it again).
+struct ListRecord : CrcListRecord {
     int line = 0;
-    QString version, crcFile, playable, patch, next, recorded;
 };
 
 QList<ListRecord> listRecords(const QStringList& lines) {
     QList<ListRecord> records;
     for (const NumberedRecord& r : recordLines(lines)) {
-        const CrcListRecord f = CrcListRecord::parse(r.text);
-        records.append(
-            {r.line, f.version, f.crcFile, f.playable, f.patch, f.nextVersion, f.recordedVersion});
+        ListRecord record{CrcListRecord::parse(r.text)};
+        record.line = r.line;
+        records.append(record);
     }
     return records;
 }
@@ -63,22 +63,22 @@ QStringList checkChains(const QList<ListRecord>& records) {
     QSet<qsizetype> inReportedCircle;
     for (qsizetype start = 0; start < records.size(); ++start) {
         const ListRecord& r = records[start];
-        if (r.playable != u"0" || r.next.isEmpty())
+        if (r.playable != u"0" || r.nextVersion.isEmpty())
             continue;
-        if (!byVersion.contains(r.next)) {
+        if (!byVersion.contains(r.nextVersion)) {
             faults.append(faultLine(DownloadCrcList, r.line,
                                     QStringLiteral("the next version \"%1\" has no record, so "
                                                    "the update stops there")
-                                        .arg(r.next)));
+                                        .arg(r.nextVersion)));
             continue;
         }
         // Follow the chain; a record seen twice closes a circle.
         QList<qsizetype> path{start};
-        qsizetype at = byVersion.value(r.next);
-        while (records[at].playable == u"0" && byVersion.contains(records[at].next) &&
+        qsizetype at = byVersion.value(r.nextVersion);
+        while (records[at].playable == u"0" && byVersion.contains(records[at].nextVersion) &&
                !path.contains(at)) {
             path.append(at);
-            at = byVersion.value(records[at].next);
+            at = byVersion.value(records[at].nextVersion);
         }
         if (!path.contains(at))
             continue;
@@ -321,11 +321,11 @@ QStringList checkDownloadFolder(const QString& downloadFolder, const FolderCheck
                 if (options.clientPrograms && r.version == currentVersion &&
                     isPlainFileName(r.crcFile) && hasFile(folder, r.crcFile))
                     faults += checkClientPrograms(folder, r.crcFile, currentRecord);
-                if (!currentVersion.isEmpty() && !r.recorded.isEmpty() &&
-                    r.recorded != currentVersion)
+                if (!currentVersion.isEmpty() && !r.recordedVersion.isEmpty() &&
+                    r.recordedVersion != currentVersion)
                     fault(QStringLiteral("the recorded version \"%1\" differs from \"%2\" in %3, "
                                          "so every start patches again")
-                              .arg(r.recorded, currentVersion, DownloadVersionFile));
+                              .arg(r.recordedVersion, currentVersion, DownloadVersionFile));
             }
             // The first stage patches on every flag but 1, so any other flag's patch is fetched.
             if (r.playable != u"1" && isPlainFileName(r.patch)) {
@@ -393,6 +393,13 @@ FolderSummary summarizeDownloadFolder(const QString& downloadFolder) {
         summary.storedFiles = int(QDir(folder + DownloadFolder::StoreFolder)
                                       .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)
                                       .size());
+    if (summary.storedFiles >= 0 && platform::fileExists(folder + DownloadVersionFile)) {
+        const QList<NumberedRecord> records =
+            recordLines(platform::loadLines(folder + DownloadVersionFile));
+        if (!records.isEmpty())
+            summary.install =
+                installSize(folder, VersionRecord::parse(records.last().text).version);
+    }
     if (platform::fileExists(folder + LauncherFolder::ReleaseListFile)) {
         const auto list =
             parseReleaseList(platform::readFileBytes(folder + LauncherFolder::ReleaseListFile));
@@ -417,6 +424,21 @@ QString summaryText(const FolderSummary& s) {
                 ? QStringLiteral(", no file store")
                 : QStringLiteral(", file store of %1 files that mends and installs every version")
                       .arg(s.storedFiles);
+    if (s.install) {
+        const QLocale bytes = QLocale::c();
+        text += s.install->missing > 0
+                    ? QStringLiteral(" (it cannot install the current version %1: %2 of its %3 "
+                                     "files are not stored)")
+                          .arg(s.install->version)
+                          .arg(s.install->missing)
+                          .arg(s.install->files)
+                    : QStringLiteral(" (an install of the current version %1 fetches %2 files, %3, "
+                                     "and takes %4 on disk)")
+                          .arg(s.install->version)
+                          .arg(s.install->files)
+                          .arg(bytes.formattedDataSize(qint64(s.install->fetchBytes), 1),
+                               bytes.formattedDataSize(qint64(s.install->gameBytes), 1));
+    }
     if (!s.isSigned)
         text += QStringLiteral(", not signed");
     else

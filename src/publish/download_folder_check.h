@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/folders.h"
+#include "publish/store.h"
 
 #include <QDateTime>
 #include <QString>
@@ -40,6 +41,8 @@ struct FolderSummary {
     QDateTime expires;
     QString keyChecked; // the public key file the signature was checked with; empty: none
     int mirrors = 0;
+    // What an install of the current version takes from the store (with a store only).
+    std::optional<InstallSize> install;
 };
 FolderSummary summarizeDownloadFolder(const QString& folder);
 QString summaryText(const FolderSummary& summary);

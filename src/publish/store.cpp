@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <zlib.h>
@@ -204,6 +205,45 @@ StoreCheck checkStore(const QString& downloadFolder) {
         check.versions.append(stored);
     }
     return check;
+}
+
+std::optional<InstallSize> installSize(const QString& downloadFolder, const QString& version) {
+    const QString folder = absoluteFolder(downloadFolder);
+    if (!platform::fileExists(folder + LauncherFolder::CrcListFile))
+        return std::nullopt;
+    for (const NumberedRecord& record :
+         recordLines(platform::loadLines(folder + LauncherFolder::CrcListFile))) {
+        const CrcListRecord listed = CrcListRecord::parse(record.text);
+        if (listed.version != version)
+            continue;
+        const QString crcPath = pathBelow(folder, listed.crcFile);
+        if (crcPath.isEmpty() || !platform::fileExists(crcPath))
+            return std::nullopt;
+        QList<patch::FileEntry> entries;
+        try {
+            entries = patch::readCrcFile(crcPath, listed.crcFile);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+        InstallSize size{version, int(entries.size()), 0, 0, 0};
+        QSet<QString> fetched;
+        for (const patch::FileEntry& entry : entries) {
+            const auto name = patch::storedFileName(entry);
+            const QFileInfo stored(name ? folder + DownloadFolder::storedFilePath(*name)
+                                        : QString());
+            if (!name || !stored.isFile() || stored.isSymLink()) {
+                ++size.missing;
+                continue;
+            }
+            size.gameBytes += quint64(entry.size);
+            if (!fetched.contains(*name)) {
+                fetched.insert(*name);
+                size.fetchBytes += quint64(stored.size());
+            }
+        }
+        return size;
+    }
+    return std::nullopt;
 }
 
 QString storedVersionText(const StoredVersion& v) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace ruz::publish {
 
 // What storeGameFolder did: files added to the store and their compressed bytes, files whose
@@ -46,6 +48,22 @@ struct StoreCheck {
     QStringList faults;
     int storedFiles = 0;
 };
+
+// What installing a version into an empty game folder takes from the store: its files, the
+// stored (compressed) bytes fetched and the bytes the game folder then holds. A content that
+// several of the version's files share is fetched once.
+struct InstallSize {
+    QString version;
+    int files = 0;
+    int missing = 0; // listed files without a stored file: the store cannot install the version
+    quint64 fetchBytes = 0;
+    quint64 gameBytes = 0;
+};
+
+// The install size of the version, from the sizes of the stored files alone (their content is
+// not read; checkStore does that). Nothing when the CRC list has no such version or its CRC file
+// cannot be read.
+std::optional<InstallSize> installSize(const QString& downloadFolder, const QString& version);
 
 // Reads every version CRC file that the download folder's CRC list names and inflates each
 // stored file that they need, as the launcher's repair would. Versions whose CRC file cannot be

@@ -312,6 +312,9 @@ TEST(PublishingTable, ReleaseWithTheKeySignsTheFolderAgain) {
     EXPECT_EQ(check.exitCode, 0) << output(check).toStdString();
     EXPECT_TRUE(check.out.startsWith("Fine: 4 versions (playable 2.6), ")) << check.out.constData();
     EXPECT_TRUE(check.out.contains(", signed (Folge 2, ")) << check.out.constData();
+    // Staff see whether and at what cost players can install the game from the store.
+    EXPECT_TRUE(check.out.contains("(an install of the current version 2.6 fetches "))
+        << check.out.constData();
 }
 
 TEST(PublishingTable, MirrorsAreCheckedForTheStoreAndForRanges) {

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,29 @@ TEST_F(Publishing, TheStoreCheckNamesEachBadStoredFileAndWhatEachVersionLacks) {
               QStringList{"RUZivoduvSpeicher/" + storedName("skills") + ": is no gzip file"});
     EXPECT_EQ(storedVersionText(broken.versions[0]),
               "Version 1: the file store cannot mend or install it: 1 of 5 files missing, 2 bad.");
+}
+
+// An install fetches each stored content once, however many of the version's files share it.
+TEST_F(Publishing, TheInstallSizeCountsEachStoredFileOnceAndEveryGameByte) {
+    release({download, game, "1", {}, {}, {}, {}, {}});
+    storeGameFolder(game, download);
+    const QString store = download + "RUZivoduvSpeicher/";
+    quint64 storedBytes = 0;
+    const QStringList stored = QDir(store).entryList(QDir::Files);
+    for (const QString& name : stored)
+        storedBytes += quint64(QFileInfo(store + name).size());
+    ASSERT_EQ(stored.size(), 3); // skills (twice), map, client (twice)
+
+    const std::optional<InstallSize> size = installSize(download, "1");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->files, 5);
+    EXPECT_EQ(size->missing, 0);
+    EXPECT_EQ(size->gameBytes, 27u);
+    EXPECT_EQ(size->fetchBytes, storedBytes);
+    EXPECT_FALSE(installSize(download, "2"));
+
+    QFile::remove(store + stored.first());
+    EXPECT_GE(installSize(download, "1")->missing, 1);
 }
 
 TEST_F(Publishing, ReleaseWordsWhatIsMissingAndWarnsOfWhatPlayersWouldMiss) {
