@@ -1,7 +1,7 @@
 // How long the window goes without a turn of its event loop during a whole update (not a test).
 //
 //   bench_update_stall [--folder DIR] [--game-mib N] [--patch-mib N] [--rate KIB_PER_S] [--runs N]
-//                      [--no-stacks]
+//                      [--no-stacks] [--fatal-tool]
 //
 // Writes a shard into a temporary folder (below DIR when given, e.g. /dev/shm): a game folder whose
 // Map0.mul has N MiB (160), a CRC list whose newest version does not match it, and a patch
@@ -9,7 +9,9 @@
 // few lines. nginx serves it on 127.0.0.1 (at the given pace, as a player's line would) and the
 // real main window runs the update
 // offscreen: verification (the game file's CRC-32), the download of the archive, its unpacking,
-// the patch tool and the finish, to the ready state.
+// the patch tool and the finish, to the ready state. With --fatal-tool the patch tool reports
+// "Fataler Fehler" after a few lines and then keeps running: the run ends in the alarm once the
+// launcher's pause after a fatal error, the tool's stop and the clean-up are over.
 //
 // A 10 ms timer on the window's thread measures the gaps between two turns of the event loop,
 // which is how long the window would take to answer the window manager's ping at worst. A
@@ -118,6 +120,9 @@ struct Shard {
     QString launcher, game, download;
 };
 
+// The patch tool reports a fatal error and keeps running until it is stopped.
+bool fatalTool = false;
+
 Shard writeShard(const QString& root, qint64 gameBytes, qint64 patchBytes) {
     Shard s{root + QStringLiteral("launcher/"), root + QStringLiteral("game/"),
             root + QStringLiteral("download/")};
@@ -147,9 +152,13 @@ Shard writeShard(const QString& root, qint64 gameBytes, qint64 patchBytes) {
         QFile f(tool);
         if (!f.open(QIODevice::WriteOnly))
             throw Error(QStringLiteral("cannot write ") + tool);
-        f.write("#!/bin/sh\n"
-                "for step in 1 2 3 4 5 6 7 8; do echo \"Schritt $step von 8\"; done\n"
-                "echo \"Fertig.\"\n");
+        f.write(fatalTool ? "#!/bin/sh\n"
+                            "for step in 1 2 3; do echo \"Schritt $step von 8\"; done\n"
+                            "echo \"Fataler Fehler: Datei nicht gefunden\"\n"
+                            "sleep 60\n"
+                          : "#!/bin/sh\n"
+                            "for step in 1 2 3 4 5 6 7 8; do echo \"Schritt $step von 8\"; done\n"
+                            "echo \"Fertig.\"\n");
         f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     }
     writePatchText(staging.filePath(QStringLiteral("patch-1.0.pat")), patchBytes);
@@ -348,7 +357,13 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     QElapsedTimer clock;
     QObject::connect(&done, &QTimer::timeout, &loop, [&] {
         const bool idle = w.engine().outcome().has_value();
-        if (w.statusIsYellow() || !errors.isEmpty()) {
+        if (fatalTool && w.statusIsYellow() && errors.isEmpty()) {
+            // The fatal error's alarm: the run ends after its pause and the clean-up.
+            if (idle) {
+                r.ok = true;
+                loop.quit();
+            }
+        } else if (w.statusIsYellow() || !errors.isEmpty()) {
             r.failure = w.statusText() + QStringLiteral("\n") + errors.join(u'\n');
             loop.quit();
         } else if (w.statusText() == Ready && idle && w.startButton->isEnabled()) {
@@ -401,9 +416,12 @@ int main(int argc, char** argv) {
             rate = value().toInt();
         else if (args[i] == u"--no-stacks")
             stacks = false;
+        else if (args[i] == u"--fatal-tool")
+            fatalTool = true;
         else {
             std::fprintf(stderr, "usage: bench_update_stall [--folder DIR] [--game-mib N] "
-                                 "[--patch-mib N] [--rate KIB_PER_S] [--runs N] [--no-stacks]\n");
+                                 "[--patch-mib N] [--rate KIB_PER_S] [--runs N] [--no-stacks] "
+                                 "[--fatal-tool]\n");
             return 2;
         }
     }
@@ -464,8 +482,8 @@ int main(int argc, char** argv) {
                   [](const Gap& a, const Gap& b) { return a.lengthNs > b.lengthNs; });
         const qint64 start = r.gaps.empty() ? 0 : r.gaps.front().startNs;
         const double worst = longest.empty() ? 0 : ms(longest.front().lengthNs);
-        std::printf("\nrun %d: update to the ready state in %.1f s, %d turns of the %d ms probe\n",
-                    run, r.seconds, r.turns, ProbeMs);
+        std::printf("\nrun %d: update to the %s in %.1f s, %d turns of the %d ms probe\n", run,
+                    fatalTool ? "fatal error's alarm" : "ready state", r.seconds, r.turns, ProbeMs);
         std::printf("longest gap between two turns of the event loop: %.0f ms   (goal: at most %d "
                     "ms)  %s\n",
                     worst, GoalMs, worst <= GoalMs ? "met" : "MISSED");
