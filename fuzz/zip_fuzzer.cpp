@@ -3,7 +3,7 @@
 // sanitizer reports and other exceptions are findings. Each finding becomes a fixture in
 // tests/data/zip/fuzz/. The reader's output budget keeps an input's output to a few MiB.
 #include "platform/error.h"
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,19 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
 
-    ruz::zip::TVRZip zip;
-    zip.setOverwriteAction(ruz::zip::oaOverwriteAll);
-    zip.setRequireEntries(true);
-    zip.setProtectedNames({QStringLiteral("Optionen.dat"), QStringLiteral("UOPfad.dat")});
-    zip.setRemoveOutputOnFailure(true);
     try {
-        zip.setFileName(archive);
-        zip.setActive(true);
+        ruz::zip::ZipReader zip(archive, {.overwriteAction = ruz::zip::oaOverwriteAll,
+                                          .requireEntries = true,
+                                          .protectedNames = {QStringLiteral("Optionen.dat"),
+                                                             QStringLiteral("UOPfad.dat")},
+                                          .removeOutputOnFailure = true});
         (void)zip.FileNames();
         (void)zip.Comment();
         zip.ExtractAllEntries(target);
-        zip.setActive(false);
-        zip.CloseArchive();
     } catch (const ruz::Error&) {
     }
     return 0;

@@ -4,8 +4,8 @@
 // picture out.
 //
 // A picture that acts as a control (the marks and the two buttons) is reached by Tab, worked by
-// Space or Enter, framed while it has the keyboard's focus (only then: at rest it looks as it
-// always did), and tells a screen reader its name, its role and whether it is chosen.
+// Space or Enter, framed while it has the keyboard's focus (only then: at rest it shows its
+// picture alone), and tells a screen reader its name, its role and whether it is chosen.
 #pragma once
 
 #include <QPixmap>

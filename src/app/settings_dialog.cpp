@@ -1,28 +1,21 @@
+// The settings dialog's form: its controls, its showing, and the buttons that close it.
 #include "app/settings_dialog.h"
 
 #include "app/fonts.h"
+#include "app/settings_dialog_look.h"
 #include "app/toolbar_icons.h"
 #include "controls/number_field.h"
 #include "controls/screen_centre.h"
 #include "core/desktop_texts.h"
 #include "core/folders.h"
-#include "core/records.h"
-#include "launch/scrambling.h"
-#include "launch/settings_file.h"
 #include "platform/error.h"
-#include "platform/internet_settings.h"
-#include "platform/paths.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QProxyStyle>
 #include <QShowEvent>
-#include <QSignalBlocker>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -45,9 +38,6 @@ const QString NoteProxy = QStringLiteral(
     "muß nicht unbedingt aktiviert sein. Die hier automatisch ausgelesenen Daten entsprechen "
     "deiner Browsereinstellung, können aber auch von den tatsächlich benötigten Werten abweichen "
     "und müssen dann manuell eingegeben werden.");
-const QString NoProxyHost = QStringLiteral("0.0.0.0");
-
-const QColor Silver(0xC0, 0xC0, 0xC0);
 constexpr int ClientWidth = 463;
 constexpr int ClientHeight = 476;
 constexpr int ToolBarHeight = 33;
@@ -68,24 +58,11 @@ QFont tahoma(bool bold) {
     return tahomaPoints(8, bold);
 }
 
-// The colour of an entry field's inside, whatever its state.
-void setFieldColour(QWidget* field, const QColor& colour) {
-    QPalette palette = field->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, colour);
-    field->setPalette(palette);
-}
-
-QColor windowColour() {
-    return QPalette().color(QPalette::Active, QPalette::Base);
-}
-
 } // namespace
 
 SettingsDialog::SettingsDialog(const QString& starterDir, QWidget* parent)
-    : QDialog(parent),
-      starterDir_(starterDir), readers_{[] { return platform::detectProxyEnabled(); },
-                                        [] { return platform::detectIEProxyServer(); }} {
+    : QDialog(parent), starterDir_(starterDir),
+      readers_(launch::InternetSettingsReaders::system()) {
     setWindowTitle(Caption);
     setModal(true);
     setFont(tahoma(false));
@@ -93,10 +70,6 @@ SettingsDialog::SettingsDialog(const QString& starterDir, QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     buildControls();
-}
-
-void SettingsDialog::setInternetSettingsReaders(InternetSettingsReaders readers) {
-    readers_ = std::move(readers);
 }
 
 void SettingsDialog::buildControls() {
@@ -169,7 +142,7 @@ void SettingsDialog::buildControls() {
             edit->setStyle(hashStyle);
             edit->setEchoMode(QLineEdit::Password);
         }
-        setFieldColour(edit, windowColour());
+        settings_dialog::setFieldColour(edit, settings_dialog::windowColour());
         return edit;
     };
     auto makeCheckBox = [&](const QString& name, int y) {
@@ -230,7 +203,7 @@ void SettingsDialog::buildControls() {
     QWidget::setTabOrder(proxyUserField_, proxyPasswordField_);
     QWidget::setTabOrder(proxyPasswordField_, proxyHostField_);
 
-    proxyHostField_->setText(NoProxyHost);
+    proxyHostField_->setText(settings_dialog::NoProxyHost);
     setProxyFieldsEnabled(false);
     connect(proxyBox_, &QCheckBox::toggled, this,
             [this](bool) { platform::guarded([this] { proxyToggled(); }); });
@@ -254,132 +227,11 @@ void SettingsDialog::refill() {
     accountNameField_->setFocus();
 }
 
-void SettingsDialog::fillFromSettingsFile() {
-    const QString path = launch::settingsFilePath(starterDir_);
-    if (!platform::fileExists(path)) {
-        accountNameField_->clear();
-        passwordField_->clear();
-        closeAfterStartBox_->setChecked(false);
-        setProxyBox(false);
-        proxyPortField_->setValue(0);
-        proxyUserField_->clear();
-        proxyPasswordField_->clear();
-        proxyHostField_->setText(NoProxyHost);
-        return;
-    }
-    // The fields are filled in the file's order; a file cut short or a port that is no whole
-    // number ends the filling there, and the fields filled so far stay.
-    const SettingsFile file = SettingsFile::read(path);
-    if (!file.holds(0))
-        return;
-    accountNameField_->setText(file.accountName);
-    if (!file.holds(1))
-        return;
-    passwordField_->setText(launch::unscramblePassword(file.scrambledPassword));
-    if (!file.holds(2))
-        return;
-    closeAfterStartBox_->setChecked(file.closeAfterStart);
-    if (!file.holds(3))
-        return;
-    // The toggle runs before the proxy fields are filled, so the stored values win over what it
-    // read from the system.
-    setProxyBox(file.proxyEnabled);
-    if (!file.holds(4))
-        return;
-    proxyHostField_->setText(file.proxyHost);
-    if (!file.holds(5))
-        return;
-    proxyPortField_->setValue(launch::parseWholeNumber(file.proxyPort));
-    if (!file.holds(6))
-        return;
-    proxyUserField_->setText(file.proxyUser);
-    if (!file.holds(7))
-        return;
-    proxyPasswordField_->setText(file.proxyPassword);
-}
-
-// Sets the box as the file says and runs the toggle when the state changes; the toggle's failure
-// goes to the caller (the show's catch-all), not to the error box.
-void SettingsDialog::setProxyBox(bool checked) {
-    if (proxyBox_->isChecked() == checked)
-        return;
-    {
-        const QSignalBlocker blocker(proxyBox_);
-        proxyBox_->setChecked(checked);
-    }
-    proxyToggled();
-}
-
-void SettingsDialog::proxyToggled() {
-    if (!proxyBox_->isChecked()) {
-        setProxyFieldsEnabled(false);
-        proxyPortField_->setValue(0);
-        proxyUserField_->clear();
-        proxyPasswordField_->clear();
-        proxyHostField_->setText(NoProxyHost);
-        return;
-    }
-    setProxyFieldsEnabled(true);
-    if (readers_.detectProxyEnabled() == 1) {
-        const QString server = readers_.detectIEProxyServer();
-        const qsizetype colon = server.indexOf(u':');
-        proxyHostField_->setText(colon < 0 ? QString() : server.left(colon));
-        proxyPortField_->setValue(launch::parseWholeNumber(server.mid(colon + 1)));
-    } else {
-        proxyPortField_->setValue(0);
-        proxyHostField_->setText(NoProxyHost);
-    }
-}
-
 void SettingsDialog::confirm() {
     platform::guarded([this] {
         saveSettings();
         accept();
     });
-}
-
-// The values as the fields show them, written as the confirm button writes them. Throws
-// ruz::Error when the file cannot be written.
-void SettingsDialog::saveSettings() {
-    launch::SettingsValues values;
-    values.accountName = accountNameField_->text();
-    values.password = passwordField_->text();
-    values.closeAfterStart = closeAfterStartBox_->isChecked();
-    values.proxyEnabled = proxyBox_->isChecked();
-    values.proxyHost = proxyHostField_->text();
-    // As displayed: digits just typed are taken before the field reformats them.
-    values.proxyPort = proxyPortField_->text();
-    values.proxyUser = proxyUserField_->text();
-    values.proxyPassword = proxyPasswordField_->text();
-    launch::settingsFile(values).write(launch::settingsFilePath(starterDir_));
-}
-
-void SettingsDialog::setSupportBundleWriter(SupportBundleWriter writer) {
-    supportWriter_ = std::move(writer);
-}
-
-void SettingsDialog::setMessageShower(std::function<void(const QString&)> shower) {
-    showMessage_ = std::move(shower);
-}
-
-void SettingsDialog::writeSupportBundle() {
-    if (!supportWriter_)
-        return;
-    QString message;
-    {
-        const QCursor wait(Qt::WaitCursor);
-        QApplication::setOverrideCursor(wait);
-        try {
-            message = desktop_text::supportWritten(supportWriter_());
-        } catch (const std::exception& e) {
-            message = desktop_text::supportFailed(QString::fromUtf8(e.what()));
-        }
-        QApplication::restoreOverrideCursor();
-    }
-    if (showMessage_)
-        showMessage_(message);
-    else
-        QMessageBox::information(this, desktop_text::WindowTitle, message);
 }
 
 void SettingsDialog::checkGameFiles() {
@@ -393,16 +245,6 @@ void SettingsDialog::checkGameFiles() {
 
 void SettingsDialog::cancel() {
     platform::guarded([this] { reject(); });
-}
-
-void SettingsDialog::setProxyFieldsEnabled(bool enabled) {
-    const QColor colour = enabled ? windowColour() : Silver;
-    for (QWidget* field :
-         {static_cast<QWidget*>(proxyPortField_), static_cast<QWidget*>(proxyUserField_),
-          static_cast<QWidget*>(proxyPasswordField_), static_cast<QWidget*>(proxyHostField_)}) {
-        setFieldColour(field, colour);
-        field->setEnabled(enabled);
-    }
 }
 
 } // namespace ruz::app

@@ -3,11 +3,17 @@
 // Optionen.dat in the launcher's folder (settings_file.h) and never touches the HTTP client: a new
 // proxy setting takes effect at the next start of the launcher.
 //
+// The form is settings_dialog.cpp; filling it from Optionen.dat and writing the file
+// settings_dialog_file.cpp; the proxy box and the system's proxy settings_dialog_proxy.cpp; the
+// support bundle button settings_dialog_support.cpp.
+//
 // One instance lives for the whole run and is shown modally any number of times; between shows
 // its controls keep their contents and states. Every show refills them from the file (refill).
 // Runs on the user-interface thread. The controls' object names are the ones staff and tests find
 // them by ("Edit1" the account name, "NumberEdit5" the proxy port, "ToolButton1" confirm, ...).
 #pragma once
+
+#include "launch/system_proxy.h"
 
 #include <QDialog>
 
@@ -26,12 +32,8 @@ class NumberField;
 
 namespace ruz::app {
 
-// Where the dialog learns the system's proxy: an integer flag (only 1 counts as on) and a text
-// "host:port". Both may throw ruz::Error. The defaults read the platform's Internet Settings.
-struct InternetSettingsReaders {
-    std::function<qint32()> detectProxyEnabled;
-    std::function<QString()> detectIEProxyServer;
-};
+// Where the dialog learns the system's proxy; the platform's Internet Settings by default.
+using launch::InternetSettingsReaders;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT

@@ -2,7 +2,6 @@
 
 #include "core/download_folder.h"
 #include "core/folders.h"
-#include "zip/vrzip.h"
 
 #include <build_settings.h>
 
@@ -21,12 +20,16 @@ QStringList launcherOwnFiles() {
     return names;
 }
 
-void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump) {
-    zip.setRequireEntries(true);
-    zip.setProtectedNames(launcherOwnFiles());
-    zip.setOutputLimit(settings::UnpackLimitMiB << 20);
-    zip.setRemoveOutputOnFailure(true);
-    zip.setMessagePump(pump ? std::move(pump) : std::function<void()>([] {}));
+zip::ExtractSettings patchUnpackSettings(std::function<void()> pump) {
+    zip::ExtractSettings unpack;
+    unpack.overwriteAction = zip::oaOverwriteAll;
+    unpack.applyAttributes = true;
+    unpack.requireEntries = true;
+    unpack.protectedNames = launcherOwnFiles();
+    unpack.outputLimit = settings::UnpackLimitMiB << 20;
+    unpack.removeOutputOnFailure = true;
+    unpack.messagePump = std::move(pump);
+    return unpack;
 }
 
 QString strayArchiveEntry(const QStringList& entryNames, const QString& tool,

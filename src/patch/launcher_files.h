@@ -7,9 +7,7 @@
 
 #include <functional>
 
-namespace ruz::zip {
-class TVRZip;
-}
+#include "zip/zip_reader.h"
 
 namespace ruz::patch {
 
@@ -19,12 +17,11 @@ namespace ruz::patch {
 // unpacked folders and the folder of partial downloads.
 QStringList launcherOwnFiles();
 
-// Sets the archive component up for a patch archive: a download that is no archive or holds no
-// entry fails, entries named like the launcher's own files fail the archive before anything is
-// written, the shard's output limit applies, a failed archive's output is removed, and the window
-// processes its messages while a large entry unpacks (through `pump`; the window's messages when
-// none is given).
-void guardPatchUnpack(zip::TVRZip& zip, std::function<void()> pump = {});
+// How a patch archive is unpacked: every file is overwritten and gets its attributes, a download
+// that is no archive or holds no entry fails, entries named like the launcher's own files fail the
+// archive before anything is written, the shard's output limit applies, a failed archive's output
+// is removed, and `pump` runs while a large entry unpacks (none: nothing runs).
+zip::ExtractSettings patchUnpackSettings(std::function<void()> pump = {});
 
 // The first entry of a patch archive that would stay beside the launcher after its step: anything
 // but the patch tool and the step's .pat file at the top level, whatever its case. A qt.conf or a

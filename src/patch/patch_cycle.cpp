@@ -16,7 +16,7 @@
 #include "platform/paths.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include <exception>
 
@@ -249,9 +249,8 @@ QString localVersionLine(const QString& record, const QString& clientProgram,
         .format();
 }
 
-PatchCycle::PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
-                       zip::TVRZip& zip)
-    : context_(context), game_(std::move(game)), server_(std::move(server)), zip_(zip) {}
+PatchCycle::PatchCycle(const StageContext& context, GameFolder game, ServerVersion server)
+    : context_(context), game_(std::move(game)), server_(std::move(server)) {}
 
 CycleStep PatchCycle::fail(const StageFailure& failure) {
     reportFailure(context_, failure);
@@ -421,29 +420,21 @@ void PatchCycle::startOver(const QString& patchName) {
 
 std::optional<QString> PatchCycle::unpack(const QString& archive, const QString& patchName) {
     try {
-        guardPatchUnpack(zip_, context_.checkpoint);
-        zip_.setFileName(archive);
-        zip_.setActive(true);
+        // The reader lets the archive go when it ends, also when the unpacking fails or is
+        // cancelled, so that the clean-up can remove it.
+        zip::ZipReader zip(archive, patchUnpackSettings(context_.checkpoint));
         // Nothing but the tool and the step's .pat file may land beside the launcher, where the
         // next start would read it (a qt.conf, a library, a plugin folder): such an archive is
         // refused whole.
         const QString stray =
-            strayArchiveEntry(zip_.FileNames(), LauncherFolder::PatchToolFile, patchName);
+            strayArchiveEntry(zip.FileNames(), LauncherFolder::PatchToolFile, patchName);
         if (!stray.isEmpty())
             throw Error(text::strayEntry(stray));
-        recordUnpackedFolders(context_.launcher.path(), zip_.FileNames());
-        zip_.ExtractAllEntries(context_.launcher.path());
-        zip_.setActive(false);
-        zip_.CloseArchive();
+        recordUnpackedFolders(context_.launcher.path(), zip.FileNames());
+        zip.ExtractAllEntries(context_.launcher.path());
         return std::nullopt;
     } catch (const std::exception& e) {
-        // Release the archive so that the clean-up can remove it.
-        zip_.CloseArchive();
         return QString::fromUtf8(e.what());
-    } catch (...) {
-        // Cancelled: the archive is let go as well.
-        zip_.CloseArchive();
-        throw;
     }
 }
 

@@ -25,10 +25,6 @@
 #include <functional>
 #include <optional>
 
-namespace ruz::zip {
-class TVRZip;
-}
-
 namespace ruz::patch {
 
 // The first line of the list, comments and blank lines included, whose field 1 equals the
@@ -55,11 +51,8 @@ struct CycleStep {
 
 class PatchCycle {
 public:
-    // The context and the archive component must outlive the cycle. The archive component is
-    // used in the order the ZIP reader expects: FileName, Active, ExtractAllEntries, Active off,
-    // CloseArchive.
-    PatchCycle(const StageContext& context, GameFolder game, ServerVersion server,
-               zip::TVRZip& zip);
+    // The context must outlive the cycle.
+    PatchCycle(const StageContext& context, GameFolder game, ServerVersion server);
 
     // Where the game folder matches no version: mends it (the repair stage), so that the first
     // step goes on from the version it now holds. Without it, or when it cannot mend, the first
@@ -91,7 +84,6 @@ private:
     const StageContext& context_;
     GameFolder game_;
     ServerVersion server_;
-    zip::TVRZip& zip_;
     // Versions whose patch this run has fetched: reaching one again would patch in a circle.
     QSet<QString> patchedVersions_;
     Repair repair_;

@@ -208,8 +208,7 @@ void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
 }
 
 void UpdateEngine::firstPatchStep() {
-    parts_->cycle =
-        std::make_unique<PatchCycle>(parts_->context, game_, server_, parts_->tools.zip);
+    parts_->cycle = std::make_unique<PatchCycle>(parts_->context, game_, server_);
     parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
         RepairStage repair(parts_->context, game_, [this](const QString& path) {
             return parts_->downloads.storedSize(path);

@@ -3,9 +3,6 @@
 namespace ruz::patch {
 
 UpdateTools::UpdateTools(const StageContext& context) : toolRun(context, runner) {
-    zip.setOverwriteAction(zip::oaOverwriteAll);
-    zip.setApplyAttributes(true);
-
     runner.setMaxTimeAfterBeginning(0);
     runner.setMaxTimeAfterLastOutput(0);
     runner.setDetachedRun(context.launcher.patchToolOutput(), context.launcher.patchToolRecord());

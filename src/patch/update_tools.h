@@ -1,6 +1,5 @@
-// The programs an update runs on the shard's files, set up as an update uses them: the ZIP
-// reader that unpacks a patch archive (every file overwritten, its attributes applied) and the
-// console runner of the patch tool with the run that watches its output (no time limits; a
+// The programs an update runs on the shard's files, set up as an update uses them: the console
+// runner of the patch tool with the run that watches its output (no time limits; a
 // detached run whose output and record lie in the launcher folder, so that the tool finishes its
 // step even when the launcher ends before it).
 #pragma once
@@ -8,7 +7,6 @@
 #include "patch/patcher_run.h"
 #include "patch/stage_context.h"
 #include "platform/dos_command.h"
-#include "zip/vrzip.h"
 
 namespace ruz::patch {
 
@@ -16,7 +14,6 @@ struct UpdateTools {
     // The context must outlive the tools.
     explicit UpdateTools(const StageContext& context);
 
-    zip::TVRZip zip;
     platform::TDosCommand runner;
     PatchToolRun toolRun;
 };

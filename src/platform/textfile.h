@@ -22,8 +22,8 @@ QChar ansiChar(unsigned char byte);
 QStringList splitLines(const QString& text);
 QByteArray joinLinesAnsi(const QStringList& lines);
 
-// How saved text is stored. Exact: Windows-1252 whenever it holds every character, as the
-// launcher has always written its files, so they read as before; otherwise UTF-8 behind a
+// How saved text is stored. Exact: Windows-1252 whenever it holds every character, the form
+// in which the launcher's files are written and read everywhere; otherwise UTF-8 behind a
 // byte-order mark, so that a path in any script comes back unchanged. Ansi: Windows-1252 only,
 // a character it lacks becoming '?', for the files that the game's Windows programs read.
 enum class TextForm { Exact, Ansi };

@@ -15,7 +15,7 @@
 #include "platform/wine.h"
 #include "publish/shard_names.h"
 #include "publish/store.h"
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace ruz::publish {
 
@@ -216,24 +218,24 @@ QStringList checkPatchArchive(const QString& path, const QString& patchName,
                               const QString& shownName) {
     QStringList faults;
     const auto fault = [&](const QString& what) { faults.append(faultLine(shownName, 0, what)); };
-    zip::TVRZip zip;
-    zip.setFileName(path);
-    zip.setApplyAttributes(true); // the run bit, as the launcher unpacks it
+    std::optional<zip::ZipReader> opened;
     try {
-        zip.setActive(true);
+        // Attributes applied: the run bit, as the launcher unpacks it.
+        opened.emplace(path, zip::ExtractSettings{.applyAttributes = true});
     } catch (const std::exception& e) {
         fault(QStringLiteral("cannot be read: %1").arg(QString::fromUtf8(e.what())));
         return faults;
     }
+    zip::ZipReader& zip = *opened;
     if (!zip.IsZipFile()) {
         fault(QStringLiteral("is no ZIP archive"));
         return faults;
     }
     const QString patFile = DownloadFolder::patchFile(patchName);
-    zip::TVRZipEntriesEntry* tool = nullptr;
+    zip::ZipEntry* tool = nullptr;
     bool hasPat = false;
     for (int i = 0; i < zip.EntryList().Count(); ++i) {
-        zip::TVRZipEntriesEntry& entry = zip.EntryList().Items(i);
+        zip::ZipEntry& entry = zip.EntryList().Items(i);
         const QString name = platform::fromAnsi(entry.CentralRecord.FileName);
         if (name.compare(DownloadPatchTool, Qt::CaseInsensitive) == 0 && !entry.Folder)
             tool = &entry;
@@ -261,8 +263,6 @@ QStringList checkPatchArchive(const QString& path, const QString& patchName,
                       .arg(DownloadPatchTool, QString::fromUtf8(e.what())));
         }
     }
-    zip.setActive(false);
-    zip.CloseArchive();
     return faults;
 }
 

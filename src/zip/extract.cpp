@@ -2,7 +2,7 @@
 // fixed buffers into the target file, so memory use does not depend on an entry's size. Every
 // entry is checked against the size and CRC-32 of its directory record; an entry that fails
 // leaves an empty target file behind and the error goes to the caller.
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include "zip/extract_buffers.h"
 
@@ -31,7 +31,7 @@ constexpr qint64 OutputChunk = ExtractBuffers::OutputChunk;
 constexpr QFileDevice::Permissions WriteBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
                                                QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
-QString storedName(const TVRZipEntriesEntry& entry) {
+QString storedName(const ZipEntry& entry) {
     return platform::fromAnsi(entry.CentralRecord.FileName);
 }
 
@@ -103,21 +103,15 @@ QStringList foldedComponents(QString path) {
 
 } // namespace
 
-ExtractBuffers& TVRZip::buffers() {
+ExtractBuffers& ZipReader::buffers() {
     if (!buffers_)
         buffers_ = std::make_unique<ExtractBuffers>();
     return *buffers_;
 }
 
-void TVRZip::setProtectedNames(const QStringList& names) {
-    protectedNames_.clear();
-    for (const QString& name : names)
-        protectedNames_ << foldedComponents(name).join(u'\\');
-}
-
-void TVRZip::ExtractAllEntries(const QString& folder) {
+void ZipReader::ExtractAllEntries(const QString& folder) {
     checkArchive();
-    TOverwriteAction action = overwriteAction_;
+    TOverwriteAction action = settings_.overwriteAction;
     const QString base = platform::withTrailingSeparator(folder);
     runFiles_.clear();
     runFolders_.clear();
@@ -125,7 +119,7 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
     try {
         for (int i = 0; i < entries_.Count(); ++i) {
             pumpMessages();
-            TVRZipEntriesEntry& entry = entries_.Items(i);
+            ZipEntry& entry = entries_.Items(i);
             const QString file = EntryFileName(entry.CentralRecord.FileName);
             const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
             // A folder that cannot be made shows up when the file is created.
@@ -138,34 +132,37 @@ void TVRZip::ExtractAllEntries(const QString& folder) {
                              .arg(base + path + file, unreal));
             }
             QString target = base + path + file;
-            if (action != oaOverwriteAll && action != oaSkipAll && OnOverwriteFile &&
+            if (action != oaOverwriteAll && action != oaSkipAll && settings_.onOverwriteFile &&
                 QFileInfo(target).isFile())
-                OnOverwriteFile(*this, target, action);
+                settings_.onOverwriteFile(*this, target, action);
             if (action == oaOverwrite || action == oaOverwriteAll)
                 ExtractEntryToFile(entry, target);
         }
     } catch (...) {
-        if (removeOutputOnFailure_)
+        if (settings_.removeOutputOnFailure)
             removeRunOutput();
         throw;
     }
 }
 
 // Everything an archive must pass before any of it is written.
-void TVRZip::checkArchive() {
-    if (requireEntries_ && (!isZipFile_ || entries_.Count() == 0))
+void ZipReader::checkArchive() {
+    if (settings_.requireEntries && (!isZipFile_ || entries_.Count() == 0))
         fail(QStringLiteral("\"%1\" is no ZIP archive or holds no entry.").arg(fileName_));
     if (!archiveStream_)
         return;
-    if (!protectedNames_.isEmpty()) {
+    if (!settings_.protectedNames.isEmpty()) {
+        QStringList protectedNames; // folded for comparing
+        for (const QString& name : settings_.protectedNames)
+            protectedNames << foldedComponents(name).join(u'\\');
         for (int i = 0; i < entries_.Count(); ++i) {
-            const TVRZipEntriesEntry& entry = entries_.Items(i);
+            const ZipEntry& entry = entries_.Items(i);
             const QByteArray& stored = entry.CentralRecord.FileName;
             QString prefix;
             for (const QString& part :
                  foldedComponents(EntryFolderPath(stored) + EntryFileName(stored))) {
                 prefix = prefix.isEmpty() ? part : prefix + u'\\' + part;
-                if (protectedNames_.contains(prefix))
+                if (protectedNames.contains(prefix))
                     fail(QStringLiteral("The archive holds \"%1\", which no archive may write.")
                              .arg(storedName(entry)));
             }
@@ -174,10 +171,10 @@ void TVRZip::checkArchive() {
     checkLayout();
     const auto archiveSize = static_cast<std::uint64_t>(archiveStream_->size());
     const std::uint64_t allowed =
-        std::min(outputLimit_, std::max(OutputFloor, OutputRatio * archiveSize));
+        std::min(settings_.outputLimit, std::max(OutputFloor, OutputRatio * archiveSize));
     std::uint64_t total = 0;
     for (int i = 0; i < entries_.Count(); ++i) {
-        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        const ZipEntry& entry = entries_.Items(i);
         if (entry.Folder)
             continue;
         total += entry.CentralRecord.UncompressedSize;
@@ -190,7 +187,7 @@ void TVRZip::checkArchive() {
 
 // Each entry's local header and data must lie apart from every other entry's and from the central
 // directory: an archive whose entries share their data would write it many times over.
-void TVRZip::checkLayout() {
+void ZipReader::checkLayout() {
     struct Span {
         std::uint64_t from;
         std::uint64_t to;
@@ -198,7 +195,7 @@ void TVRZip::checkLayout() {
     };
     std::vector<Span> spans;
     for (int i = 0; i < entries_.Count(); ++i) {
-        const TVRZipEntriesEntry& entry = entries_.Items(i);
+        const ZipEntry& entry = entries_.Items(i);
         const TLocalFile& local = entry.LocalRecord;
         if (local.isZero()) // no local header found; extracting the entry reports it
             continue;
@@ -231,7 +228,7 @@ void TVRZip::checkLayout() {
 
 // With every missing parent, each recorded as made by the archive; failures show up when a file is
 // created in it.
-void TVRZip::makeFolder(const QString& path) {
+void ZipReader::makeFolder(const QString& path) {
     if (path.contains(QChar(0)))
         return;
     QStringList missing; // outermost first
@@ -253,17 +250,17 @@ void TVRZip::makeFolder(const QString& path) {
     }
 }
 
-void TVRZip::pumpMessages() {
-    if (!pump_)
+void ZipReader::pumpMessages() {
+    if (!settings_.messagePump)
         return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastPump_ < pumpInterval_)
+    if (now - lastPump_ < settings_.pumpInterval)
         return;
-    pump_();
+    settings_.messagePump();
     lastPump_ = std::chrono::steady_clock::now();
 }
 
-void TVRZip::removeRunOutput() {
+void ZipReader::removeRunOutput() {
     for (const QString& file : std::as_const(runFiles_))
         QFile::remove(file);
     for (const QString& folder : std::as_const(runFolders_)) {
@@ -276,7 +273,7 @@ void TVRZip::removeRunOutput() {
     runFolders_.clear();
 }
 
-void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target) {
+void ZipReader::ExtractEntryToFile(ZipEntry& entry, const QString& target) {
     if (entry.Folder) {
         makeFolder(target);
         return;
@@ -303,11 +300,11 @@ void TVRZip::ExtractEntryToFile(TVRZipEntriesEntry& entry, const QString& target
     runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
     output.close();
-    if (applyAttributes_)
+    if (settings_.applyAttributes)
         applyAttributes(target, entry.CentralRecord);
 }
 
-void TVRZip::ExtractEntryToStream(TVRZipEntriesEntry& entry, QFile& output) {
+void ZipReader::ExtractEntryToStream(ZipEntry& entry, QFile& output) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     if ((record.CompressionMethod != 0 && record.CompressionMethod != 8) || entry.Encrypted)
         fail(QStringLiteral("Cannot process this file: %1 ").arg(storedName(entry)));
@@ -334,13 +331,13 @@ void TVRZip::ExtractEntryToStream(TVRZipEntriesEntry& entry, QFile& output) {
     }
 }
 
-void TVRZip::writeOutput(QFile& output, const char* data, qint64 length) {
+void ZipReader::writeOutput(QFile& output, const char* data, qint64 length) {
     if (output.write(data, length) != length)
         fail(QStringLiteral("Cannot write file \"%1\". %2")
                  .arg(output.fileName(), output.errorString()));
 }
 
-void TVRZip::copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart) {
+void ZipReader::copyStored(const ZipEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     auto readError = [&] {
         fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.")
@@ -368,12 +365,13 @@ void TVRZip::copyStored(const TVRZipEntriesEntry& entry, QFile& output, qint64 d
         fail(QStringLiteral("CRC error in \"%1\": the archive is damaged.").arg(storedName(entry)));
 }
 
-void TVRZip::DecompressProgress(std::uint64_t produced) {
-    if (OnDecompressFile)
-        OnDecompressFile(*this, static_cast<int>(produced), static_cast<int>(currentEntrySize_));
+void ZipReader::DecompressProgress(std::uint64_t produced) {
+    if (settings_.onDecompressFile)
+        settings_.onDecompressFile(*this, static_cast<int>(produced),
+                                   static_cast<int>(currentEntrySize_));
 }
 
-void TVRZip::inflateEntry(const TVRZipEntriesEntry& entry, QFile& output, qint64 dataStart) {
+void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     const QString name = storedName(entry);
     const auto readError = [&] {

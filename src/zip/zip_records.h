@@ -13,7 +13,6 @@ namespace ruz::zip {
 
 enum TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctNone, ctUnknown };
 enum TOverwriteAction { oaSkip, oaSkipAll, oaOverwrite, oaOverwriteAll };
-enum TZipSaveMethod { FastSave, RebuildAll };
 
 inline constexpr std::uint32_t CentralSignature = 0x02014B50;
 inline constexpr std::uint32_t LocalSignature = 0x04034B50;

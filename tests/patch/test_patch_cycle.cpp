@@ -4,7 +4,6 @@
 #include "patch/patch_cycle.h"
 #include "support/fake_roles.h"
 #include "test_patch_cycle_support.h"
-#include "zip/vrzip.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +35,6 @@ struct PatchCycleTest : ::testing::Test {
     QTemporaryDir root;
     FakeReport report;
     FakeDownloads downloads;
-    zip::TVRZip zip;
     std::unique_ptr<Fetch> fetch;
     std::unique_ptr<StageContext> context;
     std::unique_ptr<PatchCycle> cycle;
@@ -47,7 +45,6 @@ struct PatchCycleTest : ::testing::Test {
     void SetUp() override {
         QDir(root.path()).mkpath("launcher");
         QDir(root.path()).mkpath("game");
-        zip.setOverwriteAction(zip::oaOverwriteAll);
         report = FakeReport();
         downloads.sizeQueryAnswer = [this](const QString& name) -> qint32 {
             const auto it = shard.find(name);
@@ -73,7 +70,7 @@ struct PatchCycleTest : ::testing::Test {
     void newRun() {
         cycle = std::make_unique<PatchCycle>(
             *context, GameFolder(gameFolder()),
-            ServerVersion{true, "1.2", "client.exe", "client1024.exe"}, zip);
+            ServerVersion{true, "1.2", "client.exe", "client1024.exe"});
     }
     QString starterDir() const { return root.filePath("launcher") + "/"; }
     QString gameFolder() const { return root.filePath("game") + "/"; }

@@ -1,6 +1,6 @@
 // Opening an archive: the end-record search, the central directory, the local headers and the
 // header scan of an archive without end record.
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 #include "zip_builder.h"
 
 #include "platform/error.h"
@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace ruz::zip;
 using namespace ruz::test;
@@ -24,12 +26,13 @@ protected:
         writeBytes(path, bytes);
         return path;
     }
-    TVRZip& open(const QByteArray& bytes) {
-        zip.setFileName(write(bytes));
-        zip.setActive(true);
-        return zip;
+    // The reader of the archive with these bytes; the one opened before is let go first.
+    ZipReader& open(const QByteArray& bytes, const OpenProgressHandler& onOpen = {}) {
+        reader.reset();
+        reader = std::make_unique<ZipReader>(write(bytes), ExtractSettings{}, onOpen);
+        return *reader;
     }
-    TVRZip zip;
+    std::unique_ptr<ZipReader> reader;
 };
 
 QByteArray pseudoRandom(int size, std::uint32_t seed = 1) {
@@ -44,14 +47,14 @@ QByteArray pseudoRandom(int size, std::uint32_t seed = 1) {
 } // namespace
 
 TEST_F(ZipDirectory, ReadsEntriesInDirectoryOrder) {
-    open(buildZip({{.name = "DIDidorid.exe", .data = "MZ tool"},
-                   {.name = "maps/map0.pat", .data = QByteArray(5000, 'p'), .flag = 2},
-                   {.name = "art/", .data = "", .method = 0, .external = 0x10}},
-                  "Patch 5\r\nfor TheQM"));
+    ZipReader& zip =
+        open(buildZip({{.name = "DIDidorid.exe", .data = "MZ tool"},
+                       {.name = "maps/map0.pat", .data = QByteArray(5000, 'p'), .flag = 2},
+                       {.name = "art/", .data = "", .method = 0, .external = 0x10}},
+                      "Patch 5\r\nfor TheQM"));
     ASSERT_TRUE(zip.IsZipFile());
-    EXPECT_TRUE(zip.Active());
     ASSERT_EQ(zip.EntryList().Count(), 3);
-    const TVRZipEntriesEntry& tool = zip.EntryList().Items(0);
+    const ZipEntry& tool = zip.EntryList().Items(0);
     EXPECT_EQ(tool.CentralRecord.FileName, QByteArray("DIDidorid.exe"));
     EXPECT_EQ(tool.LocalRecord.Signature, LocalSignature);
     EXPECT_EQ(tool.LocalRecord.FileName, QByteArray("DIDidorid.exe"));
@@ -62,12 +65,6 @@ TEST_F(ZipDirectory, ReadsEntriesInDirectoryOrder) {
     EXPECT_TRUE(zip.EntryList().Items(2).Folder);
     EXPECT_EQ(zip.FileNames(), QStringList({"DIDidorid.exe", "maps\\map0.pat", "art\\"}));
     EXPECT_EQ(zip.Comment(), QStringList({"Patch 5", "for TheQM"}));
-
-    zip.setActive(false);
-    EXPECT_FALSE(zip.IsZipFile());
-    EXPECT_EQ(zip.EntryList().Count(), 0);
-    EXPECT_TRUE(zip.FileNames().isEmpty());
-    EXPECT_TRUE(zip.Comment().isEmpty());
 }
 
 TEST_F(ZipDirectory, ClassifiesEntries) {
@@ -87,7 +84,7 @@ TEST_F(ZipDirectory, ClassifiesEntries) {
                            .method = c.method,
                            .flag = c.flag,
                            .stored = QByteArray("x")});
-    open(buildZip(entries));
+    ZipReader& zip = open(buildZip(entries));
     ASSERT_EQ(zip.EntryList().Count(), int(std::size(cases)));
     for (int i = 0; i < zip.EntryList().Count(); ++i) {
         SCOPED_TRACE(i);
@@ -119,7 +116,7 @@ TEST_F(ZipDirectory, FindsTheEndRecordBehindCommentsOfEveryPass) {
             buildZip({{.name = "pad.bin", .data = pseudoRandom(c.padding), .method = 0},
                       {.name = "dir/", .data = "", .method = 0, .external = 0}},
                      comment);
-        open(bytes);
+        ZipReader& zip = open(bytes);
         ASSERT_TRUE(zip.IsZipFile());
         ASSERT_EQ(zip.EntryList().Count(), 2);
         if (c.directory) {
@@ -137,23 +134,20 @@ TEST_F(ZipDirectory, FindsTheEndRecordBehindCommentsOfEveryPass) {
 }
 
 TEST_F(ZipDirectory, EmptyDirectoryIsAnArchiveWithoutEntries) {
-    open(buildZip({}));
+    ZipReader& zip = open(buildZip({}));
     EXPECT_TRUE(zip.IsZipFile());
     EXPECT_EQ(zip.EntryList().Count(), 0);
 }
 
 TEST_F(ZipDirectory, FilesThatAreNoArchiveOpenAsNothingWithoutError) {
-    std::vector<int> changes;
-    zip.OnZipChange = [&](TVRZip&, int change) { changes.push_back(change); };
     const QByteArray notArchives[] = {"", "hello", QByteArray(21, 'P'), QByteArray(5000, 'x'),
                                       "PK\x05\x06"};
     for (const QByteArray& bytes : notArchives) {
-        changes.clear();
-        open(bytes);
+        ZipReader& zip = open(bytes);
         EXPECT_FALSE(zip.IsZipFile());
-        EXPECT_FALSE(zip.Active());
         EXPECT_EQ(zip.EntryList().Count(), 0);
-        EXPECT_EQ(changes, (std::vector<int>{0, 0, 1})); // the close before, the release, the end
+        EXPECT_TRUE(zip.FileNames().isEmpty());
+        EXPECT_TRUE(zip.Comment().isEmpty());
     }
 }
 
@@ -162,20 +156,22 @@ TEST_F(ZipDirectory, InvalidTimeAndDateMakesTheDirectoryUnusable) {
                                      (44u << 9 | 2u << 5 | 30u) << 16 | (24u << 11),
                                      ((44u << 9 | 6u << 5 | 1u) << 16) | 30u};
     for (std::uint32_t t : invalid) {
-        open(buildZip({{.name = "a", .data = "a"}, {.name = "b", .data = "b", .dosTime = t}}));
+        ZipReader& zip =
+            open(buildZip({{.name = "a", .data = "a"}, {.name = "b", .data = "b", .dosTime = t}}));
         EXPECT_FALSE(zip.IsZipFile());
         EXPECT_EQ(zip.EntryList().Count(), 0);
     }
 }
 
 TEST_F(ZipDirectory, CentralSignatureIsNotTested) {
-    open(buildZip({{.name = "a", .data = "a", .centralSignature = 0xDEADBEEF}}));
+    ZipReader& zip = open(buildZip({{.name = "a", .data = "a", .centralSignature = 0xDEADBEEF}}));
     EXPECT_TRUE(zip.IsZipFile());
     EXPECT_EQ(zip.EntryList().Count(), 1);
 }
 
 TEST_F(ZipDirectory, MissingLocalHeaderLeavesTheEntryWithAZeroRecord) {
-    open(buildZip({{.name = "a", .data = "a", .localHeader = false}, {.name = "b", .data = "b"}}));
+    ZipReader& zip = open(
+        buildZip({{.name = "a", .data = "a", .localHeader = false}, {.name = "b", .data = "b"}}));
     ASSERT_TRUE(zip.IsZipFile());
     EXPECT_EQ(zip.EntryList().Items(0).LocalRecord.Signature, 0u);
     EXPECT_TRUE(zip.EntryList().Items(0).LocalRecord.FileName.isEmpty());
@@ -187,99 +183,76 @@ TEST_F(ZipDirectory, ScanRebuildsATruncatedArchiveFromItsLocalHeaders) {
                                  {.name = "maps/", .data = "", .method = 0},
                                  {.name = "maps/a.pat", .data = QByteArray(3000, 'a')}});
     bytes.chop(40); // into the central directory: no end record any more
-    open(bytes);
-    ASSERT_TRUE(zip.IsZipFile());
-    EXPECT_EQ(zip.FileNames(), QStringList({"DIDidorid.exe", "maps\\", "maps\\a.pat"}));
-    EXPECT_TRUE(zip.EntryList().Items(1).Folder);
-    EXPECT_EQ(zip.DirectoryEnd().RecordsOnDisk, 3);
+    ZipReader* zip = &open(bytes);
+    ASSERT_TRUE(zip->IsZipFile());
+    EXPECT_EQ(zip->FileNames(), QStringList({"DIDidorid.exe", "maps\\", "maps\\a.pat"}));
+    EXPECT_TRUE(zip->EntryList().Items(1).Folder);
+    EXPECT_EQ(zip->DirectoryEnd().RecordsOnDisk, 3);
 
     // A damaged header ends the scan; what came before stays.
     bytes = buildZip({{.name = "a", .data = "a"},
                       {.name = "b", .data = "b", .dosTime = 0},
                       {.name = "c", .data = "c"}},
                      {}, false);
-    open(bytes);
-    ASSERT_TRUE(zip.IsZipFile());
-    EXPECT_EQ(zip.FileNames(), QStringList({"a"}));
+    zip = &open(bytes);
+    ASSERT_TRUE(zip->IsZipFile());
+    EXPECT_EQ(zip->FileNames(), QStringList({"a"}));
 }
 
 TEST_F(ZipDirectory, ScanStopsAtAnEntryWhoseSizesFollowItsData) {
-    open(buildZip({{.name = "a.pat", .data = "first"},
-                   {.name = "b.pat", .data = QByteArray(100, 'b'), .descriptor = true},
-                   {.name = "c.pat", .data = "third"}},
-                  {}, false));
+    ZipReader& zip =
+        open(buildZip({{.name = "a.pat", .data = "first"},
+                       {.name = "b.pat", .data = QByteArray(100, 'b'), .descriptor = true},
+                       {.name = "c.pat", .data = "third"}},
+                      {}, false));
     ASSERT_TRUE(zip.IsZipFile());
     ASSERT_EQ(zip.FileNames(), QStringList({"a.pat", "b.pat"}));
     EXPECT_TRUE(zip.EntryList().Items(1).SizesUnknown);
 }
 
-TEST_F(ZipDirectory, EventsOfAnOpenAndAClose) {
+// The directory is read once for the records and once for their local headers.
+TEST_F(ZipDirectory, ProgressOfAnOpen) {
     std::vector<std::string> events;
-    zip.OnZipChange = [&](TVRZip& sender, int change) {
-        EXPECT_EQ(&sender, &zip);
-        events.push_back("change " + std::to_string(change));
-    };
-    zip.OnZipOpen = [&](TVRZip&, int current, int total) {
-        events.push_back("open " + std::to_string(current) + "/" + std::to_string(total));
-    };
-    open(buildZip({{.name = "a", .data = "a"}, {.name = "b", .data = "b"}}));
-    zip.setActive(false);
-    EXPECT_EQ(events, (std::vector<std::string>{"change 0", "open 0/2", "open 1/2", "open 0/2",
-                                                "open 1/2", "change 1", "change 0"}));
+    open(buildZip({{.name = "a", .data = "a"}, {.name = "b", .data = "b"}}),
+         [&](int current, int total) {
+             events.push_back("open " + std::to_string(current) + "/" + std::to_string(total));
+         });
+    EXPECT_EQ(events, (std::vector<std::string>{"open 0/2", "open 1/2", "open 0/2", "open 1/2"}));
 }
 
 TEST_F(ZipDirectory, HandlerExceptionWhileReadingTheDirectoryMakesItUnusable) {
-    zip.OnZipOpen = [](TVRZip&, int, int) { throw std::runtime_error("stop"); };
-    open(buildZip({{.name = "a", .data = "a"}}));
+    ZipReader& zip = open(buildZip({{.name = "a", .data = "a"}}),
+                          [](int, int) { throw std::runtime_error("stop"); });
     EXPECT_FALSE(zip.IsZipFile());
-}
-
-TEST_F(ZipDirectory, ActiveWithoutFileNameDoesNothing) {
-    int changes = 0;
-    zip.OnZipChange = [&](TVRZip&, int) { ++changes; };
-    zip.setActive(true);
-    zip.setActive(false);
-    EXPECT_EQ(changes, 0);
-    EXPECT_FALSE(zip.Active());
 }
 
 TEST_F(ZipDirectory, MissingOrUnopenableFilesRaise) {
     const QString missing = dir.filePath("nothing.zip");
-    zip.setFileName(missing);
     try {
-        zip.setActive(true);
+        ZipReader zip(missing);
         FAIL() << "no error";
     } catch (const ruz::Error& e) {
         EXPECT_EQ(e.message(), "File \"" + missing + "\" not found!");
     }
-    EXPECT_FALSE(zip.IsZipFile());
 
-    zip.setFileName(dir.path());
-    EXPECT_THROW(zip.setActive(true), ruz::Error);
-    EXPECT_FALSE(zip.IsZipFile());
+    EXPECT_THROW(ZipReader{dir.path()}, ruz::Error);
 }
 
 TEST_F(ZipDirectory, ReadOnlyArchiveOpensForReading) {
     const QString path = write(buildZip({{.name = "a", .data = "a"}}));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    zip.setFileName(path);
-    zip.setActive(true);
-    EXPECT_TRUE(zip.IsZipFile());
-    EXPECT_TRUE(zip.ReadOnly());
-    zip.CloseArchive();
-    EXPECT_FALSE(zip.ReadOnly());
+    {
+        ZipReader zip(path);
+        EXPECT_TRUE(zip.IsZipFile());
+        EXPECT_TRUE(zip.ReadOnly());
+    }
 
-    zip.setFileName(write(buildZip({{.name = "a", .data = "a"}}), "b.zip"));
-    zip.setActive(true);
+    ZipReader zip(write(buildZip({{.name = "a", .data = "a"}}), "b.zip"));
     EXPECT_FALSE(zip.ReadOnly());
 }
 
-TEST_F(ZipDirectory, WriterSettingsAreOnlyStored) {
-    EXPECT_EQ(zip.CompressionType(), ctMaximum);
-    zip.setCompressionType(ctUnknown);
-    EXPECT_EQ(zip.CompressionType(), ctNormal);
-    zip.setComponentVersion("9.9");
-    EXPECT_EQ(zip.ComponentVersion(), "2.0");
-    EXPECT_EQ(zip.OverwriteAction(), oaSkip);
-    EXPECT_TRUE(zip.appliesAttributes());
+TEST_F(ZipDirectory, ExtractionSettingsByDefault) {
+    ZipReader& zip = open(buildZip({{.name = "a", .data = "a"}}));
+    EXPECT_EQ(zip.settings().overwriteAction, oaSkip);
+    EXPECT_TRUE(zip.settings().applyAttributes);
 }

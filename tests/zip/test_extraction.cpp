@@ -1,6 +1,6 @@
 // Extracting entries into a folder: contents, folders, overwrite policy, attributes, and every way
 // damaged entry data is reported.
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 #include "zip_builder.h"
 
 #include "platform/error.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -26,25 +27,32 @@ namespace {
 class ZipExtraction : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString target; // the launcher's folder, ending with the separator
-    TVRZip zip;
+    QString target;           // the launcher's folder, ending with the separator
+    ExtractSettings settings; // for the readers the test opens
+    std::unique_ptr<ZipReader> reader;
 
     void SetUp() override {
         target = dir.filePath("launcher") + '/';
         QDir().mkpath(target);
     }
+    // A reader of the file with the fixture's settings; the one opened before is let go first.
+    ZipReader& openFile(const QString& path) {
+        reader.reset();
+        reader = std::make_unique<ZipReader>(path, settings);
+        return *reader;
+    }
     void open(const QByteArray& bytes) {
+        reader.reset();
         const QString path = dir.filePath("patch.zip");
         writeBytes(path, bytes);
-        zip.setFileName(path);
-        zip.setActive(true);
-        ASSERT_TRUE(zip.IsZipFile());
+        openFile(path);
+        ASSERT_TRUE(reader->IsZipFile());
     }
-    // The launcher's settings of the component.
+    // The launcher's settings of the reader.
     void extract(const QByteArray& bytes) {
-        zip.setOverwriteAction(oaOverwriteAll);
+        settings.overwriteAction = oaOverwriteAll;
         open(bytes);
-        zip.ExtractAllEntries(target);
+        reader->ExtractAllEntries(target);
     }
     QString errorOf(const QByteArray& bytes) {
         try {
@@ -97,7 +105,7 @@ TEST_F(ZipExtraction, WritesEveryEntryBelowTheFolder) {
     EXPECT_TRUE(QDir(target + "art").isEmpty());
     EXPECT_TRUE(exists("empty.txt"));
     EXPECT_EQ(content("empty.txt"), "");
-    EXPECT_EQ(zip.CurrentEntrySize(), 0u);
+    EXPECT_EQ(reader->CurrentEntrySize(), 0u);
 }
 
 TEST_F(ZipExtraction, InflatesEveryCompressionClass) {
@@ -176,14 +184,13 @@ TEST_F(ZipExtraction, DamagedEntryDataIsAnErrorAndLeavesAnEmptyFile) {
         QString error;
         if (c.truncateArchive) {
             // No end record any more: the header scan finds the entry and its size.
-            zip.setOverwriteAction(oaOverwriteAll);
+            settings.overwriteAction = oaOverwriteAll;
             const QString path = dir.filePath("patch.zip");
+            reader.reset();
             writeBytes(path, bytes);
-            zip.setFileName(path);
-            zip.setActive(true);
-            ASSERT_TRUE(zip.IsZipFile());
+            ASSERT_TRUE(openFile(path).IsZipFile());
             try {
-                zip.ExtractAllEntries(target);
+                reader->ExtractAllEntries(target);
             } catch (const ruz::Error& e) {
                 error = e.message();
             }
@@ -200,11 +207,11 @@ TEST_F(ZipExtraction, DamagedEntryDataIsAnErrorAndLeavesAnEmptyFile) {
 }
 
 TEST_F(ZipExtraction, EntryWhoseSizesTheScanCannotTellIsAnError) {
-    zip.setOverwriteAction(oaOverwriteAll);
+    settings.overwriteAction = oaOverwriteAll;
     open(buildZip({{.name = "a.pat", .data = "first"},
                    {.name = "b.pat", .data = compressible(5000), .descriptor = true}},
                   {}, false));
-    EXPECT_THROW(zip.ExtractAllEntries(target), ruz::Error);
+    EXPECT_THROW(reader->ExtractAllEntries(target), ruz::Error);
     EXPECT_EQ(content("a.pat"), "first");
     EXPECT_EQ(content("b.pat"), "");
 }
@@ -281,17 +288,18 @@ TEST_F(ZipExtraction, OverwriteActions) {
         writeBytes(target + "old.pat", "old");
         writeBytes(target + "old2.pat", "old2");
         QStringList questions;
-        zip.OnOverwriteFile = nullptr;
+        settings.onOverwriteFile = nullptr;
         if (c.answer)
-            zip.OnOverwriteFile = [&](TVRZip&, QString& fileName, TOverwriteAction& action) {
+            settings.onOverwriteFile = [&](ZipReader&, QString& fileName,
+                                           TOverwriteAction& action) {
                 questions << fileName.mid(target.size());
                 action = *c.answer;
             };
-        zip.setOverwriteAction(c.action);
+        settings.overwriteAction = c.action;
         open(archive);
-        zip.ExtractAllEntries(target);
+        reader->ExtractAllEntries(target);
         EXPECT_EQ(questions, c.questions);
-        EXPECT_EQ(zip.OverwriteAction(), c.action);
+        EXPECT_EQ(reader->settings().overwriteAction, c.action);
         EXPECT_EQ(content("old.pat"), c.old);
         EXPECT_EQ(content("old2.pat"), c.old2);
         EXPECT_TRUE(QFileInfo(target + "maps").isDir()); // folders are made either way
@@ -304,12 +312,12 @@ TEST_F(ZipExtraction, OverwriteActions) {
 
 TEST_F(ZipExtraction, HandlerMayRedirectTheEntry) {
     writeBytes(target + "DIDidorid.exe", "running copy");
-    zip.setOverwriteAction(oaOverwrite);
-    zip.OnOverwriteFile = [&](TVRZip&, QString& fileName, TOverwriteAction&) {
+    settings.overwriteAction = oaOverwrite;
+    settings.onOverwriteFile = [&](ZipReader&, QString& fileName, TOverwriteAction&) {
         fileName = target + "DIDidorid.new";
     };
     open(buildZip({{.name = "DIDidorid.exe", .data = "update"}}));
-    zip.ExtractAllEntries(target);
+    reader->ExtractAllEntries(target);
     EXPECT_EQ(content("DIDidorid.exe"), "running copy");
     EXPECT_EQ(content("DIDidorid.new"), "update");
 }
@@ -368,7 +376,7 @@ TEST_F(ZipExtraction, AppliesAttributes) {
 }
 
 TEST_F(ZipExtraction, AttributesCanBeLeftAlone) {
-    zip.setApplyAttributes(false);
+    settings.applyAttributes = false;
     extract(buildZip({{.name = "readonly.pat", .data = "x", .external = 0x21}}));
     EXPECT_TRUE(modeOf("readonly.pat") & S_IWUSR);
 }
@@ -376,7 +384,7 @@ TEST_F(ZipExtraction, AttributesCanBeLeftAlone) {
 TEST_F(ZipExtraction, ReportsDecompressionProgress) {
     const QByteArray data = incompressible(200000);
     std::vector<std::pair<int, int>> calls;
-    zip.OnDecompressFile = [&](TVRZip&, int current, int total) {
+    settings.onDecompressFile = [&](ZipReader&, int current, int total) {
         calls.emplace_back(current, total);
     };
     extract(buildZip({{.name = "big.pat", .data = data}}));
@@ -387,11 +395,13 @@ TEST_F(ZipExtraction, ReportsDecompressionProgress) {
         EXPECT_EQ(calls[i].second, 200000);
     }
     EXPECT_EQ(content("big.pat"), data);
-    EXPECT_EQ(zip.CurrentEntrySize(), 200000u);
+    EXPECT_EQ(reader->CurrentEntrySize(), 200000u);
 }
 
-TEST_F(ZipExtraction, ClosedComponentExtractsNothing) {
-    zip.ExtractAllEntries(target);
+TEST_F(ZipExtraction, FileThatIsNoArchiveExtractsNothing) {
+    const QString path = dir.filePath("patch.zip");
+    writeBytes(path, "no archive");
+    openFile(path).ExtractAllEntries(target);
     EXPECT_TRUE(QDir(target).isEmpty());
 }
 
@@ -405,16 +415,14 @@ TEST_F(ZipExtraction, HostileArchivesRaiseOrExtractInsideTheFolder) {
         SCOPED_TRACE(name.toStdString());
         QDir(target).removeRecursively();
         QDir().mkpath(target);
-        zip.setOverwriteAction(oaOverwriteAll);
+        settings.overwriteAction = oaOverwriteAll;
         const QString path = dir.filePath("patch.zip");
         QFile::remove(path);
         QFile::copy(fixtures.filePath(name), path);
-        zip.setFileName(path);
         QString error;
         try {
-            zip.setActive(true);
-            zip.ExtractAllEntries(target);
-            zip.setActive(false);
+            openFile(path).ExtractAllEntries(target);
+            reader.reset();
         } catch (const ruz::Error& e) {
             error = e.message();
         }
@@ -447,18 +455,16 @@ TEST_F(ZipExtraction, FileThatIsNoArchiveOrHoldsNoEntryFailsWhenEntriesAreRequir
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath("patch.zip");
         writeBytes(path, c.bytes);
-        zip.setOverwriteAction(oaOverwriteAll);
-        zip.setFileName(path);
-        zip.setActive(true);
-        EXPECT_NO_THROW(zip.ExtractAllEntries(target)); // by default nothing to do
-        zip.setRequireEntries(true);
+        settings.overwriteAction = oaOverwriteAll;
+        openFile(path);
+        EXPECT_NO_THROW(reader->ExtractAllEntries(target)); // by default nothing to do
+        reader->settings().requireEntries = true;
         try {
-            zip.ExtractAllEntries(target);
+            reader->ExtractAllEntries(target);
             ADD_FAILURE() << "no error";
         } catch (const ruz::Error& e) {
             EXPECT_TRUE(e.message().contains(path)) << e.message().toStdString();
         }
-        zip.setRequireEntries(false);
         EXPECT_TRUE(QDir(target).isEmpty());
     }
 }
@@ -467,7 +473,7 @@ TEST_F(ZipExtraction, FileThatIsNoArchiveOrHoldsNoEntryFailsWhenEntriesAreRequir
 // whatever case and with the trailing dots and blanks that Windows ignores; also as a folder on
 // the way. The same names below a sub-folder are harmless.
 TEST_F(ZipExtraction, ProtectedNamesFailTheArchiveBeforeAnythingIsWritten) {
-    zip.setProtectedNames({"Optionen.dat", "UOPfad.dat", "RUZivoduv"});
+    settings.protectedNames = {"Optionen.dat", "UOPfad.dat", "RUZivoduv"};
     const QByteArray refused[] = {"Optionen.dat",    "OPTIONEN.DAT", "uopfad.dat. ",
                                   "./UOPfad.dat",    "../ruzivoduv", "RUZivoduv/lib.so",
                                   "C:\\Optionen.dat"};
@@ -532,7 +538,7 @@ TEST_F(ZipExtraction, OutputBudget) {
 
     QDir(target).removeRecursively();
     QDir().mkpath(target);
-    zip.setOutputLimit(8 << 20);
+    settings.outputLimit = 8 << 20;
     EXPECT_FALSE(errorOf(honest).isEmpty());
     EXPECT_TRUE(QDir(target).isEmpty());
 }
@@ -542,7 +548,7 @@ TEST_F(ZipExtraction, OutputBudget) {
 TEST_F(ZipExtraction, FailedArchiveCanBeRemovedWithItsFolders) {
     QDir().mkpath(target + "maps");
     writeBytes(target + "keep.txt", "mine");
-    zip.setRemoveOutputOnFailure(true);
+    settings.removeOutputOnFailure = true;
     const QString error =
         errorOf(buildZip({{.name = "DIDidorid.exe", .data = "tool"},
                           {.name = "maps/a.pat", .data = "a"},
@@ -552,7 +558,7 @@ TEST_F(ZipExtraction, FailedArchiveCanBeRemovedWithItsFolders) {
     EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList({"keep.txt", "maps"}));
     EXPECT_TRUE(QDir(target + "maps").isEmpty());
-    EXPECT_TRUE(zip.CreatedFolders().isEmpty());
+    EXPECT_TRUE(reader->CreatedFolders().isEmpty());
 }
 
 // The folders extraction makes are recorded, outermost first, so that a clean-up can remove them.
@@ -561,10 +567,10 @@ TEST_F(ZipExtraction, RecordsTheFoldersItCreates) {
     extract(buildZip({{.name = "maps/a.pat", .data = "a"},
                       {.name = "art/new/b.pat", .data = "b"},
                       {.name = "sounds/", .data = "", .method = 0, .external = 0x10}}));
-    EXPECT_EQ(zip.CreatedFolders(),
+    EXPECT_EQ(reader->CreatedFolders(),
               QStringList({target + "art", target + "art/new", target + "sounds"}));
-    zip.ForgetCreatedFolders();
-    EXPECT_TRUE(zip.CreatedFolders().isEmpty());
+    reader->ForgetCreatedFolders();
+    EXPECT_TRUE(reader->CreatedFolders().isEmpty());
 }
 
 // The window turns its message loop while a large entry unpacks: the pump is called with the
@@ -576,8 +582,8 @@ TEST_F(ZipExtraction, MessagePumpRunsInsideALargeEntry) {
         QDir(target).removeRecursively();
         QDir().mkpath(target);
         std::vector<qint64> seen; // the entry's size on disk at each call
-        zip.setMessagePump([&] { seen.push_back(QFileInfo(target + "big.pat").size()); },
-                           std::chrono::milliseconds(0));
+        settings.messagePump = [&] { seen.push_back(QFileInfo(target + "big.pat").size()); };
+        settings.pumpInterval = std::chrono::milliseconds(0);
         extract(buildZip({{.name = "big.pat", .data = data, .method = method}}));
         EXPECT_EQ(content("big.pat"), data);
         const auto inside = std::count_if(
@@ -589,13 +595,12 @@ TEST_F(ZipExtraction, MessagePumpRunsInsideALargeEntry) {
 // A pump that throws (the window closed, say) ends the extraction like an error.
 TEST_F(ZipExtraction, MessagePumpMayEndTheExtraction) {
     int calls = 0;
-    zip.setRemoveOutputOnFailure(true);
-    zip.setMessagePump(
-        [&] {
-            if (++calls == 3)
-                throw ruz::Error("closed");
-        },
-        std::chrono::milliseconds(0));
+    settings.removeOutputOnFailure = true;
+    settings.messagePump = [&] {
+        if (++calls == 3)
+            throw ruz::Error("closed");
+    };
+    settings.pumpInterval = std::chrono::milliseconds(0);
     EXPECT_EQ(errorOf(buildZip({{.name = "a.pat", .data = compressible(2 << 20)},
                                 {.name = "b.pat", .data = "b"}})),
               "closed");

@@ -1,4 +1,4 @@
-// ruz-tool list and unzip, which drive TVRZip exactly as the launcher does, against unzip on
+// ruz-tool list and unzip, which drive ZipReader exactly as the launcher does, against unzip on
 // archives made by zip, 7z and bsdtar.
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "zip/entry_name.h"
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,15 +32,12 @@ int cmdList(const QStringList& arguments) {
     if (args.size() != 1)
         throw UsageError();
     try {
-        zip::TVRZip zip;
-        zip.setFileName(args[0]);
-        zip.setActive(true);
+        zip::ZipReader zip(args[0]);
         if (!zip.IsZipFile())
             return notAnArchive(args[0]);
         // The names as they land below the target folder.
         for (const QString& name : zip.FileNames())
             std::printf("%s\n", zip::toFileSystemPath(name).toLocal8Bit().constData());
-        zip.CloseArchive();
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         return 1;
@@ -57,17 +54,12 @@ int cmdUnzip(const QStringList& arguments) {
     try {
         if (!QDir().mkpath(folder))
             throw Error(QStringLiteral("Cannot create folder \"%1\".").arg(folder));
-        // The launcher's sequence, with its settings of the component.
-        zip::TVRZip zip;
-        zip.setOverwriteAction(zip::oaOverwriteAll);
-        zip.setApplyAttributes(true);
-        zip.setFileName(archive);
-        zip.setActive(true);
+        // The launcher's settings of the reader.
+        zip::ZipReader zip(archive,
+                           {.overwriteAction = zip::oaOverwriteAll, .applyAttributes = true});
         if (!zip.IsZipFile())
             return notAnArchive(archive);
         zip.ExtractAllEntries(folder);
-        zip.setActive(false);
-        zip.CloseArchive();
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         return 1;

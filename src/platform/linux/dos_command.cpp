@@ -134,10 +134,7 @@ public:
           m_maxAfterLastOutput(maxAfterLastOutput) {}
 
     void operator()() {
-        if (m_run->detached())
-            readFileUntilEnd();
-        else
-            readUntilEnd();
+        readUntilEnd();
         if (m_run->detached() && abandoned()) {
             // The runner has gone and the process is left to finish on its own.
             m_run->output.reset();
@@ -178,22 +175,41 @@ private:
                 now - lastOutput >= std::chrono::seconds(m_maxAfterLastOutput));
     }
 
-    // A detached run's output file grows while the process writes; its end is the process's end.
-    // Whatever the process wrote before it ended is in the file by then.
-    void readFileUntilEnd() {
+    // Reads what the process has written so far: the byte count, 0 when nothing is there now,
+    // -1 when the source has ended. A pipe is waited on for up to waitMs and ends when every
+    // writer has closed it. A detached run's output file grows while the process writes; reading
+    // at its end gives nothing, and it ends only with the process (see readUntilEnd).
+    ssize_t readAvailable(char* buffer, std::size_t size, int waitMs) {
+        const int fd = m_run->output.get();
+        if (!m_run->detached()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, waitMs) <= 0)
+                return 0;
+        }
+        const ssize_t n = ::read(fd, buffer, size);
+        if (n < 0)
+            return errno == EINTR ? 0 : -1;
+        if (n == 0 && !m_run->detached())
+            return -1;
+        return n;
+    }
+
+    // The one read loop of both sources. The run ends when the source ends, when it is stopped
+    // (by StopCommand, a time limit or the runner's destruction), or when the process has ended:
+    // then whatever it wrote before is read to the end (a pipe may still be held by something the
+    // process started; only what is there is taken).
+    void readUntilEnd() {
         const Clock::time_point start = Clock::now();
         Clock::time_point lastOutput = start;
         char buffer[4096];
         for (;;) {
-            // The runner's destruction also stops the run, but leaves the process alone.
             if (stopped()) {
-                if (!abandoned())
+                // The runner's destruction stops a detached run too, but leaves its process alone.
+                if (!m_run->detached() || !abandoned())
                     m_run->kill();
                 return;
             }
-            const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = readAvailable(buffer, sizeof buffer, 100);
             if (n > 0) {
                 lastOutput = Clock::now();
                 feed(buffer, n);
@@ -207,57 +223,15 @@ private:
             }
             if (m_run->tryReap()) {
                 ssize_t rest = 0;
-                while (!stopped() &&
-                       (rest = ::read(m_run->output.get(), buffer, sizeof buffer)) > 0)
+                while (!stopped() && (rest = readAvailable(buffer, sizeof buffer, 0)) > 0)
                     feed(buffer, rest);
                 return;
             }
-            std::unique_lock lock(m_run->mutex);
-            m_run->handed.wait_for(lock, std::chrono::milliseconds(20),
-                                   [this] { return m_run->abandoned || stopped(); });
-        }
-    }
-
-    void readUntilEnd() {
-        const Clock::time_point start = Clock::now();
-        Clock::time_point lastOutput = start;
-        char buffer[4096];
-        for (;;) {
-            if (stopped()) {
-                m_run->kill();
-                return;
-            }
-            pollfd p{m_run->output.get(), POLLIN, 0};
-            const int ready = ::poll(&p, 1, 100);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready > 0) {
-                const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return; // every writer has closed the pipe
-                lastOutput = Clock::now();
-                feed(buffer, n);
-                continue;
-            }
-            if (timeIsUp(start, lastOutput)) {
-                m_run->stopRequested = true;
-                continue;
-            }
-            if (m_run->tryReap()) {
-                // The process has ended but something it started still holds the pipe: take
-                // what is there and finish.
-                while (!stopped()) {
-                    pollfd q{m_run->output.get(), POLLIN, 0};
-                    if (::poll(&q, 1, 0) <= 0)
-                        break;
-                    const ssize_t n = ::read(m_run->output.get(), buffer, sizeof buffer);
-                    if (n <= 0)
-                        break;
-                    feed(buffer, n);
-                }
-                return;
+            if (m_run->detached()) {
+                // A file cannot be waited on: look again shortly, or at once when stopped.
+                std::unique_lock lock(m_run->mutex);
+                m_run->handed.wait_for(lock, std::chrono::milliseconds(20),
+                                       [this] { return m_run->abandoned || stopped(); });
             }
         }
     }

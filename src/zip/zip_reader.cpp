@@ -1,4 +1,4 @@
-#include "zip/vrzip.h"
+#include "zip/zip_reader.h"
 
 #include "zip/extract_buffers.h"
 
@@ -18,11 +18,11 @@ namespace {
 constexpr qint64 SearchWindow = 22 + 1024 + 65536;
 
 // The entry an archive record stands for; nothing when its time and date are no valid date.
-std::optional<TVRZipEntriesEntry> entryFor(const TCentralDirectoryFile& record) {
+std::optional<ZipEntry> entryFor(const TCentralDirectoryFile& record) {
     const std::optional<QDateTime> modTime = dosDateTime(record.ModDateTime);
     if (!modTime)
         return std::nullopt;
-    TVRZipEntriesEntry entry;
+    ZipEntry entry;
     entry.CentralRecord = record;
     entry.ModTime = *modTime;
     entry.Encrypted = (record.Flag & 0x0001) != 0;
@@ -36,92 +36,62 @@ std::optional<TVRZipEntriesEntry> entryFor(const TCentralDirectoryFile& record) 
 
 } // namespace
 
-TVRZipEntriesEntry& TVRZipEntries::Add() {
-    items_.push_back(std::make_unique<TVRZipEntriesEntry>());
+ZipEntry& ZipEntries::Add() {
+    items_.push_back(std::make_unique<ZipEntry>());
     return *items_.back();
 }
 
-TVRZip::TVRZip() = default;
-
-TVRZip::~TVRZip() = default;
-
-void TVRZip::ZipChanged(int changeType) {
-    if (OnZipChange)
-        OnZipChange(*this, changeType);
-}
-
-void TVRZip::setActive(bool active) {
-    if (fileName_.isEmpty())
-        return;
-    CloseArchive();
-    if (active)
-        OpenArchive(fileName_);
-}
-
-void TVRZip::CloseArchive() {
-    entries_.Clear();
-    archiveStream_.reset();
-    buffers_.reset();
-    isZipFile_ = false;
-    readOnly_ = false;
-    namesStale_ = true;
-    ZipChanged(0);
-}
-
-void TVRZip::OpenArchive(const QString& path) {
+ZipReader::ZipReader(const QString& path, ExtractSettings settings,
+                     const OpenProgressHandler& onOpen)
+    : fileName_(path), settings_(std::move(settings)) {
     const QFileInfo info(path);
     if (!info.exists())
         throw Error(QStringLiteral("File \"%1\" not found!").arg(path));
 
     // The read-only attribute of this system: no write permission for the owner.
-    const bool readOnly = !info.permissions().testFlag(QFileDevice::WriteOwner);
+    readOnly_ = !info.permissions().testFlag(QFileDevice::WriteOwner);
     auto file = std::make_unique<QFile>(path);
-    if (info.isDir() || !file->open(readOnly ? QIODevice::ReadOnly
-                                             : QIODevice::ReadWrite | QIODevice::ExistingOnly))
+    if (info.isDir() || !file->open(readOnly_ ? QIODevice::ReadOnly
+                                              : QIODevice::ReadWrite | QIODevice::ExistingOnly))
         throw Error(
             QStringLiteral("Cannot open file \"%1\". %2")
                 .arg(path, info.isDir() ? QStringLiteral("It is a folder.") : file->errorString()));
-    readOnly_ = readOnly;
     archiveStream_ = std::move(file);
-    try {
-        isZipFile_ = LoadDirectory();
-    } catch (...) {
-        CloseArchive();
-        throw;
+    isZipFile_ = LoadDirectory(onOpen);
+    if (!isZipFile_) {
+        // Nothing of a file that is no archive is kept, and the file is let go at once.
+        entries_.Clear();
+        archiveStream_.reset();
     }
-    if (!isZipFile_)
-        CloseArchive();
-    namesStale_ = true;
-    ZipChanged(1);
-    fileName_ = path;
 }
 
-bool TVRZip::LoadDirectory() {
-    entries_.Clear();
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::LoadDirectory(const OpenProgressHandler& onOpen) {
     directoryFound_ = FindDirectoryEnd();
     if (directoryFound_) {
-        if (!ReadCentralDirectory())
+        if (!ReadCentralDirectory(onOpen))
             return false;
-        ReadLocalHeaders();
+        ReadLocalHeaders(onOpen);
         return true;
     }
     return ScanLocalHeaders();
 }
 
-QByteArray TVRZip::readAt(qint64 position, qint64 length) {
+QByteArray ZipReader::readAt(qint64 position, qint64 length) {
     if (!archiveStream_->seek(position))
         return {};
     return readNext(length);
 }
 
-QByteArray TVRZip::readNext(qint64 length) {
+QByteArray ZipReader::readNext(qint64 length) {
     if (length <= 0)
         return {};
     QByteArray bytes = archiveStream_->read(length);
     return bytes;
 }
 
-bool TVRZip::FindDirectoryEnd() {
+bool ZipReader::FindDirectoryEnd() {
     const qint64 size = archiveStream_->size();
     if (size < EndRecordSize)
         return false;
@@ -168,7 +138,7 @@ bool TVRZip::FindDirectoryEnd() {
     return false;
 }
 
-bool TVRZip::ReadCentralDirectory() {
+bool ZipReader::ReadCentralDirectory(const OpenProgressHandler& onOpen) {
     const int count = directoryEnd_.RecordsOnDisk;
     try {
         if (!archiveStream_->seek(directoryEnd_.DirectoryOffset))
@@ -179,12 +149,12 @@ bool TVRZip::ReadCentralDirectory() {
             record.FileName = readNext(record.FileNameLength);
             record.ExtraField = readNext(record.ExtraFieldLength);
             record.FileComment = readNext(record.FileCommentLength);
-            std::optional<TVRZipEntriesEntry> entry = entryFor(record);
+            std::optional<ZipEntry> entry = entryFor(record);
             if (!entry)
                 return false;
             entries_.Add() = std::move(*entry);
-            if (OnZipOpen)
-                OnZipOpen(*this, i, count);
+            if (onOpen)
+                onOpen(i, count);
         }
     } catch (...) {
         // A handler's exception or an exhausted resource makes the directory unreadable.
@@ -193,17 +163,17 @@ bool TVRZip::ReadCentralDirectory() {
     return entries_.Count() == count;
 }
 
-void TVRZip::ReadLocalHeaders() {
+void ZipReader::ReadLocalHeaders(const OpenProgressHandler& onOpen) {
     const int count = directoryEnd_.RecordsOnDisk;
     for (int i = 0; i < entries_.Count(); ++i) {
-        if (OnZipOpen)
-            OnZipOpen(*this, i, count);
-        TVRZipEntriesEntry& entry = entries_.Items(i);
+        if (onOpen)
+            onOpen(i, count);
+        ZipEntry& entry = entries_.Items(i);
         entry.LocalRecord = ReadLocalHeader(entry.CentralRecord.LocalHeaderOffset);
     }
 }
 
-TLocalFile TVRZip::ReadLocalHeader(std::uint32_t offset) {
+TLocalFile ZipReader::ReadLocalHeader(std::uint32_t offset) {
     if (readU32(readAt(offset, 4), 0) != LocalSignature)
         return {};
     TLocalFile header = TLocalFile::fromFixedPart(readAt(offset, LocalFixedSize));
@@ -212,7 +182,7 @@ TLocalFile TVRZip::ReadLocalHeader(std::uint32_t offset) {
     return header;
 }
 
-bool TVRZip::ScanLocalHeaders() {
+bool ZipReader::ScanLocalHeaders() {
     bool metHeader = false;
     std::uint32_t directorySize = 0;
     const qint64 size = archiveStream_->size();
@@ -241,7 +211,7 @@ bool TVRZip::ScanLocalHeaders() {
             record.FileName = local.FileName;
             record.ExtraField = local.ExtraField;
 
-            std::optional<TVRZipEntriesEntry> entry = entryFor(record);
+            std::optional<ZipEntry> entry = entryFor(record);
             if (!entry)
                 break;
             // With flag bit 3 the sizes follow the data; a header that says 0 leaves the end of
@@ -267,19 +237,18 @@ bool TVRZip::ScanLocalHeaders() {
     return metHeader && entries_.Count() > 0;
 }
 
-QStringList TVRZip::FileNames() {
-    if (namesStale_) {
+QStringList ZipReader::FileNames() {
+    if (fileNames_.size() != entries_.Count()) {
         fileNames_.clear();
         for (int i = 0; i < entries_.Count(); ++i) {
             const QByteArray& name = entries_.Items(i).CentralRecord.FileName;
             fileNames_.append(EntryFolderPath(name) + EntryFileName(name));
         }
-        namesStale_ = false;
     }
     return fileNames_;
 }
 
-QStringList TVRZip::Comment() {
+QStringList ZipReader::Comment() {
     comment_.clear();
     if (isZipFile_ && directoryEnd_.CommentLength > 0)
         comment_ = platform::splitLines(
