@@ -299,7 +299,14 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
             if (s == from || run.servers[s].dropped || run.servers[s].fetching != answer->piece)
                 continue;
             if (started[s] < started[from]) {
-                dropServer(run, int(s), text::tooSlow());
+                // A server that lost while it waited to ask again after a failure is failing.
+                const QString fault = run.fetchers[s] ? run.fetchers[s]->pendingFault() : QString();
+                if (!fault.isEmpty()) {
+                    dropServer(run, int(s), fault);
+                } else {
+                    dropServer(run, int(s), text::tooSlow());
+                    slow_.insert(run.urls[s]);
+                }
             } else {
                 run.fetchers[s].reset();
                 run.servers[s].fetching = -1;
@@ -343,36 +350,52 @@ MirrorDownloads::straggler(const PieceRun& run,
 }
 
 // The whole file does not check out: one server (or the pieces kept from an earlier run) sent
-// wrong bytes. Each one's pieces in turn come again from the others until the file checks out;
-// that server is then no longer used. False when no such server is found.
+// wrong bytes. Speed no longer matters: the servers dropped only for being slow come back. Each
+// suspect's pieces in turn (the mirrors' first, the download folder's last) come again from the
+// download folder alone while it is in use, else from the other servers, until the file checks
+// out; that server is then named and no longer used. False when no such server is found.
 bool MirrorDownloads::mendFromOthers(PieceRun& run, const QByteArray& sha256) {
+    for (std::size_t i = 0; i < run.servers.size(); ++i) {
+        if (!slow_.count(run.urls[i]))
+            continue;
+        slow_.erase(run.urls[i]);
+        dropped_.erase(run.urls[i]);
+        run.servers[i] = {false, -1};
+    }
     std::vector<int> suspects;
     for (const int server : run.deliveredBy)
         if (std::find(suspects.begin(), suspects.end(), server) == suspects.end())
             suspects.push_back(server);
+    // The download folder is the shard's own copy: it is suspected last.
+    std::stable_partition(suspects.begin(), suspects.end(), [](int s) { return s != 0; });
     for (const int suspect : suspects) {
-        const bool server = suspect >= 0;
+        const bool fromFolder = suspect != 0 && !run.servers.front().dropped;
+        // The servers set aside while the suspect's pieces come again; back afterwards unless
+        // they were dropped meanwhile.
+        std::vector<std::size_t> setAside;
+        for (std::size_t i = 0; i < run.servers.size(); ++i)
+            if (!run.servers[i].dropped && (int(i) == suspect || (fromFolder && i != 0)))
+                setAside.push_back(i);
         bool othersLeft = false;
         for (std::size_t i = 0; i < run.servers.size(); ++i)
-            othersLeft = othersLeft || (int(i) != suspect && !run.servers[i].dropped);
+            othersLeft = othersLeft ||
+                         (int(i) != suspect && !run.servers[i].dropped && (!fromFolder || i == 0));
         if (!othersLeft)
             continue;
-        const bool wasDropped = server && run.servers[std::size_t(suspect)].dropped;
-        if (server)
-            run.servers[std::size_t(suspect)].dropped = true;
+        for (const std::size_t i : setAside)
+            run.servers[i].dropped = true;
         for (std::size_t p = 0; p < run.deliveredBy.size(); ++p)
             if (run.deliveredBy[p] == suspect)
                 run.copy->forget(qint64(p));
         const bool whole = fetchMissingPieces(run);
+        for (const std::size_t i : setAside)
+            if (!dropped_.count(run.urls[i]))
+                run.servers[i].dropped = false;
         if (whole && run.copy->digest().sha256 == sha256) {
-            if (server && !wasDropped) {
-                run.servers[std::size_t(suspect)].dropped = false;
+            if (suspect >= 0)
                 dropServer(run, suspect, text::wrongBytes(run.name));
-            }
             return true;
         }
-        if (server && !wasDropped && !dropped_.count(run.urls[std::size_t(suspect)]))
-            run.servers[std::size_t(suspect)].dropped = false;
         if (!whole)
             return false;
     }
