@@ -39,6 +39,28 @@ QString tooSlow() {
     return QStringLiteral("zu langsam, ein anderer Server lieferte dasselbe Teil viel schneller");
 }
 
+// "vom Spiegel <url>", "vom Downloadserver <url>".
+QString fromServer(bool mirror, const QString& url) {
+    return (mirror ? QStringLiteral("vom Spiegel ") : QStringLiteral("vom Downloadserver ")) +
+           shownUrl(url);
+}
+
+const QString FromEarlierRun = QStringLiteral("aus einem früheren Lauf");
+
+// Piece numbers from 1, runs joined: "1-3, 7".
+QString pieceNumbers(const std::vector<qint64>& pieces) {
+    QStringList parts;
+    for (std::size_t i = 0; i < pieces.size();) {
+        std::size_t j = i;
+        while (j + 1 < pieces.size() && pieces[j + 1] == pieces[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(pieces[i] + 1)
+                         : QStringLiteral("%1-%2").arg(pieces[i] + 1).arg(pieces[j] + 1));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString failed(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
 }
@@ -118,6 +140,8 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
 // mirrors are asked first, so that each file does not wait out its retries again.
 RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question) {
     asked_.erase(name);
+    if (folderOnly_)
+        return main_.sizeQuery(name, question);
     const bool mirrorsMay =
         !mirrorServices_.empty() && (signed_ || name.startsWith(FileStoreFolder + u'/'));
     auto askMirrors = [&]() -> std::optional<RemoteSize> {
@@ -151,7 +175,8 @@ DownloadEnd MirrorDownloads::download(const QString& name, const QString& localP
                                       qint64 maxSize) {
     fetchedBy_.erase(localPath);
     piecesDigest_.erase(localPath);
-    if (mirrorServices_.empty())
+    sentBy_.erase(localPath);
+    if (mirrorServices_.empty() || folderOnly_)
         return main_.download(name, localPath, maxSize);
     const bool small = isSmallFile(name, maxSize);
     const auto asked = asked_.find(name);
@@ -185,8 +210,13 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
     DownloadEnd end = DownloadEnd::Broken;
     for (DownloadService* service : order) {
         end = service->download(name, localPath, maxSize);
-        if (end == DownloadEnd::Complete)
+        if (end == DownloadEnd::Complete) {
             fetchedBy_[localPath] = service;
+            for (const Mirror& m : mirrorServices_)
+                if (m.service.get() == service)
+                    sentBy_[localPath] =
+                        QStringLiteral("die ganze Datei ") + text::fromServer(true, m.url);
+        }
         if (end != DownloadEnd::Broken)
             break;
     }
@@ -237,7 +267,10 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
             digest = run.copy->digest();
     }
     run.fetchers.clear();
+    const QString sentBy = piecesSentBy(run);
     run.copy->finishInto(target);
+    if (!sentBy.isEmpty())
+        sentBy_[localPath] = sentBy;
     if (digest)
         piecesDigest_[localPath] = {name, *digest};
     return DownloadEnd::Complete;
@@ -411,6 +444,29 @@ void MirrorDownloads::dropServer(PieceRun& run, int server, const QString& reaso
     const QString& url = run.urls[std::size_t(server)];
     dropped_.insert(url);
     log(text::serverDropped(run.isMirror[std::size_t(server)], url, reason));
+}
+
+// "Teile 1-3, 7 vom Spiegel <url>; Teil 4 vom Downloadserver <url>"; empty when the download
+// folder sent every piece in this run.
+QString MirrorDownloads::piecesSentBy(const PieceRun& run) {
+    std::map<int, std::vector<qint64>> byServer;
+    for (std::size_t p = 0; p < run.deliveredBy.size(); ++p)
+        byServer[run.deliveredBy[p]].push_back(qint64(p));
+    if (byServer.size() == 1 && byServer.begin()->first == 0)
+        return {};
+    QStringList parts;
+    for (const auto& [server, pieces] : byServer)
+        parts << (pieces.size() == 1 ? QStringLiteral("Teil ") : QStringLiteral("Teile ")) +
+                     text::pieceNumbers(pieces) + u' ' +
+                     (server < 0 ? text::FromEarlierRun
+                                 : text::fromServer(run.isMirror[std::size_t(server)],
+                                                    run.urls[std::size_t(server)]));
+    return parts.join(QStringLiteral("; "));
+}
+
+QString MirrorDownloads::sentBy(const QString& localPath) const {
+    const auto it = sentBy_.find(localPath);
+    return it == sentBy_.end() ? QString() : it->second;
 }
 
 std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,

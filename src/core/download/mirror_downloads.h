@@ -79,6 +79,8 @@ public:
     // As DownloadService::finishedDigest, for whichever server fetched the file.
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
+    QString sentBy(const QString& localPath) const override;
+    void setDownloadFolderOnly(bool only) override { folderOnly_ = only; }
 
 private:
     struct Mirror {
@@ -99,6 +101,7 @@ private:
               std::chrono::steady_clock::duration average);
     bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
     void dropServer(PieceRun& run, int server, const QString& reason);
+    static QString piecesSentBy(const PieceRun& run);
     void log(const QString& line) const;
     void showProgress(const Progress& progress) const;
 
@@ -129,6 +132,9 @@ private:
     // Which service fetched a local file last, and the digests of the files fetched in pieces.
     std::map<QString, DownloadService*> fetchedBy_;
     std::map<QString, std::pair<QString, FileDigest>> piecesDigest_;
+    // Which servers sent a local file's pieces, when a mirror or an earlier run sent some.
+    std::map<QString, QString> sentBy_;
+    bool folderOnly_ = false;
 };
 
 } // namespace ruz
