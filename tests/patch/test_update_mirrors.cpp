@@ -228,7 +228,7 @@ TEST_F(UpdateMirrorsTest, WithTheDownloadFolderDownOnlyASignedShardUpdatesFromIt
 }
 
 // A mirror still holding an older signed release than the launcher has accepted is refused as the
-// download folder's would be.
+// download folder's would be, and named as the list's sender.
 TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     const KeyPair staff = generateKeyPair();
     signWith(staff);
@@ -240,9 +240,13 @@ TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     const UpdateOutcome outcome = run();
     EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
     EXPECT_TRUE(outcome.message.contains(
-        QStringLiteral("Die Freigabeliste des Downloadservers (Folge 1) ist älter als die "
-                       "zuletzt angenommene.")))
+        QStringLiteral("Die Freigabeliste des Spiegels ") + mirrorA.baseUrl() +
+        QStringLiteral(" (Folge 1) ist älter als die zuletzt angenommene.")))
         << outcome.message.toStdString();
+    EXPECT_TRUE(logLines.join(u'\n').contains(QStringLiteral("Freigabeliste Folge 1 vom Spiegel ") +
+                                              mirrorA.baseUrl() +
+                                              QStringLiteral(" älter als die zuletzt angenommene")))
+        << logLines.join(u'\n').toStdString();
     EXPECT_EQ(readNewestAccepted(starterDir()), 2u);
     EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
     EXPECT_GT(requestsFor(mirrorA, QStringLiteral("/") + LauncherFolder::ReleaseListFile, "GET"),

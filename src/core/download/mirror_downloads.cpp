@@ -469,6 +469,15 @@ QString MirrorDownloads::sentBy(const QString& localPath) const {
     return it == sentBy_.end() ? QString() : it->second;
 }
 
+QString MirrorDownloads::mirrorThatSent(const QString& localPath) const {
+    const auto it = fetchedBy_.find(localPath);
+    if (it != fetchedBy_.end())
+        for (const Mirror& m : mirrorServices_)
+            if (m.service.get() == it->second)
+                return m.url;
+    return {};
+}
+
 std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,
                                                           const QString& localPath) const {
     if (const auto it = piecesDigest_.find(localPath); it != piecesDigest_.end()) {

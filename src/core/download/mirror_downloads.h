@@ -80,6 +80,7 @@ public:
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
     QString sentBy(const QString& localPath) const override;
+    QString mirrorThatSent(const QString& localPath) const override;
     void setDownloadFolderOnly(bool only) override { folderOnly_ = only; }
 
 private:
