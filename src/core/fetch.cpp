@@ -43,4 +43,16 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
     return result;
 }
 
+FetchResult Fetch::fileFromDownloadFolder(const QString& name, qint64 maxSize,
+                                          const FetchTexts& texts, const QString& localName) {
+    struct FolderOnly {
+        Downloads& downloads;
+        explicit FolderOnly(Downloads& d) : downloads(d) { downloads.setDownloadFolderOnly(true); }
+        ~FolderOnly() { downloads.setDownloadFolderOnly(false); }
+        FolderOnly(const FolderOnly&) = delete;
+        FolderOnly& operator=(const FolderOnly&) = delete;
+    } folderOnly(downloads_);
+    return file(name, maxSize, texts, localName);
+}
+
 } // namespace ruz

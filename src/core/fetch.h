@@ -3,8 +3,8 @@
 // release guard check it, and tells in one typed result how that went. Each stage gives the texts
 // it shows and logs for each way a fetch can fail, as a small table.
 //
-// Where the bytes come from is the Downloads given (one server today; a mirror list would be
-// another Downloads). Runs on the user-interface thread. Throws only what the download service
+// Where the bytes come from is the Downloads given (the download folder, and its mirrors when the
+// shard has them). Runs on the user-interface thread. Throws only what the download service
 // and the release guard throw (the log book's failure, a release record that cannot be written,
 // and whatever the update's pump throws when it is called off).
 #pragma once
@@ -78,6 +78,15 @@ public:
     // (a shard's file store or mirror list that is not there is no failure); the caller words a
     // failure.
     RemoteSize size(const QString& name) { return downloads_.sizeQuery(name, SizeQuestion::Quiet); }
+
+    // Which servers sent the file last fetched into localPath, piece by piece, for the log book;
+    // empty when the download folder sent all of it.
+    QString sentBy(const QString& localPath) const { return downloads_.sentBy(localPath); }
+
+    // As file, asking the download folder alone (no mirror): for a file that a mirror sent and
+    // that failed its own check.
+    FetchResult fileFromDownloadFolder(const QString& name, qint64 maxSize, const FetchTexts& texts,
+                                       const QString& localName = {});
 
 private:
     Downloads& downloads_;

@@ -44,7 +44,13 @@ MirrorList readMirrorList(const QStringList& lines) {
         const QString problem = mirrorUrlProblem(url);
         if (!problem.isEmpty())
             list.problems.append({int(i + 1), problem});
-        else if (!list.mirrors.contains(url))
+        else if (list.mirrors.contains(url))
+            continue;
+        else if (list.mirrors.size() >= MostMirrors)
+            list.problems.append(
+                {int(i + 1),
+                 QStringLiteral("is not used: only the first %1 mirrors are").arg(MostMirrors)});
+        else
             list.mirrors.append(url);
     }
     return list;

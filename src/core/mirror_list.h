@@ -20,6 +20,10 @@ namespace ruz {
 
 inline const QString& MirrorListFile = LauncherFolder::MirrorListFile;
 
+// The most mirrors a list gives; a usable line beyond them is left out and reported. A run waits
+// out each mirror that does not answer once, so a list of hundreds would hold up the update.
+inline constexpr int MostMirrors = 10;
+
 // A line of the list that names no usable mirror: its number (from 1) and what is wrong with it.
 struct MirrorLineProblem {
     int line = 0;
@@ -38,7 +42,8 @@ struct MirrorList {
 QString mirrorUrlProblem(const QString& url);
 
 // Reads the list's lines (already decoded). Blank and comment lines are skipped; a bad line is
-// left out and reported; a URL listed again is left out silently.
+// left out and reported; a URL listed again is left out silently; the usable lines after the
+// first MostMirrors are left out and reported.
 MirrorList readMirrorList(const QStringList& lines);
 
 // The mirrors in use, from the three places a list can come from, each nullopt when it has none:

@@ -1,5 +1,6 @@
 #include "core/release_guard.h"
 
+#include "core/url_passwords.h"
 #include "platform/error.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -20,9 +21,15 @@ QString stamp(const QDateTime& t) {
 } // namespace
 
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
-                            const QString& stage, quint64 newestAccepted, const QString& fault) {
+                            const QString& stage, quint64 newestAccepted, const QString& fault,
+                            const QString& mirror) {
     QString message;
     QString log;
+    // Whose list it is: the download server's, or the mirror's that sent it.
+    const QString whose = mirror.isEmpty() ? QStringLiteral("des Downloadservers")
+                                           : QStringLiteral("des Spiegels ") + shownUrl(mirror);
+    const QString fromMirror =
+        mirror.isEmpty() ? QString() : QStringLiteral(" vom Spiegel ") + shownUrl(mirror);
     switch (refusal) {
     case Refusal::None:
         break;
@@ -50,8 +57,9 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
               QStringLiteral(" nicht lesbar: ") + fault;
         break;
     case Refusal::Older:
-        message = QStringLiteral("Die Freigabeliste des Downloadservers (Folge %1) ist älter als "
-                                 "die zuletzt angenommene.")
+        message = QStringLiteral("Die Freigabeliste %1 (Folge %2) ist älter als die zuletzt "
+                                 "angenommene.")
+                      .arg(whose)
                       .arg(list.sequence);
         // For the staff member the player reports to: the number to sign above.
         if (newestAccepted > 0)
@@ -59,15 +67,16 @@ ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const Rele
                                       "Folge mit „ruz-tool sign --sequence %2“ darüber.")
                            .arg(newestAccepted)
                            .arg(newestAccepted + 1);
-        log = QStringLiteral("Freigabeliste Folge %1 älter als die zuletzt angenommene")
-                  .arg(list.sequence);
+        log = QStringLiteral("Freigabeliste Folge %1%2 älter als die zuletzt angenommene")
+                  .arg(list.sequence)
+                  .arg(fromMirror);
         break;
     case Refusal::Expired:
-        message = QStringLiteral("Die Freigabeliste des Downloadservers ist am %1 abgelaufen.")
-                      .arg(stamp(list.expires));
-        log = QStringLiteral("Freigabeliste Folge %1 am %2 abgelaufen")
+        message = QStringLiteral("Die Freigabeliste %1 ist am %2 abgelaufen.")
+                      .arg(whose, stamp(list.expires));
+        log = QStringLiteral("Freigabeliste Folge %1%2 am %3 abgelaufen")
                   .arg(list.sequence)
-                  .arg(stamp(list.expires));
+                  .arg(fromMirror, stamp(list.expires));
         break;
     case Refusal::NotListed:
         message = QStringLiteral("Die Datei ") + fileName +
@@ -101,8 +110,11 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
         const RemoteSize size = downloads_.sizeQuery(name);
         if (size.known()) {
             const DownloadEnd end = downloads_.download(name, local, SmallFileLimit);
-            if (end == DownloadEnd::Complete)
+            if (end == DownloadEnd::Complete) {
                 bytes = platform::readFileBytes(local);
+                if (name == LauncherFolder::ReleaseListFile)
+                    listMirror_ = downloads_.mirrorThatSent(local);
+            }
             unreachable_ = unreachable_ || end == DownloadEnd::Broken;
         } else {
             unreachable_ = unreachable_ || size.serverDown;
@@ -117,6 +129,7 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
 const ReleaseVerdict& ReleaseGuard::verdict() {
     if (!verdict_) {
         unreachable_ = false;
+        listMirror_.clear();
         std::optional<QByteArray> list;
         std::optional<QByteArray> signature;
         if (!publicKeyLine_->isEmpty()) {
@@ -168,7 +181,7 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
     const ReleaseVerdict& release = verdict();
     return refusalTexts(refusal, name, release.list, stage,
                         refusal == Refusal::Older ? readNewestAccepted(launcher_.path()) : 0,
-                        release.fault);
+                        release.fault, listMirror_);
 }
 
 } // namespace ruz

@@ -91,6 +91,8 @@ private:
     // The list of the verdict could not be had for lack of an answer (no connection, a 5xx
     // status), not because the server lacks it.
     bool unreachable_ = false;
+    // The mirror that sent the verdict's list; empty for the download folder.
+    QString listMirror_;
     ShardUpdateWait updateWait_;
     UpdateReport& report_;
     Checkpoint checkpoint_;
@@ -98,10 +100,11 @@ private:
 
 // The refusal's texts (German, in the stages' style), for the stage named in the log line. An
 // older list's message names the newest accepted number when it is given; `fault` says what is
-// wrong with a malformed list.
+// wrong with a malformed list. An older or expired list that a mirror sent is told as that
+// mirror's (`mirror` its base URL), not as the download server's.
 ReleaseRefusal refusalTexts(Refusal refusal, const QString& fileName, const ReleaseList& list,
                             const QString& stage, quint64 newestAccepted = 0,
-                            const QString& fault = QString());
+                            const QString& fault = QString(), const QString& mirror = QString());
 
 } // namespace ruz
 

@@ -163,6 +163,14 @@ QString unpackFailedLog(const QString& name) {
            QStringLiteral(" fehlgeschlagen (Timer6)");
 }
 
+// An archive that mirrors sent in part or whole and that did not unpack: which server sent which
+// pieces, before it comes again from the download folder alone.
+QString mirroredArchiveBrokenLog(const QString& name, const QString& why, const QString& sentBy) {
+    return QStringLiteral("Die Patchdatei %1 ist fehlerhaft (%2); geliefert haben sie: %3. Sie "
+                          "wird noch einmal vom Downloadserver geladen (Timer6)")
+        .arg(name, why, sentBy);
+}
+
 // An archive resumed from kept bytes that did not check out.
 QString startOverLog(const QString& name) {
     return QStringLiteral("Die fortgesetzte Patchdatei ") + name +
@@ -366,10 +374,16 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
     // Bytes kept from an earlier run may have been replaced on disk: an archive that went on from
     // them and does not check out (against the release list, or its own CRCs) is fetched once
     // more from the start before it counts as broken.
+    // An archive that a mirror sent and that does not unpack comes once more from the download
+    // folder alone.
     const bool resumed = hasPartialDownload(launcher.path(), p);
+    bool fromFolderOnly = false;
     for (int attempt = 1;; ++attempt) {
         const bool mayRefetch = resumed && attempt == 1;
-        const FetchResult fetched = context_.fetch.file(p, NoSizeLimit, text::patchFetch(p));
+        const FetchResult fetched =
+            fromFolderOnly
+                ? context_.fetch.fileFromDownloadFolder(p, NoSizeLimit, text::patchFetch(p))
+                : context_.fetch.file(p, NoSizeLimit, text::patchFetch(p));
         if (!fetched.fetched()) {
             if (mayRefetch && fetched.kind == FetchResult::Kind::Refused) {
                 startOver(p);
@@ -377,6 +391,7 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
             }
             return fail(fetched.failure);
         }
+        const QString sentBy = context_.fetch.sentBy(fetched.localPath);
         // A failed rename shows in the test that follows. An archive of that name left by an
         // interrupted earlier run must not be unpacked in place of the one just fetched.
         const QString archive = launcher.file(DownloadFolder::archiveFile(p));
@@ -401,6 +416,12 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
             startOver(p);
             continue;
         }
+        if (!fromFolderOnly && !sentBy.isEmpty()) {
+            context_.report.logBook(text::mirroredArchiveBrokenLog(shownName, *why, sentBy));
+            forgetArchive(p);
+            fromFolderOnly = true;
+            continue;
+        }
         // The stage's line follows the reason.
         context_.report.logBook(text::unpackRefusedLog(shownName, *why));
         return fail({text::unpackFailed(shownName), text::unpackFailedLog(shownName), true});
@@ -410,8 +431,13 @@ CycleStep PatchCycle::fetchPatch(const QString& record, const QString& p, Archiv
 
 // Throws away an archive that went on from kept bytes and did not check out, with those bytes.
 void PatchCycle::startOver(const QString& patchName) {
-    const QString& dir = context_.launcher.path();
     context_.report.logBook(text::startOverLog(patchName));
+    forgetArchive(patchName);
+}
+
+// The archive beside the launcher goes, with the bytes kept for it.
+void PatchCycle::forgetArchive(const QString& patchName) {
+    const QString& dir = context_.launcher.path();
     platform::removeFile(dir + patchName);
     if (!DownloadFolder::namesArchiveEnding(patchName))
         platform::removeFile(dir + DownloadFolder::archiveFile(patchName));

@@ -73,6 +73,7 @@ private:
     CycleStep fetchPatch(const QString& record, const QString& patchName, ArchiveNaming naming);
     void removeStepFiles(const QString& patchName);
     void startOver(const QString& patchName);
+    void forgetArchive(const QString& patchName);
     // The reason the archive was not unpacked; none when it was.
     std::optional<QString> unpack(const QString& archive, const QString& patchName);
     CycleStep handOverIfToolPresent(const QString& record);

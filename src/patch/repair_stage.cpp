@@ -101,6 +101,14 @@ QString notWritten(const QString& file) {
 QString placeFailedLog(const QString& why) {
     return why + QStringLiteral(" (Reparatur)");
 }
+// A stored file that mirrors sent in part or whole and that does not check out: which server
+// sent which pieces, before it comes again from the download folder alone.
+QString mirroredStoredFileBrokenLog(const QString& stored, const QString& why,
+                                    const QString& sentBy) {
+    return QStringLiteral("Speicherdatei %1 fehlerhaft (%2); geliefert haben sie: %3. Sie wird "
+                          "noch einmal vom Downloadserver geladen (Reparatur)")
+        .arg(stored, why, sentBy);
+}
 const QString StoreUnreachableLog =
     QStringLiteral("Dateispeicher des Servers nicht erreichbar: %1 (Reparatur)");
 
@@ -226,30 +234,44 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
     const size_t n = index + 1;
     UpdateReport& report = context_.report;
 
-    // Two game files of the same content share their stored file: it is fetched once.
+    // Two game files of the same content share their stored file: it is fetched once. A stored
+    // file that a mirror sent and that does not check out comes once more from the download
+    // folder alone.
     const QString local = context_.launcher.file(stored);
-    if (!platform::fileExists(local)) {
-        report.showStatus(text::fetching(name, n, plan.files.size(), file.storedSize));
-        const FetchResult fetched =
-            context_.fetch.file(stored, qint64(maxStoredFileSize(quint64(file.listed.size))),
-                                text::storedFileFetch(name, stored));
-        if (!fetched.fetched())
-            return fetched.failure;
-    }
+    for (bool fromFolderOnly = false;; fromFolderOnly = true) {
+        QString sentBy;
+        if (!platform::fileExists(local)) {
+            report.showStatus(text::fetching(name, n, plan.files.size(), file.storedSize));
+            const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
+            const FetchResult fetched =
+                fromFolderOnly
+                    ? context_.fetch.fileFromDownloadFolder(stored, maxSize,
+                                                            text::storedFileFetch(name, stored))
+                    : context_.fetch.file(stored, maxSize, text::storedFileFetch(name, stored));
+            if (!fetched.fetched())
+                return fetched.failure;
+            sentBy = context_.fetch.sentBy(fetched.localPath);
+        }
 
-    report.showStatus(text::placing(name, n, plan.files.size(), file.listed.size));
-    try {
-        placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
-            report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
-            context_.checkpoint();
-        });
-    } catch (const StoredFileError& e) {
-        platform::removeFile(local);
-        // Bytes that do not inflate to the listed file are not resumed next time.
-        removePartialDownload(context_.launcher.path(), stored);
-        const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
-        return StageFailure{disk ? text::notWritten(name) : text::badStoredFile(name),
-                            text::placeFailedLog(e.message()), true};
+        report.showStatus(text::placing(name, n, plan.files.size(), file.listed.size));
+        try {
+            placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
+                report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
+                context_.checkpoint();
+            });
+            break;
+        } catch (const StoredFileError& e) {
+            platform::removeFile(local);
+            // Bytes that do not inflate to the listed file are not resumed next time.
+            removePartialDownload(context_.launcher.path(), stored);
+            const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
+            if (!disk && !fromFolderOnly && !sentBy.isEmpty()) {
+                report.logBook(text::mirroredStoredFileBrokenLog(stored, e.message(), sentBy));
+                continue;
+            }
+            return StageFailure{disk ? text::notWritten(name) : text::badStoredFile(name),
+                                text::placeFailedLog(e.message()), true};
+        }
     }
     report.logBook(text::mendedLog(file, plan.version));
     removeTornCopies(file.listed.name.pathIn(game_.path()));

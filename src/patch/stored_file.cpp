@@ -80,6 +80,19 @@ struct Inflater {
 
 namespace {
 
+// Writes all the bytes. A write that takes only part of them (a disk that fills up on the way)
+// is followed by one for the rest, which fails with the system's reason for the error message.
+bool writeAll(QFile& file, const char* data, qint64 size) {
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 // The name the new file is written under beside the one it replaces: the file's name, a dot and
 // six characters (what a torn copy left by a killed run looks like, see the repair stage).
 QString freshNameBeside(const QString& target) {
@@ -199,7 +212,7 @@ void placeStoredFile(const QString& storedPath, const FileEntry& listed, const Q
                          .arg(name)
                          .arg(listedSize));
             crc.update(inflater->out.data(), got);
-            if (output.write(reinterpret_cast<const char*>(inflater->out.data()), got) != got)
+            if (!writeAll(output, reinterpret_cast<const char*>(inflater->out.data()), got))
                 fail(Kind::CannotWrite, QStringLiteral("\"%1\" kann nicht geschrieben werden: %2")
                                             .arg(name, output.errorString()));
             if (progress)

@@ -10,11 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace ruz;
 using namespace std::chrono_literals;
@@ -288,6 +291,89 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheServerThatSentWrongBytesIsFoundAndD
     EXPECT_EQ(d.log.size(), 1);
 }
 
+// A mirror that fails its piece and waits to ask again loses the race for that piece to an idle
+// server: it is named for its failure, not as too slow.
+TEST_F(MirrorDownloadsTest, AFailingMirrorThatLosesARaceIsNamedForItsFailure) {
+    struct Case {
+        const char* what;
+        bool refuses; // no server on the mirror's port at all; else it answers 503
+        const char* named;
+    };
+    const Case cases[] = {
+        {"answers 503", false, "503"},
+        {"refuses connections", true, "Verbindungsfehler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir starterDir;
+        Shard shard;
+        QString mirrorUrl = shard.mirrorA.baseUrl();
+        std::optional<HttpTestServer> gone;
+        if (c.refuses) {
+            gone.emplace();
+            mirrorUrl = gone->baseUrl();
+            gone.reset();
+        } else {
+            shard.mirrorA.setDown(true);
+        }
+        Downloader d(shard.main.baseUrl(), {mirrorUrl}, starterDir.path() + u'/');
+        // The mirror waits long to ask again: meanwhile the download folder is idle and takes
+        // over its piece.
+        d.downloads.setRetryPauses({std::chrono::seconds(60)});
+        const QString local = starterDir.filePath(QStringLiteral("patch.zip"));
+        ASSERT_EQ(d.fetch(Archive, local), DownloadEnd::Complete);
+        EXPECT_EQ(readBytes(local), shard.archive);
+        ASSERT_EQ(d.log.size(), 1) << d.log.join(u'\n').toStdString();
+        EXPECT_TRUE(d.log.first().startsWith(QStringLiteral("Spiegel ") + mirrorUrl +
+                                             QStringLiteral(" nicht mehr benutzt: ")));
+        EXPECT_TRUE(d.log.first().contains(QString::fromLatin1(c.named)))
+            << d.log.first().toStdString();
+        EXPECT_FALSE(d.log.first().contains(QStringLiteral("zu langsam")));
+    }
+}
+
+// A signed shard whose download folder was dropped as too slow, beside one fast mirror that sends
+// other bytes of the same size: the whole file's hash fails, the download folder comes back, the
+// mirror's pieces come again from it, and the mirror is named and dropped.
+TEST_F(MirrorDownloadsTest, OnASignedShardTheSlowDownloadFolderComesBackWhenTheFileIsWrong) {
+    Shard shard;
+    // The download folder sends its first piece slowly (steadily, a part every 200 ms), the later
+    // ones at once. The mirror wins the race for that piece, and the folder is too slow.
+    std::atomic<int> parts{0};
+    ServedFile slowOnce(shard.archive);
+    slowOnce.beforePart = [&parts](qint64) {
+        if (parts++ < int(PieceSize / 16384))
+            std::this_thread::sleep_for(200ms);
+        return true;
+    };
+    shard.main.setFile(ArchivePath, slowOnce);
+    QByteArray other = shard.archive;
+    for (qint64 at = 0; at < ArchiveSize; at += PieceSize)
+        other[qsizetype(at + 3)] = char(other[qsizetype(at + 3)] ^ 0x5a);
+    shard.mirrorA.setFile(ArchivePath, other);
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter());
+    Sha256 hash;
+    hash.update(shard.archive);
+    const FileDigest listed{ArchiveSize, hash.hexDigest()};
+    d.downloads.setSignedShard([&](const QString& name) {
+        return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
+    });
+    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
+    EXPECT_EQ(readBytes(target()), shard.archive);
+    const auto digest = d.downloads.finishedDigest(Archive, target());
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->sha256, listed.sha256);
+    EXPECT_EQ(d.log,
+              QStringList({QStringLiteral("Downloadserver ") + shard.main.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: zu langsam, ein anderer "
+                                              "Server lieferte dasselbe Teil viel schneller"),
+                           QStringLiteral("Spiegel ") + shard.mirrorA.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: lieferte falsche Daten für "
+                                              "patch.zip")}));
+    // Every piece the mirror sent came again from the download folder.
+    EXPECT_GE(rangedGets(shard.main), int(pieceCount(ArchiveSize)));
+}
+
 // The small files come from the download folder; when it does not answer, only a signed shard
 // takes them from a mirror.
 TEST_F(MirrorDownloadsTest, ASmallFileComesFromAMirrorOnlyOnASignedShard) {
@@ -349,7 +435,7 @@ TEST_F(MirrorDownloadsTest, AMirrorThatDidNotAnswerIsNotAskedAgainInTheRun) {
     dead.setDown(true);
     const QStringList names{"RUZivoduv.txt", "CRC32liste.txt", "a.crc"};
     for (const QString& name : names)
-        good.setFile("/" + name.toStdString(), QByteArray("1.0.0.7\r\n"));
+        good.setFile((u'/' + name).toStdString(), QByteArray("1.0.0.7\r\n"));
     Downloader d(main.baseUrl(), {dead.baseUrl(), good.baseUrl()}, starterDir.path() + u'/');
     d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
     std::vector<std::size_t> deadAsked;

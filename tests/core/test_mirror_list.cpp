@@ -81,6 +81,25 @@ TEST(MirrorList, ReadsAWindowsFileWithCommentsAndReportsBadLinesByNumber) {
     EXPECT_EQ(same.problems.size(), 2);
 }
 
+// A list of hundreds of mirrors is used up to its first MostMirrors; the rest is reported line by
+// line, and the list in use holds no more.
+TEST(MirrorList, OnlyTheFirstTenMirrorsOfALongListAreUsed) {
+    QStringList lines{QStringLiteral("# dreihundert Spiegel")};
+    for (int i = 1; i <= 300; ++i)
+        lines << QStringLiteral("http://127.0.0.%1:8080/ruz/").arg(i % 250 + 1) +
+                     (i > 250 ? QStringLiteral("b/") : QString());
+    const MirrorList list = readMirrorList(lines);
+    ASSERT_EQ(list.mirrors.size(), MostMirrors);
+    EXPECT_EQ(list.mirrors.first(), QStringLiteral("http://127.0.0.2:8080/ruz/"));
+    EXPECT_EQ(list.mirrors.last(), QStringLiteral("http://127.0.0.11:8080/ruz/"));
+    ASSERT_EQ(list.problems.size(), 300 - MostMirrors);
+    EXPECT_EQ(list.problems.first().line, MostMirrors + 2);
+    EXPECT_EQ(list.problems.first().problem,
+              QStringLiteral("is not used: only the first 10 mirrors are"));
+    EXPECT_EQ(mirrorsInUse(lines, std::nullopt, {}, QStringLiteral("http://main.example/")).size(),
+              MostMirrors);
+}
+
 TEST(MirrorList, TheFirstListThatExistsIsTheOneInUse) {
     const QString base = "http://download.example/ruz/";
     const QStringList folder{"http://a.example/", base, "bad"};

@@ -269,6 +269,38 @@ TEST_F(RepairTest, AFaultyStoredFileIsRefusedAndTheGameFileStaysAsItWas) {
     }
 }
 
+// An unsigned shard with a mirror whose stored art.mul has other bytes of the same size: the stored
+// file does not check out, the log book says which server sent which pieces, the file comes again
+// from the download folder alone, and the repair ends well.
+TEST_F(RepairTest, AStoredFileAMirrorSpoiledComesAgainFromTheDownloadFolder) {
+    HttpTestServer mirror;
+    server.setFile("/RUZivoduvSpiegel.txt", (mirror.baseUrl() + "\r\n").toLatin1());
+    QByteArray spoiled = gzipBytes(Art);
+    for (qsizetype at = 1000; at < spoiled.size(); at += 262144)
+        spoiled[at] = char(spoiled[at] ^ 0x5a);
+    mirror.setFile(storePath("art.mul", Art), spoiled);
+    QByteArray damaged = Art;
+    damaged[5] = char(damaged[5] ^ 1);
+    writeBytes(gameFile("art.mul"), damaged);
+
+    const UpdateOutcome outcome = run();
+    ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString() << "\n"
+                                                        << logLines.join('\n').toStdString();
+    EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+    EXPECT_GT(mirror.requests().size(), 0u);
+    const QStringList told = ruz::test::linesContaining(logLines, "fehlerhaft");
+    ASSERT_EQ(told.size(), 1) << logLines.join('\n').toStdString();
+    EXPECT_TRUE(told.first().startsWith("Speicherdatei " +
+                                        QString::fromStdString(storePath("art.mul", Art)).mid(1)))
+        << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(" vom Spiegel " + mirror.baseUrl()))
+        << told.first().toStdString();
+    EXPECT_TRUE(
+        told.first().endsWith("Sie wird noch einmal vom Downloadserver geladen (Reparatur)"));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // A game folder that cannot take the file (a file-size limit plays the full disk): the repair's
 // message, the file still missing, no torn copy.
 TEST_F(RepairTest, AFullDiskEndsTheRepairWithTheGameFolderWhole) {
@@ -291,6 +323,8 @@ TEST_F(RepairTest, AFullDiskEndsTheRepairWithTheGameFolderWhole) {
     ASSERT_FALSE(logLines.isEmpty());
     EXPECT_TRUE(logLines.back().startsWith("\"map.mul\" kann nicht geschrieben werden"))
         << logLines.back().toStdString();
+    // The system's reason, not a guess.
+    EXPECT_FALSE(logLines.back().contains("Unknown error")) << logLines.back().toStdString();
     EXPECT_FALSE(QFile::exists(gameFile("map.mul")));
     expectNoLeftovers({"Errorlog.dat", "Optionen.dat", "UOPfad.dat"});
 

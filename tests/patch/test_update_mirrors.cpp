@@ -161,6 +161,35 @@ TEST_F(UpdateMirrorsTest, TheDownloadFoldersListSharesTheArchiveAmongItsMirrors)
             EXPECT_TRUE(r.path == "/patchA" || r.path == "/patchB") << r.path;
 }
 
+// An unsigned shard: a mirror sends an archive of the right size with other bytes, which does not
+// unpack. The log book says which server sent which pieces, the archive comes again from the
+// download folder alone, and the update ends ready.
+TEST_F(UpdateMirrorsTest, AnArchiveThatDoesNotUnpackComesAgainFromTheDownloadFolder) {
+    std::map<std::string, QByteArray> files = largeChainShard();
+    files[MirrorListPath.toStdString()] = mirrorLines();
+    serve(main, files);
+    serve(mirrorB, files);
+    QByteArray other = files["/patchA"];
+    for (qsizetype at = 1000; at < other.size(); at += qsizetype(262144))
+        other[at] = char(other[at] ^ 0x5a);
+    files["/patchA"] = other;
+    serve(mirrorA, files);
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    const QStringList broken =
+        test::linesContaining(logLines, QStringLiteral("Die Patchdatei patchA.zip ist fehlerhaft"));
+    ASSERT_EQ(broken.size(), 1) << logLines.join("\n").toStdString();
+    EXPECT_TRUE(broken.first().contains(QStringLiteral(" vom Spiegel ") + mirrorA.baseUrl()))
+        << broken.first().toStdString();
+    EXPECT_TRUE(broken.first().endsWith(
+        QStringLiteral("Sie wird noch einmal vom Downloadserver geladen (Timer6)")));
+    const int mirrorGets = requestsFor(mirrorA, QStringLiteral("/patchA"), "GET") +
+                           requestsFor(mirrorB, QStringLiteral("/patchA"), "GET");
+    EXPECT_GT(mirrorGets, 0);
+    EXPECT_EQ(logLines.size(), 1) << logLines.join("\n").toStdString();
+}
+
 // The download folder does not answer; the mirrors beside the launcher do. A signed shard updates
 // from them; an unsigned one fails as it always has.
 TEST_F(UpdateMirrorsTest, WithTheDownloadFolderDownOnlyASignedShardUpdatesFromItsMirrors) {
@@ -199,7 +228,7 @@ TEST_F(UpdateMirrorsTest, WithTheDownloadFolderDownOnlyASignedShardUpdatesFromIt
 }
 
 // A mirror still holding an older signed release than the launcher has accepted is refused as the
-// download folder's would be.
+// download folder's would be, and named as the list's sender.
 TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     const KeyPair staff = generateKeyPair();
     signWith(staff);
@@ -211,9 +240,13 @@ TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     const UpdateOutcome outcome = run();
     EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
     EXPECT_TRUE(outcome.message.contains(
-        QStringLiteral("Die Freigabeliste des Downloadservers (Folge 1) ist älter als die "
-                       "zuletzt angenommene.")))
+        QStringLiteral("Die Freigabeliste des Spiegels ") + mirrorA.baseUrl() +
+        QStringLiteral(" (Folge 1) ist älter als die zuletzt angenommene.")))
         << outcome.message.toStdString();
+    EXPECT_TRUE(logLines.join(u'\n').contains(QStringLiteral("Freigabeliste Folge 1 vom Spiegel ") +
+                                              mirrorA.baseUrl() +
+                                              QStringLiteral(" älter als die zuletzt angenommene")))
+        << logLines.join(u'\n').toStdString();
     EXPECT_EQ(readNewestAccepted(starterDir()), 2u);
     EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
     EXPECT_GT(requestsFor(mirrorA, QStringLiteral("/") + LauncherFolder::ReleaseListFile, "GET"),

@@ -207,6 +207,29 @@ TEST(HttpClient, WritesOnlyTheRequestedPartOfTheFile) {
     }
 }
 
+// A partial answer that starts where asked and ends early is told as short, not as another part
+// of the file; nothing of it is written.
+TEST(HttpClient, AShortPartialAnswerIsToldAsShort) {
+    const QByteArray file = patternBytes(100000);
+    HttpTestServer server;
+    server.setHandler("/short.bin", [file](const httplib::Request&, httplib::Response& res) {
+        res.status = 206;
+        res.set_header("Content-Range", "bytes 100-149/100000");
+        res.set_content(file.mid(100, 50).toStdString(), "application/octet-stream");
+    });
+    HttpClient http;
+    QBuffer target;
+    target.open(QIODevice::ReadWrite);
+    try {
+        http.get(server.baseUrl() + "short.bin", target, {.range = "100-199"});
+        ADD_FAILURE() << "a short piece was taken";
+    } catch (const HttpError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Der Server schickte weniger als verlangt (Bereich "
+                                              "100-199, Antwort \"100-149\", 50 Bytes)"));
+    }
+    EXPECT_TRUE(target.data().isEmpty());
+}
+
 TEST(HttpClient, ReportsTheWholeLengthOfAPartialAnswer) {
     HttpTestServer server;
     server.setFile("/f.bin", patternBytes(300000));

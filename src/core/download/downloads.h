@@ -61,6 +61,15 @@ public:
                                                      const QString& /*localPath*/) const {
         return std::nullopt;
     }
+    // Which servers sent the file that download last fetched into `localPath`, piece by piece,
+    // for the log book; empty when the download folder sent all of it.
+    virtual QString sentBy(const QString& /*localPath*/) const { return {}; }
+    // The base URL of the mirror that sent the whole file that download last fetched into
+    // `localPath`; empty when the download folder sent it, or pieces of it.
+    virtual QString mirrorThatSent(const QString& /*localPath*/) const { return {}; }
+    // While set, every size query and download goes to the download folder alone: a file that
+    // failed its own check comes again from there.
+    virtual void setDownloadFolderOnly(bool /*only*/) {}
 };
 
 } // namespace ruz

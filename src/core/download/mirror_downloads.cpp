@@ -39,6 +39,28 @@ QString tooSlow() {
     return QStringLiteral("zu langsam, ein anderer Server lieferte dasselbe Teil viel schneller");
 }
 
+// "vom Spiegel <url>", "vom Downloadserver <url>".
+QString fromServer(bool mirror, const QString& url) {
+    return (mirror ? QStringLiteral("vom Spiegel ") : QStringLiteral("vom Downloadserver ")) +
+           shownUrl(url);
+}
+
+const QString FromEarlierRun = QStringLiteral("aus einem früheren Lauf");
+
+// Piece numbers from 1, runs joined: "1-3, 7".
+QString pieceNumbers(const std::vector<qint64>& pieces) {
+    QStringList parts;
+    for (std::size_t i = 0; i < pieces.size();) {
+        std::size_t j = i;
+        while (j + 1 < pieces.size() && pieces[j + 1] == pieces[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(pieces[i] + 1)
+                         : QStringLiteral("%1-%2").arg(pieces[i] + 1).arg(pieces[j] + 1));
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
 QString failed(const QString& name, const QString& detail) {
     return QStringLiteral("Laden von %1 abgebrochen: %2").arg(name, detail);
 }
@@ -118,6 +140,8 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
 // mirrors are asked first, so that each file does not wait out its retries again.
 RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question) {
     asked_.erase(name);
+    if (folderOnly_)
+        return main_.sizeQuery(name, question);
     const bool mirrorsMay = !mirrorServices_.empty() &&
                             (signed_ || name.startsWith(DownloadFolder::StoreFolder + u'/'));
     auto askMirrors = [&]() -> std::optional<RemoteSize> {
@@ -151,7 +175,8 @@ DownloadEnd MirrorDownloads::download(const QString& name, const QString& localP
                                       qint64 maxSize) {
     fetchedBy_.erase(localPath);
     piecesDigest_.erase(localPath);
-    if (mirrorServices_.empty())
+    sentBy_.erase(localPath);
+    if (mirrorServices_.empty() || folderOnly_)
         return main_.download(name, localPath, maxSize);
     const bool small = isSmallFile(name, maxSize);
     const auto asked = asked_.find(name);
@@ -185,8 +210,13 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
     DownloadEnd end = DownloadEnd::Broken;
     for (DownloadService* service : order) {
         end = service->download(name, localPath, maxSize);
-        if (end == DownloadEnd::Complete)
+        if (end == DownloadEnd::Complete) {
             fetchedBy_[localPath] = service;
+            for (const Mirror& m : mirrorServices_)
+                if (m.service.get() == service)
+                    sentBy_[localPath] =
+                        QStringLiteral("die ganze Datei ") + text::fromServer(true, m.url);
+        }
         if (end != DownloadEnd::Broken)
             break;
     }
@@ -237,7 +267,10 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
             digest = run.copy->digest();
     }
     run.fetchers.clear();
+    const QString sentBy = piecesSentBy(run);
     run.copy->finishInto(target);
+    if (!sentBy.isEmpty())
+        sentBy_[localPath] = sentBy;
     if (digest)
         piecesDigest_[localPath] = {name, *digest};
     return DownloadEnd::Complete;
@@ -299,7 +332,14 @@ bool MirrorDownloads::fetchMissingPieces(PieceRun& run) {
             if (s == from || run.servers[s].dropped || run.servers[s].fetching != answer->piece)
                 continue;
             if (started[s] < started[from]) {
-                dropServer(run, int(s), text::tooSlow());
+                // A server that lost while it waited to ask again after a failure is failing.
+                const QString fault = run.fetchers[s] ? run.fetchers[s]->pendingFault() : QString();
+                if (!fault.isEmpty()) {
+                    dropServer(run, int(s), fault);
+                } else {
+                    dropServer(run, int(s), text::tooSlow());
+                    slow_.insert(run.urls[s]);
+                }
             } else {
                 run.fetchers[s].reset();
                 run.servers[s].fetching = -1;
@@ -343,36 +383,52 @@ MirrorDownloads::straggler(const PieceRun& run,
 }
 
 // The whole file does not check out: one server (or the pieces kept from an earlier run) sent
-// wrong bytes. Each one's pieces in turn come again from the others until the file checks out;
-// that server is then no longer used. False when no such server is found.
+// wrong bytes. Speed no longer matters: the servers dropped only for being slow come back. Each
+// suspect's pieces in turn (the mirrors' first, the download folder's last) come again from the
+// download folder alone while it is in use, else from the other servers, until the file checks
+// out; that server is then named and no longer used. False when no such server is found.
 bool MirrorDownloads::mendFromOthers(PieceRun& run, const QByteArray& sha256) {
+    for (std::size_t i = 0; i < run.servers.size(); ++i) {
+        if (!slow_.count(run.urls[i]))
+            continue;
+        slow_.erase(run.urls[i]);
+        dropped_.erase(run.urls[i]);
+        run.servers[i] = {false, -1};
+    }
     std::vector<int> suspects;
     for (const int server : run.deliveredBy)
         if (std::find(suspects.begin(), suspects.end(), server) == suspects.end())
             suspects.push_back(server);
+    // The download folder is the shard's own copy: it is suspected last.
+    std::stable_partition(suspects.begin(), suspects.end(), [](int s) { return s != 0; });
     for (const int suspect : suspects) {
-        const bool server = suspect >= 0;
+        const bool fromFolder = suspect != 0 && !run.servers.front().dropped;
+        // The servers set aside while the suspect's pieces come again; back afterwards unless
+        // they were dropped meanwhile.
+        std::vector<std::size_t> setAside;
+        for (std::size_t i = 0; i < run.servers.size(); ++i)
+            if (!run.servers[i].dropped && (int(i) == suspect || (fromFolder && i != 0)))
+                setAside.push_back(i);
         bool othersLeft = false;
         for (std::size_t i = 0; i < run.servers.size(); ++i)
-            othersLeft = othersLeft || (int(i) != suspect && !run.servers[i].dropped);
+            othersLeft = othersLeft ||
+                         (int(i) != suspect && !run.servers[i].dropped && (!fromFolder || i == 0));
         if (!othersLeft)
             continue;
-        const bool wasDropped = server && run.servers[std::size_t(suspect)].dropped;
-        if (server)
-            run.servers[std::size_t(suspect)].dropped = true;
+        for (const std::size_t i : setAside)
+            run.servers[i].dropped = true;
         for (std::size_t p = 0; p < run.deliveredBy.size(); ++p)
             if (run.deliveredBy[p] == suspect)
                 run.copy->forget(qint64(p));
         const bool whole = fetchMissingPieces(run);
+        for (const std::size_t i : setAside)
+            if (!dropped_.count(run.urls[i]))
+                run.servers[i].dropped = false;
         if (whole && run.copy->digest().sha256 == sha256) {
-            if (server && !wasDropped) {
-                run.servers[std::size_t(suspect)].dropped = false;
+            if (suspect >= 0)
                 dropServer(run, suspect, text::wrongBytes(run.name));
-            }
             return true;
         }
-        if (server && !wasDropped && !dropped_.count(run.urls[std::size_t(suspect)]))
-            run.servers[std::size_t(suspect)].dropped = false;
         if (!whole)
             return false;
     }
@@ -388,6 +444,38 @@ void MirrorDownloads::dropServer(PieceRun& run, int server, const QString& reaso
     const QString& url = run.urls[std::size_t(server)];
     dropped_.insert(url);
     log(text::serverDropped(run.isMirror[std::size_t(server)], url, reason));
+}
+
+// "Teile 1-3, 7 vom Spiegel <url>; Teil 4 vom Downloadserver <url>"; empty when the download
+// folder sent every piece in this run.
+QString MirrorDownloads::piecesSentBy(const PieceRun& run) {
+    std::map<int, std::vector<qint64>> byServer;
+    for (std::size_t p = 0; p < run.deliveredBy.size(); ++p)
+        byServer[run.deliveredBy[p]].push_back(qint64(p));
+    if (byServer.size() == 1 && byServer.begin()->first == 0)
+        return {};
+    QStringList parts;
+    for (const auto& [server, pieces] : byServer)
+        parts << (pieces.size() == 1 ? QStringLiteral("Teil ") : QStringLiteral("Teile ")) +
+                     text::pieceNumbers(pieces) + u' ' +
+                     (server < 0 ? text::FromEarlierRun
+                                 : text::fromServer(run.isMirror[std::size_t(server)],
+                                                    run.urls[std::size_t(server)]));
+    return parts.join(QStringLiteral("; "));
+}
+
+QString MirrorDownloads::sentBy(const QString& localPath) const {
+    const auto it = sentBy_.find(localPath);
+    return it == sentBy_.end() ? QString() : it->second;
+}
+
+QString MirrorDownloads::mirrorThatSent(const QString& localPath) const {
+    const auto it = fetchedBy_.find(localPath);
+    if (it != fetchedBy_.end())
+        for (const Mirror& m : mirrorServices_)
+            if (m.service.get() == it->second)
+                return m.url;
+    return {};
 }
 
 std::optional<FileDigest> MirrorDownloads::finishedDigest(const QString& name,

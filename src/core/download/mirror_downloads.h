@@ -15,9 +15,11 @@
 //     naming it; what it owed goes to the others. A mirror that does not answer a size query is
 //     not asked again in this run;
 //   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
-//     wrong, each server's pieces in turn are fetched again from the others until the file checks
-//     out; the server whose pieces were wrong is no longer used. A file that never checks out is
-//     left to the release check, which refuses it as it refuses any wrong file.
+//     wrong, the servers dropped only for being slow come back, and each server's pieces in turn
+//     are fetched again from the download folder (from the others when it is not in use) until
+//     the file checks out; the server whose pieces were wrong is named in the log book and no
+//     longer used. A file that never checks out is left to the release check, which refuses it
+//     as it refuses any wrong file.
 //
 // Runs on the user-interface thread: it reports through the update's report, and the update's
 // checkpoint runs between the pieces' answers (at least every 10 ms) and may throw to break the
@@ -77,6 +79,9 @@ public:
     // As DownloadService::finishedDigest, for whichever server fetched the file.
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
+    QString sentBy(const QString& localPath) const override;
+    QString mirrorThatSent(const QString& localPath) const override;
+    void setDownloadFolderOnly(bool only) override { folderOnly_ = only; }
 
 private:
     struct Mirror {
@@ -97,6 +102,7 @@ private:
               std::chrono::steady_clock::duration average);
     bool mendFromOthers(PieceRun& run, const QByteArray& sha256);
     void dropServer(PieceRun& run, int server, const QString& reason);
+    static QString piecesSentBy(const PieceRun& run);
     void log(const QString& line) const;
     void showProgress(const Progress& progress) const;
 
@@ -116,6 +122,9 @@ private:
     bool mainDown_ = false;
     // Servers no longer used for pieces in this run, by base URL.
     std::set<QString> dropped_;
+    // Of those, the servers dropped only for being slow: they come back when a file does not
+    // check out, for then speed no longer matters.
+    std::set<QString> slow_;
     // Mirrors that did not answer a size query (no connection, a 5xx status after the retries):
     // not asked again in this run, so that each small file does not wait them out again.
     std::set<QString> down_;
@@ -124,6 +133,9 @@ private:
     // Which service fetched a local file last, and the digests of the files fetched in pieces.
     std::map<QString, DownloadService*> fetchedBy_;
     std::map<QString, std::pair<QString, FileDigest>> piecesDigest_;
+    // Which servers sent a local file's pieces, when a mirror or an earlier run sent some.
+    std::map<QString, QString> sentBy_;
+    bool folderOnly_ = false;
 };
 
 } // namespace ruz

@@ -58,6 +58,7 @@ void PieceFetcher::fetch(qint64 piece, qint64 first, qint64 last) {
     {
         const std::lock_guard lock(mutex_);
         job_ = Job{piece, first, last};
+        pendingFault_.clear();
     }
     wake_.notify_one();
 }
@@ -86,12 +87,18 @@ PieceAnswer PieceFetcher::fetchWithRetries(const Job& job) {
     for (int attempt = 1;; ++attempt) {
         try {
             answer.bytes = fetchOnce(job);
+            const std::lock_guard lock(mutex_);
+            pendingFault_.clear();
             return answer;
         } catch (const Error& e) {
             const RetryPolicy::Decision next = retry_.afterFailure(attempt, e);
             if (!next.pause) {
                 answer.fault = e.message();
                 return answer;
+            }
+            {
+                const std::lock_guard lock(mutex_);
+                pendingFault_ = e.message();
             }
             http_->forgetConnection();
             pause(*next.pause);
@@ -123,6 +130,11 @@ QByteArray PieceFetcher::fetchOnce(const Job& job) {
                                   .arg(bytes.size())
                                   .arg(length));
     return bytes;
+}
+
+QString PieceFetcher::pendingFault() const {
+    const std::lock_guard lock(mutex_);
+    return pendingFault_;
 }
 
 void PieceFetcher::pause(std::chrono::milliseconds length) {

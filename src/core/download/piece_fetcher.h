@@ -62,6 +62,10 @@ public:
     // its last piece answered.
     void fetch(qint64 piece, qint64 first, qint64 last);
 
+    // Why the piece under way broke last, while the fetcher waits to ask again; empty when it
+    // has not broken. A server that loses a race while it waits so is failing, not slow.
+    QString pendingFault() const;
+
 private:
     struct Job {
         qint64 piece = 0;
@@ -80,8 +84,9 @@ private:
     const RetryPolicy retry_;
     PieceAnswers& answers_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
+    QString pendingFault_;
     std::optional<Job> job_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

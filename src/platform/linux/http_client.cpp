@@ -203,6 +203,22 @@ struct HttpClient::Impl {
                               (rangeLast < 0 || contentRange->last == rangeLast) &&
                               (contentLength < 0 ||
                                contentLength == contentRange->last - contentRange->first + 1);
+            // The range asked for starts where it should and ends early: a short piece, not
+            // another part of the file.
+            const bool shorter = contentRange && contentRange->first == rangeFirst &&
+                                 ((rangeLast >= 0 && contentRange->last < rangeLast) ||
+                                  (contentLength >= 0 &&
+                                   contentLength < contentRange->last - contentRange->first + 1));
+            if (!fits && shorter) {
+                fail(FailureKind::Other,
+                     QStringLiteral("Der Server schickte weniger als verlangt (Bereich %1, "
+                                    "Antwort \"%2-%3\", %4 Bytes)")
+                         .arg(range)
+                         .arg(contentRange->first)
+                         .arg(contentRange->last)
+                         .arg(contentLength));
+                return false;
+            }
             if (!fits) {
                 fail(FailureKind::Other,
                      QStringLiteral("Der Server schickte einen anderen Teil der Datei als "
