@@ -522,9 +522,11 @@ CycleStep PatchCycle::finish(const QString& record) {
         platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
     platform::deleteMatchingFiles(game_.file(GameFolder::GameUpdaterDefinitions));
     removePartialDownloads(context_.launcher);
+    // Written before the version record: once that says current, the record of what was
+    // checked is whole.
+    recordCheckedFiles(record, entries);
     platform::saveLines(game_.localVersion(), {localVersionLine(record, server_.clientProgram,
                                                                 server_.client1024Program)});
-    recordCheckedFiles(record, entries);
     return {CycleStep::Kind::Finished, record, {}};
 }
 

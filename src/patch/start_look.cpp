@@ -101,11 +101,11 @@ StartLookResult StartLook::run(const ServerVersion& server) {
         return {StartLookResult::Kind::Failed, mended.failure};
     }
     // The repair removed the version record: the game folder holds the version again.
+    writeCheckedFiles(context_.launcher, game_, record->recordedVersion, record->listedVersion,
+                      entries);
     platform::saveLines(
         game_.localVersion(),
         {VersionRecord{server.version, server.clientProgram, server.client1024Program}.format()});
-    writeCheckedFiles(context_.launcher, game_, record->recordedVersion, record->listedVersion,
-                      entries);
     return {StartLookResult::Kind::Mended, {}};
 }
 

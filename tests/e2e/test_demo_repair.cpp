@@ -27,6 +27,9 @@
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace ruz;
 using namespace ruz::test;
 
@@ -43,6 +46,15 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
         files[QDir(folder).relativeFilePath(path)] = readBytes(path);
     }
     return files;
+}
+
+// Other bytes of the same size in place, with the file's time put back as it was.
+void writeKeepingTime(const QString& path, const QByteArray& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    writeBytes(path, bytes);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 QStringList logBook(const QString& launcher) {
@@ -161,21 +173,24 @@ TEST(DemoRepair, AStoreLackingANeededFileEndsWithTheOldMessage) {
 }
 
 // On the signed demo shard, a stored file swapped for another one (a whole, valid stored file)
-// is refused by the release list: nothing of it reaches the game folder.
+// is refused by the release list: nothing of it reaches the game folder. The repair mends the
+// current version 2.5 directly, so its Map0.mul's stored file is the one swapped.
 TEST(DemoRepair, ASwappedStoredFileOfASignedShardIsRefused) {
     DemoShard shard;
     Nginx nginx(shard.download());
-    const QByteArray map = readBytes(shard.game() + "Map0.mul");
-    const QString stored = shard.download() + storedPathOf(map);
+    const auto storedPathIn = [&](const QString& crcFile, const QString& file) {
+        const QString line = fileLines(shard.download() + crcFile).filter(file).value(0);
+        return patch::storedFilePath(*patch::storedFileName(patch::FileEntry::parse(line)));
+    };
+    const QString name = storedPathIn("v2.5.crc", "Map0.mul");
+    const QString stored = shard.download() + name;
     ASSERT_TRUE(QFile::exists(stored));
-    const QByteArray skills = readBytes(shard.game() + "Skills.mul");
-    writeBytes(stored, readBytes(shard.download() + storedPathOf(skills)));
+    writeBytes(stored, readBytes(shard.download() + storedPathIn("v2.5.crc", "Skills.mul")));
     QFile::remove(shard.game() + "Map0.mul");
     const std::map<QString, QByteArray> before = snapshot(shard.game());
 
     const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
     EXPECT_EQ(r.exitCode, 1);
-    const QString name = storedPathOf(map);
     EXPECT_TRUE(r.err.startsWith("*** Fehler in der Freigabe ***\nDie geladene Datei " + name +
                                  " weicht von der Freigabeliste ab."))
         << r.err.toStdString();
@@ -208,9 +223,9 @@ TEST(DemoRepair, APlayerWhoDeletesAGameFileStartsTheLauncherAndEndsReady) {
     expectNoLeftovers(shard.launcher(), shard.game());
 }
 
-// A game folder whose record says current, but whose Map0.mul was damaged later: a normal start
-// trusts the record; `update --repair` and the settings dialog's button check the files and
-// mend it.
+// A game folder whose record says current, but whose Map0.mul was damaged later in place with its
+// size and time kept (as a disk error leaves it): a normal start trusts the records; `update
+// --repair` and the settings dialog's button check the files and mend it.
 TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
     DemoShard shard;
     Nginx nginx(shard.download());
@@ -223,7 +238,7 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
 
     {
         SCOPED_TRACE("ruz-tool update --repair");
-        writeBytes(shard.game() + "Map0.mul", damaged);
+        writeKeepingTime(shard.game() + "Map0.mul", damaged);
         EXPECT_EQ(ruzTool({"update", shard.launcher(), nginx.url()}).exitCode, 0);
         EXPECT_EQ(readBytes(shard.game() + "Map0.mul"), damaged);
         const RunResult r = ruzTool({"update", "--repair", shard.launcher(), nginx.url()});
@@ -237,7 +252,7 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
     }
     {
         SCOPED_TRACE("the settings dialog's button");
-        writeBytes(shard.game() + "Map0.mul", damaged);
+        writeKeepingTime(shard.game() + "Map0.mul", damaged);
         LauncherWindow window(shard.launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] { return updateEnded(*window); }));
         EXPECT_EQ(window.status(), ReadyText);
