@@ -460,6 +460,11 @@ TEST_F(RepairTest, AShardNamesNoneOfTheLaunchersOwnFiles) {
          "mit dem ungültigen Namen \"Optionen.dat\". " +
              AskStaff,
          "Ungültiger Dateiname Optionen.dat in der CRC32liste (Timer6)"},
+        {"A|RUZivoduvGeprueft.dat|1||A|1.0|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"RUZivoduvGeprueft.dat\". " +
+             AskStaff,
+         "Ungültiger Dateiname RUZivoduvGeprueft.dat in der CRC32liste (Timer6)"},
         {"A|uopfad.DAT|1||A|1.0|\r\n",
          "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
          "mit dem ungültigen Namen \"uopfad.DAT\". " +
