@@ -11,6 +11,7 @@
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -330,4 +332,47 @@ TEST(DemoRepair, AKillDuringTheRepairIsFollowedByAStartThatEndsReady) {
     QFile::remove(shard.game() + "art.mul.backup");
     expectNoLeftovers(shard.launcher(), shard.game());
     EXPECT_FALSE(QDir(shard.launcher() + "Teildownloads").exists());
+}
+
+// After an update the record of what was checked lies beside the launcher: a game file deleted,
+// cut short or changed in place with a new time is found by the next normal start and mended from
+// the store, which ends ready with the game folder byte for byte as before.
+TEST(DemoRepair, TheNextStartFindsALostShortenedOrChangedFileAndMendsIt) {
+    DemoShard shard;
+    Nginx nginx(shard.download());
+    ASSERT_EQ(ruzTool({"update", shard.launcher(), nginx.url()}).exitCode, 0);
+    ASSERT_TRUE(QFile::exists(shard.launcher() + "RUZivoduvGeprueft.dat"));
+    const std::map<QString, QByteArray> whole = snapshot(shard.game());
+    const QString map = shard.game() + "Map0.mul";
+    const QString skills = shard.game() + "Skills.mul";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(map)); }},
+        {"cut short", [&] { writeBytes(skills, whole.at("Skills.mul").left(100)); }},
+        {"changed with a new time",
+         [&] {
+             QByteArray bytes = whole.at("Map0.mul");
+             bytes[100] = char(bytes[100] ^ 1);
+             writeBytes(map, bytes);
+             QFile file(map);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5),
+                                          QFileDevice::FileModificationTime));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        QFile::remove(shard.launcher() + "Errorlog.dat");
+        const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(snapshot(shard.game()), whole);
+        EXPECT_TRUE(logBook(shard.launcher())
+                        .join('\n')
+                        .contains("aus dem Dateispeicher repariert (Version 2.5"))
+            << logBook(shard.launcher()).join('\n').toStdString();
+        expectNoLeftovers(shard.launcher(), shard.game());
+    }
 }
