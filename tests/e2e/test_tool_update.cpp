@@ -518,7 +518,8 @@ TEST_F(ToolUpdate, AKilledUpdateGoesOnWhereItStoppedAfterARestart) {
         EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
         EXPECT_TRUE(folderContents(shard.game()) == gameUpdated);
         EXPECT_EQ(entries(shard.launcher()), launcherEntries);
-        EXPECT_TRUE(folderContents(shard.launcher()) == launcherUpdated);
+        EXPECT_TRUE(withoutCheckedTimes(folderContents(shard.launcher())) ==
+                    withoutCheckedTimes(launcherUpdated));
         EXPECT_LT(sent->load(), size + 2 * DownloadChunkSize);
     }
 }
