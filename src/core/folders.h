@@ -40,6 +40,8 @@ public:
     static inline const QString PartialDownloadFolder = QStringLiteral("Teildownloads");
     // The shard's mirrors as the player or the packager set them (core/mirror_list.h).
     static inline const QString MirrorListFile = QStringLiteral("RUZivoduvSpiegel.txt");
+    // The size and time of every game file as last verified (patch/checked_files.h).
+    static inline const QString CheckedFilesFile = QStringLiteral("RUZivoduvGeprueft.dat");
 
     // The names above that belong to the launcher, relative to its folder. The program's name as
     // it runs is added by the caller that knows it.
@@ -47,7 +49,7 @@ public:
         return {SettingsFile,        InstallPathFile,     LogBookFile,        ProgramName,
                 ProgramFile,         PublicKeyFile,       NewestAcceptedFile, ExtraCaFile,
                 PatchToolOutputFile, PatchToolRecordFile, UnpackRecordFile,   PartialDownloadFolder,
-                MirrorListFile};
+                MirrorListFile,      CheckedFilesFile};
     }
 
     // The file store's folder while stored files are fetched into it.
@@ -80,6 +82,7 @@ public:
     QString patchToolOutput() const { return file(PatchToolOutputFile); }
     QString patchToolRecord() const { return file(PatchToolRecordFile); }
     QString unpackRecord() const { return file(UnpackRecordFile); }
+    QString checkedFiles() const { return file(CheckedFilesFile); }
     // With the separator.
     QString partialDownloads() const { return path_ + PartialDownloadFolder + u'/'; }
     // The patch file that a patch archive named `patchName` brings.

@@ -9,6 +9,7 @@
 #include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "core/unpacked_folders.h"
+#include "patch/checked_files.h"
 #include "patch/crc_file.h"
 #include "patch/launcher_files.h"
 #include "patch/verification.h"
@@ -505,7 +506,33 @@ std::optional<StageFailure> PatchCycle::reachedVersionMissing(const QString& rec
     return StageFailure{text::notPatched(version), text::notPatchedLog(version, differing), true};
 }
 
+// The record of what was checked, for the next start's look at the game folder: the reached
+// version's files as they are now, which the verification before the finish has just confirmed.
+// A record that cannot be written only means a full verification next time.
+void PatchCycle::recordCheckedFiles(const QString& record, const QList<FileEntry>& entries) {
+    const CrcListRecord fields = CrcListRecord::parse(record);
+    try {
+        if (entries.isEmpty())
+            platform::removeFile(context_.launcher.checkedFiles());
+        else
+            writeCheckedFiles(context_.launcher, game_, fields.recordedVersion, fields.version,
+                              entries);
+    } catch (const Error&) {
+        platform::removeFile(context_.launcher.checkedFiles());
+    }
+}
+
 CycleStep PatchCycle::finish(const QString& record) {
+    // Read before the clean-up removes the CRC files.
+    QList<FileEntry> entries;
+    try {
+        const QString crcFile =
+            pathBelow(context_.launcher.path(), CrcListRecord::parse(record).crcFile);
+        if (!crcFile.isEmpty() && platform::fileExists(crcFile))
+            entries = readCrcFile(crcFile, CrcListRecord::parse(record).crcFile);
+    } catch (const Error&) {
+        entries.clear();
+    }
     cleanUpLauncherFolder(context_.launcher);
     // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
     const QString updater = game_.file(GameFolder::GameUpdaterFile);
@@ -513,6 +540,9 @@ CycleStep PatchCycle::finish(const QString& record) {
         platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
     platform::deleteMatchingFiles(game_.file(GameFolder::GameUpdaterDefinitions));
     removePartialDownloads(context_.launcher);
+    // Written before the version record: once that says current, the record of what was
+    // checked is whole.
+    recordCheckedFiles(record, entries);
     platform::saveLines(game_.localVersion(), {localVersionLine(record, server_.clientProgram,
                                                                 server_.client1024Program)});
     return {CycleStep::Kind::Finished, record, {}};

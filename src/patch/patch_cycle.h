@@ -80,6 +80,7 @@ private:
     // Nothing when the game folder holds what the version of `record` lists; else the failure.
     std::optional<StageFailure> reachedVersionMissing(const QString& record);
     CycleStep finish(const QString& record);
+    void recordCheckedFiles(const QString& record, const QList<FileEntry>& entries);
     CycleStep fail(const StageFailure& failure);
 
     const StageContext& context_;

@@ -186,22 +186,34 @@ RepairResult RepairStage::run(InstallationCheck& check, const QStringList& list)
 
     report.showStatus(text::AskingStore);
     QHash<QString, qint64> sizes;
+    QHash<QString, qint64> patchSizes;
+    const QHash<QString, QStringList> ways = patchesToCurrent(list);
     std::optional<QString> unreachable;
-    for (const QString& name : storeFilesToAsk(all)) {
-        try {
+    try {
+        for (const QString& name : storeFilesToAsk(all)) {
             sizes.insert(name, storedSize_(DownloadFolder::storedFilePath(name)));
-        } catch (const Error& e) {
-            unreachable = e.message();
-            break;
+            context_.checkpoint();
         }
-        context_.checkpoint();
+        // Every byte to the current version counts: the patch archives after a mended version
+        // too. Only the ways of versions the store can mend are asked for.
+        for (const RepairPlan& candidate : repairCandidates(all, sizes)) {
+            for (const QString& patch : ways.value(candidate.version)) {
+                if (!patchSizes.contains(patch)) {
+                    patchSizes.insert(patch, storedSize_(patch));
+                    context_.checkpoint();
+                }
+            }
+        }
+    } catch (const Error& e) {
+        unreachable = e.message();
     }
     if (unreachable)
         return {RepairResult::Kind::Failed,
                 {},
                 {stage_text::ConnectionFailed, text::StoreUnreachableLog.arg(*unreachable), true}};
 
-    const std::optional<RepairPlan> plan = planRepair(all, sizes);
+    const std::optional<RepairPlan> plan =
+        planRepair(all, sizes, patchBytesToCurrent(ways, patchSizes));
     if (!plan)
         return {RepairResult::Kind::NotPossible, {}, {}};
     return mend(*plan);

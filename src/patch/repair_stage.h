@@ -1,7 +1,9 @@
 // The repair of a game folder that matches no listed version: the patch cycle's way out where it
 // would otherwise send the player back to the CD. The game folder is compared with every version
 // of the CRC list, the shard's file store is asked which of the differing files it holds, and the
-// version that needs the fewest bytes fetched is mended file by file (repair_plan.h). Each stored
+// version that needs the fewest bytes to the current version (its stored files and the patch
+// archives after it; the current version itself where the store can mend it) is mended file by
+// file (repair_plan.h). Each stored
 // file comes through the update's one fetch (resumed, retried and checked against the release
 // list like every download), is inflated and checked, and only then replaces the game file
 // (stored_file.h). The cycle then goes on from that version as if it had matched.
@@ -59,8 +61,12 @@ public:
     // read again.
     RepairResult run(InstallationCheck& check, const QStringList& list);
 
-private:
+    // Fetches the plan's files from the store and puts them into the game folder, with the
+    // repair's messages, log lines and progress. The game folder's version record is removed
+    // first: the caller writes it again once the folder holds the version.
     RepairResult mend(const RepairPlan& plan);
+
+private:
     std::optional<StageFailure> mendFile(const RepairPlan& plan, size_t index);
 
     const StageContext& context_;

@@ -8,6 +8,7 @@
 #include "patch/patch_cycle.h"
 #include "patch/repair_stage.h"
 #include "patch/stage_context.h"
+#include "patch/start_look.h"
 #include "patch/update_downloads.h"
 #include "patch/update_tools.h"
 #include "platform/error.h"
@@ -187,6 +188,8 @@ void UpdateEngine::checkVersion() {
             schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
             return;
         }
+        if (!lookedAtGameFolder(result))
+            return;
         cleanUpLauncherFolder(setup_.launcher);
         report_->showStatus(stage_text::Ready);
         // The installation is current: no partial download is needed any more.
@@ -200,6 +203,40 @@ void UpdateEngine::checkVersion() {
         schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
         return;
     }
+}
+
+// The look at the game folder whose record says it is current (start_look.h). True when the
+// start goes on to the ready state; otherwise the update has ended or goes on with the full
+// verification.
+bool UpdateEngine::lookedAtGameFolder(const VersionCheckResult& result) {
+    bool mirrorsChosen = false;
+    StartLook look(
+        parts_->context, result.game,
+        [this](const QString& path) { return parts_->downloads.storedSize(path); },
+        [this, &mirrorsChosen] {
+            chooseMirrors(true);
+            mirrorsChosen = true;
+        });
+    const StartLookResult looked = look.run(result.server);
+    switch (looked.kind) {
+    case StartLookResult::Kind::Intact:
+    case StartLookResult::Kind::Mended:
+    case StartLookResult::Kind::NotMended:
+        return true;
+    case StartLookResult::Kind::Failed:
+        failed(looked.failure, true);
+        return false;
+    case StartLookResult::Kind::NotRecorded:
+        break;
+    }
+    // No record of what was checked: one full verification, which writes it.
+    if (!mirrorsChosen)
+        chooseMirrors(true);
+    game_ = result.game;
+    server_ = result.server;
+    verifyingCurrent_ = true;
+    schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
+    return false;
 }
 
 // The mirrors of the files to come (update_downloads.h).
@@ -266,14 +303,16 @@ void UpdateEngine::followStep(const CycleStep& step) {
         failed(step.failure, true);
         return;
     case CycleStep::Kind::Finished:
+        // A game folder that was current already keeps the 1024 client chosen.
         finish({UpdateOutcome::Kind::Ready,
                 CrcListRecord::parse(step.record).recordedVersion,
                 game_,
-                false,
+                verifyingCurrent_ && !patched_,
                 {},
                 false});
         return;
     case CycleStep::Kind::RunTool:
+        patched_ = true;
         record_ = step.record;
         schedule(setup_.pace.others, &UpdateEngine::runPatchTool);
         return;

@@ -147,6 +147,7 @@ private:
     void schedule(std::chrono::milliseconds after, void (UpdateEngine::*step)());
     void runStep(void (UpdateEngine::*step)());
     void checkVersion();
+    bool lookedAtGameFolder(const VersionCheckResult& result);
     void chooseMirrors(bool askDownloadFolder);
     void firstPatchStep();
     void runPatchTool();
@@ -175,6 +176,10 @@ private:
     GameFolder game_;
     ServerVersion server_;
     QString record_; // the CRC list line of the version being patched
+    // The full verification of a game folder whose record said it was current, and whether its
+    // run patched it.
+    bool verifyingCurrent_ = false;
+    bool patched_ = false;
 };
 
 } // namespace ruz::patch

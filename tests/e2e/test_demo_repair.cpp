@@ -11,6 +11,7 @@
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -22,10 +23,14 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 
 #include <zlib.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace ruz;
 using namespace ruz::test;
@@ -43,6 +48,15 @@ std::map<QString, QByteArray> snapshot(const QString& folder) {
         files[QDir(folder).relativeFilePath(path)] = readBytes(path);
     }
     return files;
+}
+
+// Other bytes of the same size in place, with the file's time put back as it was.
+void writeKeepingTime(const QString& path, const QByteArray& bytes) {
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    writeBytes(path, bytes);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
 QStringList logBook(const QString& launcher) {
@@ -162,21 +176,24 @@ TEST(DemoRepair, AStoreLackingANeededFileEndsWithTheOldMessage) {
 }
 
 // On the signed demo shard, a stored file swapped for another one (a whole, valid stored file)
-// is refused by the release list: nothing of it reaches the game folder.
+// is refused by the release list: nothing of it reaches the game folder. The repair mends the
+// current version 2.5 directly, so its Map0.mul's stored file is the one swapped.
 TEST(DemoRepair, ASwappedStoredFileOfASignedShardIsRefused) {
     DemoShard shard;
     Nginx nginx(shard.download());
-    const QByteArray map = readBytes(shard.game() + "Map0.mul");
-    const QString stored = shard.download() + storedPathOf(map);
+    const auto storedPathIn = [&](const QString& crcFile, const QString& file) {
+        const QString line = fileLines(shard.download() + crcFile).filter(file).value(0);
+        return patch::storedFilePath(*patch::storedFileName(patch::FileEntry::parse(line)));
+    };
+    const QString name = storedPathIn("v2.5.crc", "Map0.mul");
+    const QString stored = shard.download() + name;
     ASSERT_TRUE(QFile::exists(stored));
-    const QByteArray skills = readBytes(shard.game() + "Skills.mul");
-    writeBytes(stored, readBytes(shard.download() + storedPathOf(skills)));
+    writeBytes(stored, readBytes(shard.download() + storedPathIn("v2.5.crc", "Skills.mul")));
     QFile::remove(shard.game() + "Map0.mul");
     const std::map<QString, QByteArray> before = snapshot(shard.game());
 
     const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
     EXPECT_EQ(r.exitCode, 1);
-    const QString name = storedPathOf(map);
     EXPECT_TRUE(r.err.startsWith("*** Fehler in der Freigabe ***\nDie geladene Datei " + name +
                                  " weicht von der Freigabeliste ab."))
         << r.err.toStdString();
@@ -209,9 +226,9 @@ TEST(DemoRepair, APlayerWhoDeletesAGameFileStartsTheLauncherAndEndsReady) {
     expectNoLeftovers(shard.launcher(), shard.game());
 }
 
-// A game folder whose record says current, but whose Map0.mul was damaged later: a normal start
-// trusts the record; `update --repair` and the settings dialog's button check the files and
-// mend it.
+// A game folder whose record says current, but whose Map0.mul was damaged later in place with its
+// size and time kept (as a disk error leaves it): a normal start trusts the records; `update
+// --repair` and the settings dialog's button check the files and mend it.
 TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
     DemoShard shard;
     Nginx nginx(shard.download());
@@ -224,7 +241,7 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
 
     {
         SCOPED_TRACE("ruz-tool update --repair");
-        writeBytes(shard.game() + "Map0.mul", damaged);
+        writeKeepingTime(shard.game() + "Map0.mul", damaged);
         EXPECT_EQ(ruzTool({"update", shard.launcher(), nginx.url()}).exitCode, 0);
         EXPECT_EQ(readBytes(shard.game() + "Map0.mul"), damaged);
         const RunResult r = ruzTool({"update", "--repair", shard.launcher(), nginx.url()});
@@ -238,7 +255,7 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
     }
     {
         SCOPED_TRACE("the settings dialog's button");
-        writeBytes(shard.game() + "Map0.mul", damaged);
+        writeKeepingTime(shard.game() + "Map0.mul", damaged);
         LauncherWindow window(shard.launcher(), nginx.url());
         ASSERT_TRUE(LauncherWindow::waitUntil([&] { return updateEnded(*window); }));
         EXPECT_EQ(window.status(), ReadyText);
@@ -316,4 +333,47 @@ TEST(DemoRepair, AKillDuringTheRepairIsFollowedByAStartThatEndsReady) {
     QFile::remove(shard.game() + "art.mul.backup");
     expectNoLeftovers(shard.launcher(), shard.game());
     EXPECT_FALSE(QDir(shard.launcher() + "Teildownloads").exists());
+}
+
+// After an update the record of what was checked lies beside the launcher: a game file deleted,
+// cut short or changed in place with a new time is found by the next normal start and mended from
+// the store, which ends ready with the game folder byte for byte as before.
+TEST(DemoRepair, TheNextStartFindsALostShortenedOrChangedFileAndMendsIt) {
+    DemoShard shard;
+    Nginx nginx(shard.download());
+    ASSERT_EQ(ruzTool({"update", shard.launcher(), nginx.url()}).exitCode, 0);
+    ASSERT_TRUE(QFile::exists(shard.launcher() + "RUZivoduvGeprueft.dat"));
+    const std::map<QString, QByteArray> whole = snapshot(shard.game());
+    const QString map = shard.game() + "Map0.mul";
+    const QString skills = shard.game() + "Skills.mul";
+    const struct {
+        const char* name;
+        std::function<void()> damage;
+    } cases[] = {
+        {"deleted", [&] { ASSERT_TRUE(QFile::remove(map)); }},
+        {"cut short", [&] { writeBytes(skills, whole.at("Skills.mul").left(100)); }},
+        {"changed with a new time",
+         [&] {
+             QByteArray bytes = whole.at("Map0.mul");
+             bytes[100] = char(bytes[100] ^ 1);
+             writeBytes(map, bytes);
+             QFile file(map);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5),
+                                          QFileDevice::FileModificationTime));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        QFile::remove(shard.launcher() + "Errorlog.dat");
+        const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(snapshot(shard.game()), whole);
+        EXPECT_TRUE(logBook(shard.launcher())
+                        .join('\n')
+                        .contains("aus dem Dateispeicher repariert (Version 2.5"))
+            << logBook(shard.launcher()).join('\n').toStdString();
+        expectNoLeftovers(shard.launcher(), shard.game());
+    }
 }

@@ -94,7 +94,9 @@ TEST(DemoShardFiles, TheSignedStoreMendsAGameFolderThatLostAFile) {
         ruzTool({"verify", "--explain", "--store", shard.download(), crcList, game});
     EXPECT_TRUE(explain.out.contains("Map0.mul: in the store as RUZivoduvSpeicher/"))
         << explain.out.toStdString();
-    EXPECT_TRUE(explain.out.contains("Repair from the store: version 2.3, 1 files, "))
+    // The store holds the current version's differing files: it is mended to that version
+    // directly rather than to 2.3 and patched after.
+    EXPECT_TRUE(explain.out.contains("Repair from the store: version 2.5, 2 files, "))
         << explain.out.toStdString();
 
     // The line of v2.3.crc names the stored file that mends it.

@@ -72,6 +72,23 @@ std::map<QString, QByteArray> folderContents(const QString& folder) {
     return files;
 }
 
+// The record of what was checked holds the game files' times, which differ from run to run: the
+// folder's files with those times left out of it.
+std::map<QString, QByteArray> withoutCheckedTimes(std::map<QString, QByteArray> files) {
+    const auto record = files.find("RUZivoduvGeprueft.dat");
+    if (record == files.end())
+        return files;
+    QList<QByteArray> lines = record->second.split('\n');
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        QList<QByteArray> fields = lines[i].split('|');
+        if (fields.size() > 1)
+            fields[1] = "time";
+        lines[i] = fields.join('|');
+    }
+    record->second = lines.join('\n');
+    return files;
+}
+
 // Puts the folder's files back as they were; executables stay executable.
 void restoreFolder(const QString& folder, const std::map<QString, QByteArray>& files) {
     QDir dir(folder);
@@ -239,7 +256,9 @@ TEST_F(ToolUpdate, LeavesTheSameFoldersAsTheWindow) {
     const RunResult r = update(shard, nginx.url());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(folderContents(shard.game()), gameByWindow);
-    EXPECT_EQ(folderContents(shard.launcher()), launcherByWindow);
+    EXPECT_TRUE(folderContents(shard.launcher()).count("RUZivoduvGeprueft.dat"));
+    EXPECT_EQ(withoutCheckedTimes(folderContents(shard.launcher())),
+              withoutCheckedTimes(launcherByWindow));
 }
 
 TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
@@ -499,7 +518,8 @@ TEST_F(ToolUpdate, AKilledUpdateGoesOnWhereItStoppedAfterARestart) {
         EXPECT_EQ(fileLines(shard.game() + "RUZivoduvLokal.txt"), QStringList{CurrentRecord});
         EXPECT_TRUE(folderContents(shard.game()) == gameUpdated);
         EXPECT_EQ(entries(shard.launcher()), launcherEntries);
-        EXPECT_TRUE(folderContents(shard.launcher()) == launcherUpdated);
+        EXPECT_TRUE(withoutCheckedTimes(folderContents(shard.launcher())) ==
+                    withoutCheckedTimes(launcherUpdated));
         EXPECT_LT(sent->load(), size + 2 * DownloadChunkSize);
     }
 }

@@ -92,8 +92,11 @@ struct PatchCycleTest : ::testing::Test {
             if (name.endsWith(".crc"))
                 writeBytes(launcher(name), bytes);
     }
+    // Only the launcher's own files are left; a finish adds its record of what was checked.
     bool cleanedUp() const {
-        return filesIn(starterDir()) == QStringList{"Optionen.dat", "UOPfad.dat"};
+        const QStringList files = filesIn(starterDir());
+        return files == QStringList{"Optionen.dat", "UOPfad.dat"} ||
+               files == QStringList{"Optionen.dat", "RUZivoduvGeprueft.dat", "UOPfad.dat"};
     }
 };
 

@@ -7,6 +7,7 @@
 #include "core/release_list.h"
 #include "core/signing.h"
 #include "crc_files.h"
+#include "patch/checked_files.h"
 #include "support/http_test_server.h"
 #include "support/test_support.h"
 
@@ -119,6 +120,28 @@ inline void installVersionA(const QString& launcherFolder, const QString& gameFo
     writeBytes(gameFolder + "art.mul", ArtA);
 }
 } // namespace chain_shard
+
+// Gives the file a modification time an hour back: older than any record written from now on.
+inline void makeOld(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+}
+
+// The record of what was checked as a finished update to the version leaves it, for the game
+// files of the CRC file's lines (each made old first, so that none counts as changed after it).
+inline void recordChecked(const QString& launcherFolder, const QString& gameFolder,
+                          const QString& recordedVersion, const QString& listedVersion,
+                          const QStringList& crcLines) {
+    QList<ruz::CrcFileEntry> entries;
+    for (const QString& line : crcLines) {
+        entries.append(ruz::CrcFileEntry::parse(line));
+        makeOld(entries.back().name.pathIn(gameFolder));
+    }
+    ruz::patch::writeCheckedFiles(ruz::LauncherFolder(launcherFolder), ruz::GameFolder(gameFolder),
+                                  recordedVersion, listedVersion, entries);
+}
 
 // The status area's texts that the update tests wait for.
 namespace status_texts {

@@ -153,3 +153,66 @@ TEST(RepairPlan, ListsTheFilesOfTheChosenVersionInTheOrderOfItsCrcFile) {
     EXPECT_EQ(plan->files[2].storedName, "3-300.gz");
     EXPECT_EQ(plan->bytesToFetch, 250u);
 }
+
+// The ways through the list to the current version: the patch archives after each version, and a
+// way that breaks leaves its version out.
+TEST(RepairPlan, TheWayFromEachVersionToTheCurrentOneNamesItsPatches) {
+    const QStringList list{"# Versionen",
+                           "A|a.crc|0|patchA|B|1.0|",
+                           "B|b.crc|0|patchB|C|1.1|",
+                           "C|c.crc|1||C|1.2|",
+                           "X|x.crc|0||C|0.9|",        // no patch name
+                           "Y|y.crc|0|patchY|Q|0.8|",  // a next version the list lacks
+                           "Z|z.crc|0|patchZ|Z|0.7|"}; // a circle
+    const QHash<QString, QStringList> ways = patchesToCurrent(list);
+    EXPECT_EQ(ways.size(), 3);
+    EXPECT_EQ(ways.value("A"), (QStringList{"patchA", "patchB"}));
+    EXPECT_EQ(ways.value("B"), QStringList{"patchB"});
+    EXPECT_TRUE(ways.contains("C"));
+    EXPECT_TRUE(ways.value("C").isEmpty());
+
+    const QHash<QString, quint64> bytes =
+        patchBytesToCurrent(ways, {{"patchA", 500}, {"patchB", 0}});
+    EXPECT_EQ(bytes, (QHash<QString, quint64>{{"C", 0}})); // patchB is not on the server
+    EXPECT_EQ(patchBytesToCurrent(ways, {{"patchA", 500}, {"patchB", 700}}),
+              (QHash<QString, quint64>{{"A", 1200}, {"B", 700}, {"C", 0}}));
+}
+
+// Every byte to the current version counts. A 1.1 folder with one lost and one damaged file:
+// mending 1.0 fetches less from the store but needs 1.1's patch after it, so 1.1 is taken; where
+// the store can mend the current version, it is taken whatever an older one would cost.
+TEST(RepairPlan, CountsThePatchesAfterAVersionAndPrefersTheCurrentOne) {
+    const QHash<QString, qint64> store{{"1-100.gz", 2000},
+                                       {"2-200.gz", 2100},
+                                       {"3-300.gz", 2200},
+                                       {"4-400.gz", 3000},
+                                       {"5-500.gz", 3390}};
+    const std::vector<VersionComparison> all{
+        version("A", {differs("a", 1, 100), differs("b", 2, 200), differs("c", 3, 300)}),
+        version("B", {differs("a", 4, 400), differs("b", 5, 500)}),
+    };
+    // By store bytes alone, A (6300) is nearer than B (6390).
+    EXPECT_EQ(planRepair(all, store)->version, "A");
+    const QHash<QString, quint64> afterwards{{"A", 6500}, {"B", 0}};
+    const auto plan = planRepair(all, store, afterwards);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->version, "B");
+    EXPECT_EQ(plan->bytesToFetch, 6390u);
+    EXPECT_EQ(plan->patchBytes, 0u);
+
+    // Between two older versions the fewest bytes in all win; one that cannot reach the current
+    // version is never chosen.
+    const std::vector<VersionComparison> older{
+        version("A", {differs("a", 1, 100)}), // 2000 + 9000
+        version("B", {differs("a", 2, 200)}), // 2100 + 100
+        version("U", {differs("a", 3, 300)}), // unreachable
+        version("C", {differs("a", 9, 900)}), // current, not in the store
+    };
+    const QHash<QString, quint64> ways{{"A", 9000}, {"B", 100}, {"C", 0}};
+    EXPECT_EQ(planRepair(older, store, ways)->version, "B");
+    const std::vector<RepairPlan> candidates = repairCandidates(older, store, ways);
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0].totalBytes(), 11000u);
+    EXPECT_EQ(candidates[1].totalBytes(), 2200u);
+    EXPECT_FALSE(planRepair({version("U", {differs("a", 3, 300)})}, store, ways));
+}

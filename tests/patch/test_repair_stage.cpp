@@ -4,6 +4,7 @@
 // the next start would read them. The whole launcher against nginx is in tests/e2e.
 #include "patch/update_engine.h"
 
+#include "patch/checked_files.h"
 #include "patch/file_store.h"
 #include "patch/verification.h"
 #include "platform/error.h"
@@ -22,7 +23,9 @@
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace ruz;
 using patch::UpdateEngine;
@@ -135,6 +138,36 @@ struct RepairTest : ::testing::Test {
         return engine->outcome().value_or(UpdateOutcome());
     }
 
+    // The record of what was checked, as a finished update to 1.0 leaves it for this game folder.
+    void recordAllChecked() {
+        ruz::test::recordChecked(starterDir(), gameFolder(), "1.0", "A",
+                                 {entryLine("art.mul", Art), entryLine("map.mul", Map),
+                                  entryLine("data\\verdata.mul", Verdata)});
+    }
+    // Other bytes of the same size in place, with the file's time put back as it was.
+    void rewriteKeepingTime(const QString& path, const QByteArray& bytes) {
+        const auto before = patch::fileStamp(path);
+        ASSERT_TRUE(before.has_value());
+        writeBytes(path, bytes);
+        struct timespec times[2] = {
+            {0, UTIME_OMIT},
+            {time_t(before->modified / 1000000000), long(before->modified % 1000000000)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        ASSERT_EQ(patch::fileStamp(path), before);
+    }
+    bool requested(const std::string& path) const {
+        for (const auto& r : server.requests())
+            if (r.path == path)
+                return true;
+        return false;
+    }
+    int storeRequests() const {
+        int n = 0;
+        for (const auto& r : server.requests())
+            n += r.path.find("/RUZivoduvSpeicher/") != std::string::npos ? 1 : 0;
+        return n;
+    }
+
     // Nothing of a repair is left beside the launcher, and no torn copy in the game folder.
     void expectNoLeftovers(const QStringList& launcherFiles) {
         EXPECT_EQ(filesIn(starterDir()), launcherFiles);
@@ -167,7 +200,7 @@ TEST_F(RepairTest, DamagedMissingAndWrongSizeFilesAreMendedInOneRun) {
     EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
     EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
     EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
-    expectNoLeftovers({"Errorlog.dat", "Optionen.dat", "UOPfad.dat"});
+    expectNoLeftovers({"Errorlog.dat", "Optionen.dat", "RUZivoduvGeprueft.dat", "UOPfad.dat"});
     EXPECT_FALSE(QDir(launcherFile("Teildownloads")).exists());
 
     const qint64 mapStored = gzipBytes(Map).size();
@@ -333,13 +366,15 @@ TEST_F(RepairTest, AFullDiskEndsTheRepairWithTheGameFolderWhole) {
     EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
 }
 
-// A game folder whose record says it is current is trusted by a normal start; the check that the
-// player asks for verifies the files whatever the record says and mends them.
+// A game folder whose record says it is current, with files whose size and time are as last
+// checked, is trusted by a normal start; the check that the player asks for verifies the files
+// whatever the records say and mends them.
 TEST_F(RepairTest, TheCheckOnDemandMendsAFolderWhoseRecordSaysCurrent) {
     writeBytes(gameFile("RUZivoduvLokal.txt"), Record);
+    recordAllChecked();
     QByteArray damaged = Map;
     damaged[10] = 'X';
-    writeBytes(gameFile("map.mul"), damaged);
+    rewriteKeepingTime(gameFile("map.mul"), damaged);
 
     EXPECT_EQ(run(false).kind, UpdateOutcome::Kind::Ready);
     EXPECT_EQ(readBytes(gameFile("map.mul")), damaged);
@@ -459,6 +494,11 @@ TEST_F(RepairTest, AShardNamesNoneOfTheLaunchersOwnFiles) {
          "mit dem ungültigen Namen \"Optionen.dat\". " +
              AskStaff,
          "Ungültiger Dateiname Optionen.dat in der CRC32liste (Timer6)"},
+        {"A|RUZivoduvGeprueft.dat|1||A|1.0|\r\n",
+         "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
+         "mit dem ungültigen Namen \"RUZivoduvGeprueft.dat\". " +
+             AskStaff,
+         "Ungültiger Dateiname RUZivoduvGeprueft.dat in der CRC32liste (Timer6)"},
         {"A|uopfad.DAT|1||A|1.0|\r\n",
          "*** Fehler in der Datei CRC32liste.txt ***\r\nDie CRC32liste nennt eine CRC32-Datei "
          "mit dem ungültigen Namen \"uopfad.DAT\". " +
@@ -505,5 +545,201 @@ TEST_F(RepairTest, AShardNamesNoneOfTheLaunchersOwnFiles) {
                           QString::fromStdString(r.path).endsWith(".pub"),
                       true)
                 << r.path;
+    }
+}
+
+// The look at every start: a lost, a shortened and a file changed in place with a new time are
+// each found by the next start and mended from the store, with the repair's log lines, ending
+// ready with the game folder as the version lists it. The CRC list is not fetched for it.
+TEST_F(RepairTest, TheStartFindsALostShortenedOrChangedFileAndMendsIt) {
+    // The first start has no record of what was checked: one full verification writes it.
+    writeBytes(gameFile("RUZivoduvLokal.txt"), Record);
+    for (const char* name : {"art.mul", "map.mul", "data/verdata.mul"})
+        ruz::test::makeOld(gameFile(name));
+    ASSERT_EQ(run().kind, UpdateOutcome::Kind::Ready);
+    ASSERT_TRUE(patch::readCheckedFiles(LauncherFolder(starterDir())).has_value());
+
+    QByteArray changed = Verdata;
+    changed[0] = 'V';
+    const struct {
+        const char* name;
+        QString file;     // as the CRC file writes it
+        QString path;     // below the game folder
+        QByteArray bytes; // as listed
+        std::function<void()> damage;
+    } cases[] = {
+        {"deleted", "map.mul", "map.mul", Map, [&] { QFile::remove(gameFile("map.mul")); }},
+        {"cut short", "art.mul", "art.mul", Art,
+         [&] { writeBytes(gameFile("art.mul"), Art.left(4096)); }},
+        {"changed in place with a new time", "data\\verdata.mul", "data/verdata.mul", Verdata,
+         [&] {
+             writeBytes(gameFile("data/verdata.mul"), changed);
+             // Later than anything the record saw, whatever the clock's tick.
+             QFile f(gameFile("data/verdata.mul"));
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5),
+                                       QFileDevice::FileModificationTime));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        server.clearRequests();
+        const UpdateOutcome outcome = run();
+        ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString();
+        EXPECT_EQ(outcome.version, "1.0");
+        EXPECT_TRUE(outcome.client1024);
+        EXPECT_EQ(status, Ready);
+        EXPECT_FALSE(alarm);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+        EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
+        EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+        EXPECT_FALSE(requested("/CRC32liste.txt"));
+        EXPECT_TRUE(requested(storePath(c.file, c.bytes)));
+        const qint64 stored = gzipBytes(c.bytes).size();
+        EXPECT_EQ(logLines,
+                  (QStringList{QStringLiteral("Spielordner entspricht keiner Version; Reparatur zu "
+                                              "Version A: 1 Dateien, %1 Bytes aus dem "
+                                              "Dateispeicher (Reparatur)")
+                                   .arg(stored),
+                               QStringLiteral("Datei %1 aus dem Dateispeicher repariert (Version "
+                                              "A, %2 Bytes) (Reparatur)")
+                                   .arg(c.file)
+                                   .arg(c.bytes.size())}));
+        EXPECT_TRUE(statusTexts.contains(
+            QStringLiteral("Reparatur: Die Datei %1 wird geladen (1 von 1, %2 Bytes)...Bitte "
+                           "warten.")
+                .arg(c.file)
+                .arg(stored)));
+        expectNoLeftovers({"Errorlog.dat", "Optionen.dat", "RUZivoduvGeprueft.dat", "UOPfad.dat"});
+
+        // The record was written anew: the next start reads nothing and fetches nothing more.
+        server.clearRequests();
+        EXPECT_EQ(run().kind, UpdateOutcome::Kind::Ready);
+        EXPECT_TRUE(logLines.isEmpty());
+        EXPECT_EQ(storeRequests(), 0);
+    }
+}
+
+// An intact current game folder is not read at start: every game file is changed in place with
+// its size and time put back, which the start cannot tell from an intact folder, so any file
+// whose content the start read would show as damaged and be mended or named. Only the check the
+// player asks for finds them.
+TEST_F(RepairTest, TheStartReadsNoGameFileAndOnlyTheCheckOnDemandFindsAHiddenChange) {
+    writeBytes(gameFile("RUZivoduvLokal.txt"), Record);
+    recordAllChecked();
+    const std::map<QString, QByteArray> hidden = {
+        {"art.mul", QByteArray(Art.size(), 'a')},
+        {"map.mul", QByteArray(Map.size(), 'b')},
+        {"data/verdata.mul", QByteArray(Verdata.size(), 'c')}};
+    for (const auto& [name, bytes] : hidden)
+        rewriteKeepingTime(gameFile(name), bytes);
+
+    const UpdateOutcome outcome = run(false);
+    ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString();
+    EXPECT_EQ(status, Ready);
+    EXPECT_TRUE(logLines.isEmpty()) << logLines.join('\n').toStdString();
+    EXPECT_FALSE(requested("/CRC32liste.txt"));
+    EXPECT_EQ(storeRequests(), 0);
+    for (const auto& [name, bytes] : hidden)
+        EXPECT_EQ(readBytes(gameFile(name)), bytes) << name.toStdString();
+
+    const UpdateOutcome checked = run(true);
+    ASSERT_EQ(checked.kind, UpdateOutcome::Kind::Ready) << checked.message.toStdString();
+    EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+    EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
+    EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
+    EXPECT_EQ(logLines.size(), 4);
+}
+
+// Without a store the start ends ready as it always has, and the log book names the file; a file
+// touched without a change (its CRC still fits) only renews its entry, silently.
+TEST_F(RepairTest, WithoutAStoreTheStartIsReadyAndTheLogBookNamesTheFile) {
+    for (const auto& [name, bytes] : {std::pair<QString, QByteArray>{"art.mul", Art},
+                                      {"map.mul", Map},
+                                      {"data\\verdata.mul", Verdata}})
+        server.setHandler(storePath(name, bytes), [](const auto&, auto& res) { res.status = 404; });
+    writeBytes(gameFile("RUZivoduvLokal.txt"), Record);
+    recordAllChecked();
+
+    // Touched with a new time, the same bytes: read once, then trusted again.
+    writeBytes(gameFile("art.mul"), Art);
+    EXPECT_EQ(run().kind, UpdateOutcome::Kind::Ready);
+    EXPECT_TRUE(logLines.isEmpty());
+    EXPECT_EQ(storeRequests(), 0);
+    const auto record = patch::readCheckedFiles(LauncherFolder(starterDir()));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_TRUE(patch::changedFiles(*record, GameFolder(gameFolder())).empty());
+
+    QFile::remove(gameFile("map.mul"));
+    writeBytes(gameFile("data/verdata.mul"), "kaputt");
+    const UpdateOutcome outcome = run();
+    ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString();
+    EXPECT_EQ(status, Ready);
+    EXPECT_FALSE(alarm);
+    EXPECT_EQ(statusTexts.last(), Ready);
+    EXPECT_EQ(logLines, QStringList{"Spieldateien weichen von Version A ab und können nicht aus "
+                                    "dem Dateispeicher repariert werden: map.mul, "
+                                    "data\\verdata.mul (Timer1)"});
+    EXPECT_FALSE(requested("/CRC32liste.txt"));
+    EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), "kaputt");
+    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+}
+
+// A record of what was checked that is missing, empty, garbage or for another version means one
+// full verification (the CRC list is fetched), after which it is written anew and trusted.
+TEST_F(RepairTest, AMissingEmptyGarbageOrOutdatedRecordMeansOneFullVerification) {
+    writeBytes(gameFile("RUZivoduvLokal.txt"), Record);
+    const QString recordFile = launcherFile("RUZivoduvGeprueft.dat");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(recordFile); }},
+        {"empty", [&] { writeBytes(recordFile, ""); }},
+        {"garbage", [&] { writeBytes(recordFile, noise(5000, 3)); }},
+        {"cut short",
+         [&] {
+             recordAllChecked();
+             const QByteArray whole = readBytes(recordFile);
+             writeBytes(recordFile, whole.left(whole.size() - 10));
+         }},
+        {"outdated",
+         [&] {
+             ruz::test::recordChecked(starterDir(), gameFolder(), "0.9", "Z",
+                                      {entryLine("art.mul", Art)});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        server.clearRequests();
+        const UpdateOutcome outcome = run();
+        ASSERT_EQ(outcome.kind, UpdateOutcome::Kind::Ready) << outcome.message.toStdString();
+        EXPECT_TRUE(outcome.client1024);
+        EXPECT_EQ(status, Ready);
+        EXPECT_TRUE(requested("/CRC32liste.txt"));
+        const auto record = patch::readCheckedFiles(LauncherFolder(starterDir()));
+        ASSERT_TRUE(record.has_value());
+        EXPECT_EQ(record->recordedVersion, "1.0");
+        EXPECT_EQ(record->listedVersion, "A");
+        EXPECT_EQ(record->gameFolder, gameFolder());
+        EXPECT_EQ(record->files.size(), 3u);
+
+        // Once written, the next start trusts it.
+        for (const char* name : {"art.mul", "map.mul", "data/verdata.mul"})
+            ruz::test::makeOld(gameFile(name));
+        patch::writeCheckedFiles(LauncherFolder(starterDir()), GameFolder(gameFolder()),
+                                 record->recordedVersion, record->listedVersion, [&] {
+                                     QList<patch::FileEntry> entries;
+                                     for (const auto& f : record->files)
+                                         entries.append(f.listed);
+                                     return entries;
+                                 }());
+        server.clearRequests();
+        EXPECT_EQ(run().kind, UpdateOutcome::Kind::Ready);
+        EXPECT_FALSE(requested("/CRC32liste.txt"));
     }
 }

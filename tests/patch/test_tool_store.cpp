@@ -117,9 +117,10 @@ TEST_F(ToolStore, SignCoversTheStoredFiles) {
     ASSERT_EQ(sign.exitCode, 0) << sign.err.constData();
 
     const auto verdict = [&] {
-        return checkRelease(
-            QString::fromLatin1(keygen.out.trimmed()), readBytes(download + LauncherFolder::ReleaseListFile),
-            readBytes(download + LauncherFolder::ReleaseSignatureFile), 0, QDateTime::currentDateTimeUtc());
+        return checkRelease(QString::fromLatin1(keygen.out.trimmed()),
+                            readBytes(download + LauncherFolder::ReleaseListFile),
+                            readBytes(download + LauncherFolder::ReleaseSignatureFile), 0,
+                            QDateTime::currentDateTimeUtc());
     };
     const ReleaseVerdict v = verdict();
     ASSERT_EQ(v.refusal, Refusal::None);
@@ -171,6 +172,11 @@ TEST_F(ToolStore, VerifyExplainSaysWhatTheStoreHoldsAndWhereARepairWouldLead) {
                 .arg(QFileInfo(store + nameOf(map)).size())))
             << out.toStdString();
         EXPECT_TRUE(out.contains("Verdata.mul: in the store as RUZivoduvSpeicher/"))
+            << out.toStdString();
+        // Each version the store can mend, with every byte to the current version.
+        EXPECT_TRUE(out.contains(QStringLiteral("Candidate 2: %1 bytes from the store + 0 bytes "
+                                                "of patches = %1 bytes.\n")
+                                     .arg(bytes)))
             << out.toStdString();
         EXPECT_TRUE(
             out.endsWith(QStringLiteral("Repair from the store: version 2, 2 files, %1 bytes to "

@@ -96,6 +96,10 @@ QByteArray damagedArchive(const QString& name) {
 // them.
 const QStringList OwnFiles{"Optionen.dat", "UOPfad.dat"};
 const QStringList OwnFilesAndLog{"Errorlog.dat", "Optionen.dat", "UOPfad.dat"};
+// After a finished update: with the record of what was checked.
+const QStringList OwnFilesAndRecord{"Optionen.dat", "RUZivoduvGeprueft.dat", "UOPfad.dat"};
+const QStringList OwnFilesLogAndRecord{"Errorlog.dat", "Optionen.dat", "RUZivoduvGeprueft.dat",
+                                       "UOPfad.dat"};
 
 // What the engine told, as its events came.
 struct Events {
@@ -202,7 +206,8 @@ struct UpdateEngineTest : ::testing::Test {
         EXPECT_EQ(events.outcomes.size(), 1u);
         return engine->outcome().value_or(UpdateOutcome());
     }
-    void expectReadyState(const UpdateOutcome& outcome, const QStringList& files = OwnFiles) {
+    void expectReadyState(const UpdateOutcome& outcome,
+                          const QStringList& files = OwnFilesAndRecord) {
         EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Ready);
         EXPECT_EQ(outcome.game.path(), gameFolder());
         EXPECT_FALSE(outcome.client1024);
@@ -537,7 +542,7 @@ TEST_F(UpdateEngineTest, AServerDownForAWhileMidUpdateIsWaitedFor) {
     const UpdateOutcome outcome = run();
 
     // The log book keeps the broken attempts.
-    expectReadyState(outcome, OwnFilesAndLog);
+    expectReadyState(outcome, OwnFilesLogAndRecord);
     EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), "1.2|client.exe|client1024.exe|\r\n");
     EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
     // the broken attempts are in the log book, and the player was told which attempt followed
@@ -710,6 +715,9 @@ TEST_F(UpdateEngineTest, ACurrentGameFolderIsReadyAtOnceWithThe1024ClientChosen)
     serveChainShard(*server);
     prepare();
     writeBytes(gameFile("RUZivoduvLokal.txt"), "1.2|client.exe|client1024.exe|\r\n");
+    writeBytes(gameFile("art.mul"), ruz::test::chain_shard::ArtC);
+    ruz::test::recordChecked(starterDir(), gameFolder(), "1.2", "C",
+                             {ruz::test::crcLine("art.mul", ruz::test::chain_shard::ArtC)});
     for (const char* leftover : {"CRC32liste.txt", "v1.crc", "patch1.zip", "patch1.pat"})
         writeBytes(launcherFile(leftover), "x");
     const UpdateOutcome outcome = run();
@@ -717,7 +725,7 @@ TEST_F(UpdateEngineTest, ACurrentGameFolderIsReadyAtOnceWithThe1024ClientChosen)
     EXPECT_EQ(outcome.version, "1.2");
     EXPECT_TRUE(outcome.client1024);
     EXPECT_EQ(events.status, Ready);
-    EXPECT_EQ(filesIn(starterDir()), OwnFiles);
+    EXPECT_EQ(filesIn(starterDir()), OwnFilesAndRecord);
     EXPECT_FALSE(requested(*server, "/CRC32liste.txt"));
     EXPECT_EQ(readBytes(gameFile("uopatch.exe")), "updater"); // only a patch sets it aside
 }
@@ -1069,7 +1077,7 @@ TEST_F(UpdateEngineTest, AResumedArchiveThatDoesNotCheckOutIsFetchedAgainFromThe
 
     const UpdateOutcome outcome = run();
 
-    expectReadyState(outcome, OwnFilesAndLog);
+    expectReadyState(outcome, OwnFilesLogAndRecord);
     EXPECT_EQ(readBytes(gameFile("art.mul")), ArtC);
     EXPECT_EQ(events.logLines, QStringList{"Die fortgesetzte Patchdatei patchA ist fehlerhaft und "
                                            "wird von Anfang an neu geladen (Timer6)"});

@@ -11,8 +11,9 @@
 //       CRC file is missing or a file cannot be read. With --explain, when no version matches,
 //       prints the nearest version and each of its files that the game folder lacks or holds
 //       otherwise. With --store, the file store of a download folder or base URL as well: for
-//       each differing file whether the store holds it, and the version that the launcher's
-//       repair would mend the game folder to, with the bytes it would fetch.
+//       each differing file whether the store holds it, each version the store could mend with
+//       the bytes to the current version (its stored files, then the patch archives after it),
+//       and the version that the launcher's repair would mend the game folder to.
 //   ruz-tool mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]
 //       Writes a version CRC file ("name|crc|size|" lines, CR LF, names relative to the game
 //       folder with backslashes) to stdout or to OUTPUT. FILE names are relative to the game
@@ -88,7 +89,32 @@ void printStoreView(patch::InstallationCheck& check, const QStringList& list,
                             d.listed.name.written().toLocal8Bit().constData());
         }
     }
-    const auto plan = patch::planRepair(all, sizes);
+    // Every byte to the current version: the stored files and the patch archives after them.
+    const QHash<QString, QStringList> ways = patch::patchesToCurrent(list);
+    QStringList patches;
+    for (const patch::RepairPlan& candidate : patch::repairCandidates(all, sizes))
+        for (const QString& p : ways.value(candidate.version))
+            if (!patches.contains(p))
+                patches.append(p);
+    const QHash<QString, quint64> patchBytes =
+        patch::patchBytesToCurrent(ways, askDownloadFolder(store, patches));
+    for (const patch::RepairPlan& candidate : patch::repairCandidates(all, sizes)) {
+        if (!patchBytes.contains(candidate.version)) {
+            std::printf("Candidate %s: %llu bytes from the store, cannot reach the current "
+                        "version.\n",
+                        candidate.version.toLocal8Bit().constData(),
+                        static_cast<unsigned long long>(candidate.bytesToFetch));
+            continue;
+        }
+        const quint64 after = patchBytes.value(candidate.version);
+        std::printf("Candidate %s: %llu bytes from the store + %llu bytes of patches = %llu "
+                    "bytes.\n",
+                    candidate.version.toLocal8Bit().constData(),
+                    static_cast<unsigned long long>(candidate.bytesToFetch),
+                    static_cast<unsigned long long>(after),
+                    static_cast<unsigned long long>(candidate.bytesToFetch + after));
+    }
+    const auto plan = patch::planRepair(all, sizes, patchBytes);
     if (!plan) {
         std::printf("The store cannot mend the game folder: every version needs a file it "
                     "lacks.\n");
@@ -97,6 +123,9 @@ void printStoreView(patch::InstallationCheck& check, const QStringList& list,
     std::printf("Repair from the store: version %s, %lld files, %llu bytes to fetch.\n",
                 plan->version.toLocal8Bit().constData(), static_cast<long long>(plan->files.size()),
                 static_cast<unsigned long long>(plan->bytesToFetch));
+    if (plan->patchBytes > 0)
+        std::printf("Then %llu bytes of patches to the current version.\n",
+                    static_cast<unsigned long long>(plan->patchBytes));
 }
 
 QString absoluteFolder(const QString& folder) {
