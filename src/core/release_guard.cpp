@@ -117,10 +117,14 @@ std::optional<QByteArray> ReleaseGuard::fetch(const QString& name) {
             }
             unreachable_ = unreachable_ || end == DownloadEnd::Broken;
         } else {
-            unreachable_ = unreachable_ || size.serverDown;
+            // A question that got no answer at all (no connection, a broken reply, a refusing
+            // proxy) is a connection failure as much as a server that is down.
+            unreachable_ =
+                unreachable_ || size.serverDown || size.kind == RemoteSize::Kind::NoAnswer;
         }
     } catch (const Error&) {
-        // A transfer broken off counts as a file the server did not deliver.
+        // A transfer broken off: the server did not deliver the file.
+        unreachable_ = true;
     }
     platform::removeFile(local);
     return bytes;

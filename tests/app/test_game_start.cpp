@@ -124,8 +124,7 @@ TEST(GameStart, MissingLocalVersionRecordStartsNothing) {
     EXPECT_TRUE(r.f.window->statusIsYellow());
     EXPECT_EQ(r.f.memo(), "Die Datei RUZivoduvlokal.txt fehlt in deiner UO-Installation. Starte "
                           "den RUZivoduv bitte einmal neu.");
-    EXPECT_TRUE(
-        r.f.logLines().last().endsWith(" Datei RUZivoduvlokal.txt fehlt lokal (Button1)"));
+    EXPECT_TRUE(r.f.logLines().last().endsWith(" Datei RUZivoduvlokal.txt fehlt lokal (Button1)"));
     EXPECT_FALSE(r.f.window->isMinimized());
 }
 

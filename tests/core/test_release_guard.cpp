@@ -2,6 +2,7 @@
 // plays the shard's download folder: the list is fetched once per run, each refusal is worded for
 // the player and the log book, and without a key nothing is fetched at all.
 #include "core/release_guard.h"
+#include "platform/error.h"
 #include "support/fake_roles.h"
 #include "support/test_support.h"
 
@@ -144,6 +145,76 @@ TEST_F(ReleaseGuardTest, WordsEachRefusalForThePlayerAndTheLogBook) {
         EXPECT_TRUE(refusal->message.contains("Aus Sicherheitsgründen wird nichts installiert."))
             << c.name;
         EXPECT_LE(readNewestAccepted(starter), 6u) << c.name;
+    }
+}
+
+// A list that could not be fetched for want of a connection is the connection's failure, which
+// the stage words as its own, never the security alarm; a list that is not there is the alarm.
+TEST_F(ReleaseGuardTest, AListThatDidNotArriveIsAConnectionFailureNotTheAlarm) {
+    struct Case {
+        const char* name;
+        std::function<RemoteSize()> size;
+        std::function<DownloadEnd()> end;
+        bool unreachable;
+    } cases[] = {
+        {"no connection",
+         [] {
+             return RemoteSize{RemoteSize::Kind::NoAnswer, 0, true, "refused"};
+         },
+         {},
+         true},
+        {"a broken reply or a refusing proxy",
+         [] {
+             return RemoteSize{RemoteSize::Kind::NoAnswer, 0, false, "garbled"};
+         },
+         {},
+         true},
+        {"the transfer broke off",
+         [] {
+             return RemoteSize{RemoteSize::Kind::Known, 10, false, {}};
+         },
+         []() -> DownloadEnd { throw Error(QStringLiteral("Verbindung abgebrochen")); }, true},
+        {"the download broke",
+         [] {
+             return RemoteSize{RemoteSize::Kind::Known, 10, false, {}};
+         },
+         [] { return DownloadEnd::Broken; }, true},
+        {"not on the server",
+         [] {
+             return RemoteSize{RemoteSize::Kind::Missing, 0, false, "404 Not Found"};
+         },
+         {},
+         false},
+    };
+    class ListDownloads : public ruz::test::FakeDownloads {
+    public:
+        std::function<RemoteSize()> size;
+        std::function<DownloadEnd()> end;
+        RemoteSize sizeQuery(const QString& name, SizeQuestion question) override {
+            if (name == LauncherFolder::ReleaseListFile)
+                return size();
+            return FakeDownloads::sizeQuery(name, question);
+        }
+        DownloadEnd download(const QString& name, const QString& localPath,
+                             qint64 maxSize) override {
+            if (name == LauncherFolder::ReleaseListFile && end)
+                return end();
+            return FakeDownloads::download(name, localPath, maxSize);
+        }
+    };
+    for (const Case& c : cases) {
+        ListDownloads downloads;
+        downloads.size = c.size;
+        downloads.end = c.end;
+        ReleaseGuard g(
+            LauncherFolder(starter), downloads, report, [] {}, encodeLine(staff.publicKey),
+            [] { return Now; });
+        g.setShardUpdateWait({0, std::chrono::milliseconds(0)});
+        writeBytes(starter + "patch-2.3", readBytes(server + "patch-2.3"));
+        const auto refusal = g.refuse("patch-2.3", starter + "patch-2.3", "Timer6");
+        ASSERT_TRUE(refusal) << c.name;
+        EXPECT_EQ(refusal->unreachable, c.unreachable) << c.name;
+        EXPECT_EQ(refusal->message.contains("Aus Sicherheitsgründen"), !c.unreachable) << c.name;
     }
 }
 

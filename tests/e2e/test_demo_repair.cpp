@@ -183,7 +183,8 @@ TEST(DemoRepair, ASwappedStoredFileOfASignedShardIsRefused) {
     Nginx nginx(shard.download());
     const auto storedPathIn = [&](const QString& crcFile, const QString& file) {
         const QString line = fileLines(shard.download() + crcFile).filter(file).value(0);
-        return patch::storedFilePath(*patch::storedFileName(patch::FileEntry::parse(line)));
+        return DownloadFolder::storedFilePath(
+            *patch::storedFileName(patch::FileEntry::parse(line)));
     };
     const QString name = storedPathIn("v2.5.crc", "Map0.mul");
     const QString stored = shard.download() + name;
