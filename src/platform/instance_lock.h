@@ -39,7 +39,8 @@ public:
     void listenForRaise(std::function<void()> onRaise);
 
     // Asks the window that holds the lock on `folder` to come to the front; false when no window
-    // listens there (the lock is held by `ruz-tool update`, or by no one any more).
+    // listens there (the lock is held by `ruz-tool update`, or by no one any more). A window that
+    // has just taken the lock and does not listen yet is asked again for up to two seconds.
     static bool askToRaise(const QString& folder);
 
     // Whether a window of this user holds the folder (answering or not), without asking it to come

@@ -10,11 +10,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace ruz;
@@ -54,6 +57,24 @@ TEST(InstanceLock, ASecondStartAsksTheHolderToComeToTheFront) {
     ASSERT_TRUE(waitUntil([&] { return raised == 1; }));
     lock.reset();
     EXPECT_FALSE(platform::InstanceLock::askToRaise(folder.path()));
+}
+
+// Two starts at once: the one that lost the lock asks while the winner has not begun to listen
+// yet, and still reaches its window instead of taking the lock for `ruz-tool update`'s.
+TEST(InstanceLock, AStartAtTheSameMomentReachesTheWindowThatListensAMomentLater) {
+    QTemporaryDir folder;
+    auto lock = platform::InstanceLock::acquire(folder.path());
+    ASSERT_TRUE(lock);
+    std::atomic<int> answer{-1};
+    std::thread later([&] { answer = platform::InstanceLock::askToRaise(folder.path()) ? 1 : 0; });
+    // The winner's start takes a moment before it listens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(answer.load(), -1) << "the later start gave up at once";
+    int raised = 0;
+    lock->listenForRaise([&] { ++raised; });
+    later.join();
+    EXPECT_EQ(answer.load(), 1);
+    EXPECT_TRUE(waitUntil([&] { return raised == 1; }));
 }
 
 // Another user's process that listens wherever it can (at a name of the abstract namespace,

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ruz::platform {
@@ -189,7 +191,20 @@ void InstanceLock::acceptRaise() {
 }
 
 bool InstanceLock::askToRaise(const QString& folder) {
-    return sendRequest(folder, RaiseRequest, nullptr);
+    // A window that took the lock a moment ago listens a moment later (two starts at once): it
+    // is asked again for a short while. A window that hangs (its queue is full) or a socket of
+    // another user is not waited for.
+    constexpr auto Patience = std::chrono::seconds(2);
+    constexpr auto Step = std::chrono::milliseconds(20);
+    const auto until = std::chrono::steady_clock::now() + Patience;
+    for (;;) {
+        bool listening = false;
+        if (sendRequest(folder, RaiseRequest, &listening))
+            return true;
+        if (listening || std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(Step);
+    }
 }
 
 bool InstanceLock::windowListens(const QString& folder) {
