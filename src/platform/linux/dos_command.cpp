@@ -247,10 +247,10 @@ private:
             m_afterCR = false;
             if (c == '\r' || c == '\n') {
                 m_afterCR = c == '\r';
-                const QString line = decodeOutput(m_partial);
+                QString line = decodeOutput(m_partial);
                 m_partial.clear();
                 grew = false;
-                if (!deliver(line, OutputType::otEntireLine))
+                if (!deliver(std::move(line), OutputType::otEntireLine))
                     return;
                 continue;
             }
@@ -262,14 +262,15 @@ private:
     }
 
     // Hands one event over and waits until its handler has returned. False when the run is
-    // stopped or the runner is gone: then nothing more is delivered.
-    bool deliver(const QString& line, TDosCommand::OutputType type) {
+    // stopped or the runner is gone: then nothing more is delivered. The line's text is handed
+    // over whole (moved, not shared), so no string data is referenced from both threads.
+    bool deliver(QString line, TDosCommand::OutputType type) {
         if (stopped())
             return false;
         std::unique_lock lock(m_run->mutex);
         if (m_run->abandoned)
             return false;
-        m_run->eventLine = line;
+        m_run->eventLine = std::move(line);
         m_run->eventType = type;
         m_run->eventPending = true;
         QMetaObject::invokeMethod(
@@ -469,7 +470,7 @@ void TDosCommand::deliverLine(const std::shared_ptr<Run>& run) {
         std::lock_guard lock(run->mutex);
         if (!run->eventPending)
             return;
-        line = run->eventLine;
+        line = std::move(run->eventLine);
         type = run->eventType;
     }
     struct Handed { // releases the reading thread however the handler ends
