@@ -134,6 +134,28 @@ class MirrorDownloadsTest : public ::testing::Test {
 protected:
     QString target() const { return dir.filePath(QStringLiteral("patch.zip")); }
     QString starter() const { return dir.path() + u'/'; }
+
+    // The shard signs the archive: its whole-file digest is listed, and the download is checked
+    // against it.
+    static FileDigest listArchive(Downloader& d, const QByteArray& archive) {
+        Sha256 hash;
+        hash.update(archive);
+        const FileDigest listed{ArchiveSize, hash.hexDigest()};
+        d.downloads.setSignedShard([listed](const QString& name) {
+            return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
+        });
+        return listed;
+    }
+
+    // The archive came whole, and the digest taken as it arrived is the listed one.
+    void expectListedArchive(Downloader& d, const QByteArray& archive, const FileDigest& listed) {
+        ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
+        EXPECT_EQ(readBytes(target()), archive);
+        const auto digest = d.downloads.finishedDigest(Archive, target());
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(digest->sha256, listed.sha256);
+    }
+
     QTemporaryDir dir;
 };
 
@@ -274,17 +296,10 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheServerThatSentWrongBytesIsFoundAndD
     shard.mirrorA.setFile(ArchivePath, stale);
     Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
                  starter());
-    Sha256 hash;
-    hash.update(shard.archive);
-    const FileDigest listed{ArchiveSize, hash.hexDigest()};
-    d.downloads.setSignedShard([&](const QString& name) {
-        return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
-    });
-    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
-    EXPECT_EQ(readBytes(target()), shard.archive);
-    const auto digest = d.downloads.finishedDigest(Archive, target());
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->sha256, listed.sha256);
+    const FileDigest listed = listArchive(d, shard.archive);
+    expectListedArchive(d, shard.archive, listed);
+    if (HasFatalFailure())
+        return;
     const QStringList named = linesContaining(d.log, shard.mirrorA.baseUrl());
     ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
     EXPECT_TRUE(named.first().endsWith(QStringLiteral("lieferte falsche Daten für patch.zip")));
@@ -352,17 +367,10 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheSlowDownloadFolderComesBackWhenTheF
         other[qsizetype(at + 3)] = char(other[qsizetype(at + 3)] ^ 0x5a);
     shard.mirrorA.setFile(ArchivePath, other);
     Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter());
-    Sha256 hash;
-    hash.update(shard.archive);
-    const FileDigest listed{ArchiveSize, hash.hexDigest()};
-    d.downloads.setSignedShard([&](const QString& name) {
-        return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
-    });
-    ASSERT_EQ(d.fetch(Archive, target()), DownloadEnd::Complete);
-    EXPECT_EQ(readBytes(target()), shard.archive);
-    const auto digest = d.downloads.finishedDigest(Archive, target());
-    ASSERT_TRUE(digest);
-    EXPECT_EQ(digest->sha256, listed.sha256);
+    const FileDigest listed = listArchive(d, shard.archive);
+    expectListedArchive(d, shard.archive, listed);
+    if (HasFatalFailure())
+        return;
     EXPECT_EQ(d.log,
               QStringList({QStringLiteral("Downloadserver ") + shard.main.baseUrl() +
                                QStringLiteral(" nicht mehr benutzt: zu langsam, ein anderer "

@@ -168,6 +168,14 @@ struct RepairTest : ::testing::Test {
         return n;
     }
 
+    // The game folder holds version 1.0 byte for byte, and records it.
+    void expectVersionOneInPlace() {
+        EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
+        EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
+        EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
+        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+    }
+
     // Nothing of a repair is left beside the launcher, and no torn copy in the game folder.
     void expectNoLeftovers(const QStringList& launcherFiles) {
         EXPECT_EQ(filesIn(starterDir()), launcherFiles);
@@ -196,10 +204,7 @@ TEST_F(RepairTest, DamagedMissingAndWrongSizeFilesAreMendedInOneRun) {
     EXPECT_EQ(status, Ready);
     EXPECT_FALSE(alarm);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-    EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
-    EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
-    EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
-    EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+    expectVersionOneInPlace();
     expectNoLeftovers({"Errorlog.dat", "Optionen.dat", "RUZivoduvGeprueft.dat", "UOPfad.dat"});
     EXPECT_FALSE(QDir(launcherFile("Teildownloads")).exists());
 
@@ -592,10 +597,7 @@ TEST_F(RepairTest, TheStartFindsALostShortenedOrChangedFileAndMendsIt) {
         EXPECT_EQ(status, Ready);
         EXPECT_FALSE(alarm);
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
-        EXPECT_EQ(readBytes(gameFile("art.mul")), Art);
-        EXPECT_EQ(readBytes(gameFile("map.mul")), Map);
-        EXPECT_EQ(readBytes(gameFile("data/verdata.mul")), Verdata);
-        EXPECT_EQ(readBytes(gameFile("RUZivoduvLokal.txt")), Record);
+        expectVersionOneInPlace();
         EXPECT_FALSE(requested("/CRC32liste.txt"));
         EXPECT_TRUE(requested(storePath(c.file, c.bytes)));
         const qint64 stored = gzipBytes(c.bytes).size();
