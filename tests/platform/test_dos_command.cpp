@@ -457,11 +457,15 @@ TEST_F(DosCommandTest, DetachedRunShowsAPartialLineFirstAndRecordsTheToolWhileIt
 }
 
 TEST_F(DosCommandTest, DetachedToolOutlivesTheRunnerAndWritesEveryLineToTheEnd) {
-    // The tool writes slowly; the runner (the launcher) goes away in the middle.
-    const QString script = writeScript(
-        path("slow.sh"), "d=\"$(dirname \"$0\")\"; echo $$ > \"$d/tool.pid\"\n"
-                         "i=0; while [ $i -lt 20 ]; do echo \"Zeile $i\"; i=$((i+1)); sleep 0.02; "
-                         "done; echo fertig > \"$d/done\"");
+    // The tool writes three lines and waits (30 s at most) until the runner (the launcher) has
+    // gone; then it writes the rest.
+    const QString script =
+        writeScript(path("slow.sh"),
+                    "d=\"$(dirname \"$0\")\"; echo $$ > \"$d/tool.pid\"\n"
+                    "i=0; while [ $i -lt 20 ]; do echo \"Zeile $i\"; i=$((i+1)); "
+                    "if [ $i -eq 3 ]; then n=0; while [ ! -e \"$d/weiter\" ] && [ $n -lt 1500 ]; "
+                    "do sleep 0.02; n=$((n+1)); done; fi; "
+                    "done; echo fertig > \"$d/done\"");
     Recorder rec;
     DetachedFiles files;
     std::optional<ruz::platform::ProcessIdentity> tool;
@@ -474,7 +478,9 @@ TEST_F(DosCommandTest, DetachedToolOutlivesTheRunnerAndWritesEveryLineToTheEnd) 
         ASSERT_TRUE(waitUntil([&] { return rec.events.size() >= 3; }));
         tool = readProcessRecord(files.record);
     }
+    writeBytes(path("weiter"), "");
     ASSERT_TRUE(tool.has_value());
+    EXPECT_EQ(rec.entireLines(), (QStringList{"Zeile 0", "Zeile 1", "Zeile 2"}));
     EXPECT_EQ(rec.terminated, 0);
     EXPECT_TRUE(waitUntil([&] { return !isRunning(*tool); }));
     EXPECT_EQ(readBytes(path("done")), "fertig\n");

@@ -55,6 +55,12 @@ void HttpTestServer::start() {
         port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("test HTTP server: cannot bind 127.0.0.1");
+    // The worker threads start here, on the caller's thread, before start() returns. Left to the
+    // server, they would start on its listening thread after it reports running, while the test
+    // may already be starting a child process: ThreadSanitizer's runtime does not survive a fork
+    // in the middle of a thread's creation. The server owns the pool once it listens.
+    auto* workers = new httplib::ThreadPool(CPPHTTPLIB_THREAD_POOL_COUNT);
+    server_->new_task_queue = [workers] { return workers; };
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
