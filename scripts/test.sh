@@ -37,11 +37,14 @@ echo "== ThreadSanitizer build (the threaded code's tests)"
 # fetchers of the mirror downloads (core), the CRC helper thread, the patch tool's run and the
 # update from mirrors (patch, and ruz-tool's mirrors). Only their libraries and test programs are
 # built, and only these tests run.
-cmake -S . -B build/tsan -DRUZ_SANITIZE=thread "${sanitized[@]}" "${common[@]}" >/dev/null
+# The test files that hold them, so that only these are compiled a third time:
+threaded_files='test_(dos_command|pump|mirror_downloads|tool_mirrors|crc32|patcher_run|update_mirrors)\.cpp'
+threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
+cmake -S . -B build/tsan -DRUZ_SANITIZE=thread -DRUZ_TEST_FILES="$threaded_files" \
+    "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
 # die_after_fork=0: the tests start child processes (QProcess forks and execs at once) while
 # their test servers' threads run.
-threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" \
     ctest --output-on-failure -j "$test_jobs" -R "$threaded")
 
