@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 using namespace ruz;
@@ -251,4 +253,72 @@ TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
     EXPECT_GT(requestsFor(mirrorA, QStringLiteral("/") + LauncherFolder::ReleaseListFile, "GET"),
               0);
+}
+
+// The download folder is down, and three mirrors before the good one are dead each another way:
+// nothing listens, every answer is 503, or the size comes but the file's body breaks off. Each
+// costs the run the attempts at one file only, the log book names each in one line, and the
+// signed shard updates from the good mirror.
+TEST_F(UpdateMirrorsTest, AMirrorThatDiedIsAskedForOneFileOnlyAndNamedOnce) {
+    const KeyPair staff = generateKeyPair();
+    signWith(staff);
+    serve(mirrorB, signedRelease(staff, 1, largeChainShard()));
+    main.setDown(true);
+    QString refusedUrl;
+    {
+        HttpTestServer gone;
+        refusedUrl = gone.baseUrl();
+    }
+    mirrorA.setDown(true);
+    test::RawHttpServer cut([](const std::string& request, int fd, const std::atomic<bool>&) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n";
+        test::RawHttpServer::sendAll(fd, request.rfind("HEAD", 0) == 0 ? head : head + "1.0");
+    });
+    const QStringList dead{refusedUrl, mirrorA.baseUrl(), cut.baseUrl()};
+    writeBytes(starterDir() + MirrorListFile,
+               (dead.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + mirrorB.baseUrl() +
+                QStringLiteral("\r\n"))
+                   .toLatin1());
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    // The download folder's attempts at the first file, then one line for each dead mirror.
+    const QString first = QStringLiteral("RUZivoduvServer.txt");
+    const QString folder503 =
+        QStringLiteral("HTTP/1.1 503 Service Unavailable (") + main.baseUrl() + first + u')';
+    ASSERT_EQ(logLines.size(), 7) << logLines.join("\n").toStdString();
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        EXPECT_EQ(logLines[attempt - 1],
+                  QStringLiteral("Verbindung beim Laden von %1 unterbrochen (Versuch %2 von 3): %3")
+                      .arg(first)
+                      .arg(attempt)
+                      .arg(folder503));
+    EXPECT_EQ(logLines[3], QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
+                               .arg(first, main.baseUrl() + first, folder503));
+    const QString dropped = QStringLiteral("Spiegel %1 nicht mehr benutzt: ");
+    EXPECT_TRUE(logLines[4].startsWith(dropped.arg(refusedUrl) +
+                                       QStringLiteral("Verbindungsfehler bei ") + refusedUrl +
+                                       first + QStringLiteral(": ")))
+        << logLines[4].toStdString();
+    EXPECT_EQ(logLines[5], dropped.arg(mirrorA.baseUrl()) +
+                               QStringLiteral("HTTP/1.1 503 Service Unavailable (") +
+                               mirrorA.baseUrl() + first + u')');
+    EXPECT_TRUE(logLines[6].startsWith(dropped.arg(cut.baseUrl()) +
+                                       QStringLiteral("Verbindungsfehler bei ") + cut.baseUrl() +
+                                       first + QStringLiteral(": ")))
+        << logLines[6].toStdString();
+    for (const QString& url : dead)
+        EXPECT_EQ(test::linesContaining(logLines, url).size(), 1) << url.toStdString();
+    EXPECT_TRUE(test::linesContaining(logLines, mirrorB.baseUrl()).isEmpty())
+        << logLines.join("\n").toStdString();
+    // The dead servers were asked for one file each, with its retries, and for nothing more.
+    std::set<std::string> asked503;
+    for (const auto& r : mirrorA.requests())
+        asked503.insert(r.path);
+    EXPECT_EQ(asked503.size(), 1u);
+    EXPECT_EQ(mirrorA.requests().size(), 3u); // one attempt and two retries
+    std::set<std::string> askedCut;
+    for (const std::string& r : cut.requests())
+        askedCut.insert(r.substr(r.find(' ') + 1, r.find(" HTTP/") - r.find(' ') - 1));
+    EXPECT_EQ(askedCut.size(), 1u);
 }

@@ -165,13 +165,16 @@ RemoteSize DownloadService::sizeQuery(const QString& name, SizeQuestion question
 
 DownloadEnd DownloadService::download(const QString& name, const QString& localPath,
                                       qint64 maxSize) {
+    lastFailure_.clear();
     try {
         fetch(name, localPath, maxSize, true);
         return DownloadEnd::Complete;
     } catch (const TooLarge& e) {
+        lastFailure_ = e.message();
         log(text::failedLog(name, e.message()));
         return DownloadEnd::TooLarge;
     } catch (const std::exception& e) {
+        lastFailure_ = messageOf(e);
         // Every broken attempt is in the log book already; the last answer ends the account.
         if (isBroken(e))
             log(text::answerLog(name, baseUrl_ + name, messageOf(e)));
