@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 using namespace ruz;
 using namespace ruz::test::chain_shard;
@@ -321,4 +322,50 @@ TEST_F(UpdateMirrorsTest, AMirrorThatDiedIsAskedForOneFileOnlyAndNamedOnce) {
     for (const std::string& r : cut.requests())
         askedCut.insert(r.substr(r.find(' ') + 1, r.find(" HTTP/") - r.find(' ') - 1));
     EXPECT_EQ(askedCut.size(), 1u);
+}
+
+// A signed shard with one fast mirror that sends other bytes of the same size for the large
+// archive, while the download folder sends its first piece slowly and is dropped as too slow.
+// The whole archive does not check out: the download folder comes back, the mirror's pieces come
+// again from it, the mirror is named and dropped, and the update ends ready.
+TEST_F(UpdateMirrorsTest, OnASignedShardAMirrorThatSendsOtherBytesIsNamedAndTheUpdateEndsReady) {
+    const KeyPair staff = generateKeyPair();
+    signWith(staff);
+    std::map<std::string, QByteArray> files = largeChainShard();
+    files[MirrorListPath.toStdString()] = (mirrorA.baseUrl() + QStringLiteral("\r\n")).toLatin1();
+    files = signedRelease(staff, 1, files);
+    const QByteArray archive = files["/patchA"];
+    ASSERT_GT(archive.size(), 262144) << "the archive must come in pieces";
+    serve(main, files);
+    // The download folder sends its first piece of the archive slowly (a part every 200 ms), the
+    // rest at once: the mirror wins the race for that piece.
+    auto parts = std::make_shared<std::atomic<int>>(0);
+    test::ServedFile slowOnce(archive);
+    slowOnce.beforePart = [parts](qint64) {
+        if ((*parts)++ < 262144 / 16384)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    };
+    main.setFile("/patchA", slowOnce);
+    QByteArray other = archive;
+    for (qsizetype at = 3; at < other.size(); at += qsizetype(262144))
+        other[at] = char(other[at] ^ 0x5a);
+    files["/patchA"] = other;
+    serve(mirrorA, files);
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    EXPECT_EQ(logLines,
+              QStringList({QStringLiteral("Downloadserver ") + main.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: zu langsam, ein anderer "
+                                              "Server lieferte dasselbe Teil viel schneller"),
+                           QStringLiteral("Spiegel ") + mirrorA.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: lieferte falsche Daten für "
+                                              "patchA")}))
+        << logLines.join("\n").toStdString();
+    // Every piece of the archive came from the download folder in the end.
+    int folderPieces = 0;
+    for (const auto& r : main.requests())
+        folderPieces += r.path == "/patchA" && r.method == "GET" ? 1 : 0;
+    EXPECT_GE(folderPieces, int((archive.size() + 262143) / 262144));
 }
