@@ -75,19 +75,13 @@ struct UpdateMirrorsTest : ::testing::Test {
     QTemporaryDir gameDir;
     std::unique_ptr<UpdateEngine> engine;
     QStringList logLines;
-    QStringList errors;
-    platform::ErrorReporter previousReporter;
+    QStringList errors; // the unexpected errors the outcome told
 
     void SetUp() override {
         unsetenv("http_proxy");
-        previousReporter =
-            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
         installVersionA(starterDir(), gameFolder());
     }
-    void TearDown() override {
-        engine.reset();
-        platform::setErrorReporter(previousReporter);
-    }
+    void TearDown() override { engine.reset(); }
 
     QString starterDir() const { return launcherDir.path() + u'/'; }
     QString gameFolder() const { return gameDir.path() + u'/'; }
@@ -111,6 +105,11 @@ struct UpdateMirrorsTest : ::testing::Test {
         engine->setRetryPauses({std::chrono::milliseconds(1), std::chrono::milliseconds(2)});
         QObject::connect(engine.get(), &UpdateEngine::logged, engine.get(),
                          [this](const QString& entry) { logLines.append(entry); });
+        QObject::connect(engine.get(), &UpdateEngine::finished, engine.get(),
+                         [this](const UpdateOutcome& outcome) {
+                             if (outcome.unexpected)
+                                 errors.append(outcome.message);
+                         });
         engine->start();
         EXPECT_TRUE(waitUntil([this] { return engine->outcome().has_value(); }, 60000));
         return engine->outcome().value_or(UpdateOutcome());
