@@ -230,7 +230,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // A link or file planted in place of the folder goes; the files go into a real folder.
         store.makeFolder();
         if (!same)
-            store.startAnew(wanted);
+            store.startAnew(wanted, checkpoint_);
         // Only a plain file of ours is resumed; a link or another file's second name starts anew.
         const int own = same ? platform::openOwnFile(partialPath) : -1;
         platform::openOnDescriptor(partial,

@@ -305,8 +305,9 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
         ~FullBar() { downloads.showProgress({100, size, size}); }
     } fullBar{*this, size};
 
-    run.copy = std::make_unique<PieceCopy>(launcher_.path(), name, size,
-                                           listed ? listed->sha256 : QByteArray(), PieceSize);
+    run.copy =
+        std::make_unique<PieceCopy>(launcher_.path(), name, size,
+                                    listed ? listed->sha256 : QByteArray(), PieceSize, checkpoint_);
     run.deliveredBy.assign(run.copy->onDisk().size(), -1);
     if (!fetchMissingPieces(run)) {
         log(text::noServerLeft(name));
