@@ -113,9 +113,10 @@ struct MirrorDownloads::PieceRun {
 
 MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
                                  LauncherFolder launcher, UpdateReport& report,
-                                 Checkpoint checkpoint, NewClient newClient)
+                                 Checkpoint checkpoint, NewClient newClient, ListedDigest listed)
     : main_(main), downloadBase_(std::move(downloadBase)), launcher_(std::move(launcher)),
-      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)) {}
+      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)),
+      listed_(std::move(listed)), signed_(bool(listed_)) {}
 
 MirrorDownloads::~MirrorDownloads() = default;
 
@@ -129,11 +130,6 @@ void MirrorDownloads::setMirrors(const QStringList& mirrors) {
         m.service->setRetryPauses(retryPauses_);
         mirrorServices_.push_back(std::move(m));
     }
-}
-
-void MirrorDownloads::setSignedShard(ListedDigest listed) {
-    listed_ = std::move(listed);
-    signed_ = true;
 }
 
 void MirrorDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {

@@ -62,16 +62,16 @@ public:
 
     // `main` serves the download folder (downloadBase); it and the report must outlive this.
     // The mirrors' services report and stop as `main` does, through the same report and
-    // checkpoint.
+    // checkpoint. `listed` is given on a signed shard only: small files may then come from
+    // mirrors, and large ones are checked as a whole against it.
     MirrorDownloads(DownloadService& main, QString downloadBase, LauncherFolder launcher,
-                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient);
+                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient,
+                    ListedDigest listed = {});
     ~MirrorDownloads() override;
 
     // The mirrors from now on, in their list's order (none: the download folder alone).
     void setMirrors(const QStringList& mirrors);
     const QStringList& mirrors() const { return mirrorUrls_; }
-    // A signed shard: small files may come from mirrors, large ones are checked as a whole.
-    void setSignedShard(ListedDigest listed);
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
     RemoteSize sizeQuery(const QString& name,
@@ -121,7 +121,7 @@ private:
     Checkpoint checkpoint_;
     NewClient newClient_;
     ListedDigest listed_;
-    bool signed_ = false;
+    bool signed_;
     std::vector<std::chrono::milliseconds> retryPauses_{
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
     QStringList mirrorUrls_;
