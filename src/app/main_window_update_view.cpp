@@ -88,7 +88,8 @@ void MainWindow::checkGameFiles() {
 }
 
 // Ready: the choice bar is offered. A failure where the settings may help (a proxy, say) offers
-// the settings button; the status area shows the message already.
+// the settings button; the status area shows the message already. An error that no stage words
+// goes to the error box, as any error that reaches the window's top-level guard.
 void MainWindow::renderOutcome(const patch::UpdateOutcome& outcome) {
     switch (outcome.kind) {
     case patch::UpdateOutcome::Kind::Ready:
@@ -96,6 +97,8 @@ void MainWindow::renderOutcome(const patch::UpdateOutcome& outcome) {
         QTimer::singleShot(0, this, [this] { updateEnded(false); });
         return;
     case patch::UpdateOutcome::Kind::Failed:
+        if (outcome.unexpected)
+            platform::reportError(outcome.message);
         if (outcome.settingsOffered)
             setSettingsButtonEnabled(true);
         QTimer::singleShot(0, this, [this] { updateEnded(true); });

@@ -169,9 +169,7 @@ std::optional<ReleaseRefusal> ReleaseGuard::refuse(const QString& name, const QS
         if (release.refusal != Refusal::None)
             return release.refusal;
         if (!digest) {
-            const std::optional<FileDigest> streamed =
-                streamedDigest_ ? streamedDigest_(name, localPath)
-                                : downloads_.finishedDigest(name, localPath);
+            const std::optional<FileDigest> streamed = downloads_.finishedDigest(name, localPath);
             digest = streamed ? *streamed : digestFile(localPath);
         }
         return checkFile(release.list, name, *digest);

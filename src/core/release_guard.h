@@ -38,10 +38,6 @@ struct ReleaseRefusal {
 class ReleaseGuard {
 public:
     using Clock = std::function<QDateTime()>;
-    // The digest of the file just fetched from `name` into `localPath`, hashed as it arrived;
-    // nothing when there is none for that file.
-    using StreamedDigest =
-        std::function<std::optional<FileDigest>(const QString& name, const QString& localPath)>;
 
     // `publicKeyLine` as launcherPublicKey() gives it. The list and its signature are fetched
     // into the launcher folder and removed at once. Downloads and the report must outlive the
@@ -50,12 +46,6 @@ public:
                  Checkpoint checkpoint, std::optional<QString> publicKeyLine, Clock clock = {});
 
     bool active() const { return publicKeyLine_.has_value(); }
-
-    // Testing seam: the digest of a file just fetched, in place of the one the downloads hashed
-    // as it arrived.
-    void setStreamedDigest(StreamedDigest streamedDigest) {
-        streamedDigest_ = std::move(streamedDigest);
-    }
 
     // A refusal that an upload in progress explains is checked again against a list fetched
     // anew (shard_update_wait.h); each wait goes to the log book.
@@ -86,7 +76,6 @@ private:
     Downloads& downloads_;
     std::optional<QString> publicKeyLine_;
     Clock clock_;
-    StreamedDigest streamedDigest_;
     std::optional<ReleaseVerdict> verdict_;
     // The list of the verdict could not be had for lack of an answer (no connection, a 5xx
     // status), not because the server lacks it.

@@ -3,7 +3,6 @@
 #include "core/folders.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/pump.h"
 #include "platform/textfile.h"
 
 #include <QDir>
@@ -58,17 +57,12 @@ void recordUnpackedFolders(const QString& starterDir, const QStringList& entryNa
 
 void removeUnpackedFolders(const QString& starterDir) {
     const QStringList folders = recordedFolders(starterDir);
-    // Large files in them take a while to remove: the window answers meanwhile.
-    if (!folders.isEmpty())
-        platform::runWhilePumping([&] {
-            for (const QString& folder : folders) {
-                if (!isFolderName(folder))
-                    continue;
-                const QString path = starterDir + folder;
-                // A link that an archive made is removed as a link; what it points to stays.
-                platform::removePath(path);
-            }
-        });
+    for (const QString& folder : folders) {
+        if (!isFolderName(folder))
+            continue;
+        // A link that an archive made is removed as a link; what it points to stays.
+        platform::removePath(starterDir + folder);
+    }
     platform::removeFile(LauncherFolder(starterDir).unpackRecord());
 }
 

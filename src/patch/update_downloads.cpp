@@ -15,15 +15,17 @@ UpdateDownloads::UpdateDownloads(const LauncherFolder& launcher, const QString& 
     : downloadBase_(downloadBase) {
     downloadFolder_ =
         std::make_unique<DownloadService>(http_, downloadBase, launcher, report, checkpoint);
-    mirrors_ = std::make_unique<MirrorDownloads>(*downloadFolder_, downloadBase, launcher, report,
-                                                 checkpoint,
-                                                 [this] { return clientLike(http_, caFile_); });
-    releaseGuard_ = std::make_unique<ReleaseGuard>(
-        launcher, *mirrors_, report, checkpoint,
-        launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey)));
-    if (releaseGuard_->active())
-        mirrors_->setSignedShard(
-            [guard = releaseGuard_.get()](const QString& name) { return guard->listed(name); });
+    // A signed shard: the mirrors check large files against the release guard's list.
+    const std::optional<QString> publicKey =
+        launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey));
+    MirrorDownloads::ListedDigest listed;
+    if (publicKey)
+        listed = [this](const QString& name) { return releaseGuard_->listed(name); };
+    mirrors_ = std::make_unique<MirrorDownloads>(
+        *downloadFolder_, downloadBase, launcher, report, checkpoint,
+        [this] { return clientLike(http_, caFile_); }, std::move(listed));
+    releaseGuard_ =
+        std::make_unique<ReleaseGuard>(launcher, *mirrors_, report, checkpoint, publicKey);
     fetch_ = std::make_unique<Fetch>(*mirrors_, releaseGuard_.get(), launcher);
 }
 

@@ -113,8 +113,8 @@ void UpdateEngine::schedule(std::chrono::milliseconds after, void (UpdateEngine:
 }
 
 // Runs one step or runner event. A cancel ends it at its next checkpoint; whatever the stage does
-// not word for the player ends the update and, once the step has unwound, reaches the error
-// reporter (the top-level guard: the window's error box), never from inside the step.
+// not word for the player ends the update, once the step has unwound, with an outcome that says
+// so (the front end shows it as its top-level guard does: the window's error box).
 void UpdateEngine::runStep(void (UpdateEngine::*step)()) {
     if (outcome_)
         return;
@@ -129,10 +129,8 @@ void UpdateEngine::runStep(void (UpdateEngine::*step)()) {
         unexpected = QStringLiteral("Unbekannter Fehler");
     }
     inStep_ = nested;
-    if (unexpected) {
-        platform::reportError(*unexpected);
-        finish({UpdateOutcome::Kind::Failed, {}, {}, false, *unexpected, false});
-    }
+    if (unexpected)
+        finish({UpdateOutcome::Kind::Failed, {}, {}, false, *unexpected, false, true});
     if (cancelled_ && !inStep_)
         finish({UpdateOutcome::Kind::Cancelled, {}, {}, false, {}, false});
 }

@@ -70,6 +70,9 @@ struct UpdateOutcome {
     // Failed: whether the player may open the settings (a connection or list failure, where a
     // proxy setting may help); not after a failure of the patch tool or an unexpected error.
     bool settingsOffered = false;
+    // Failed: an error that no stage words for the player; the message is the error's own text,
+    // which the front end shows as its top-level guard shows any error (the window's error box).
+    bool unexpected = false;
 };
 
 // The pace of an update: the version check waits 500 ms, each later step 1000 ms, and a fatal

@@ -59,16 +59,21 @@ public:
     // into `recordFile` before the program is started; and destroying the runner leaves the
     // process running. The runner removes both files when it sees the run end. Empty paths (the
     // default): output through a pipe, and destroying the runner kills the process.
-    void setDetachedRun(const QString& outputFile, const QString& recordFile) {
+    // `whileRecording` (the update's checkpoint; none by default) runs while the record is written
+    // through to the disk, which may first have to write out much else.
+    void setDetachedRun(const QString& outputFile, const QString& recordFile,
+                        std::function<void()> whileRecording = {}) {
         m_outputFile = outputFile;
         m_recordFile = recordFile;
+        m_whileRecording = std::move(whileRecording);
     }
 
     // Clears CollectedOutput and starts the process (its own session and process group, so that
     // no signal of a terminal or of the program's own group reaches it; standard output and
     // standard error on one pipe or file, standard input a pipe nothing is written to) and
-    // returns at once; only for a detached run the event loop turns while the record is written
-    // (runWhilePumping, pump.h), and a StopCommand meanwhile keeps the program from starting.
+    // returns at once; only for a detached run `whileRecording` runs while the record is written
+    // (runWaiting, pump.h), and a StopCommand meanwhile keeps the program from starting; one that
+    // throws keeps it from starting too, and its exception goes on.
     // Throws ruz::Error when a run is still active, when CommandLine is empty or when the process
     // cannot be created (no such program, not executable, ...); after the error no run is active
     // and no event follows.
@@ -103,6 +108,7 @@ private:
     QString m_commandLine;
     QString m_outputFile;
     QString m_recordFile;
+    std::function<void()> m_whileRecording;
     int m_maxTimeAfterBeginning = 0;
     int m_maxTimeAfterLastOutput = 0;
     QStringList m_collectedOutput;

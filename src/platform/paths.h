@@ -20,8 +20,7 @@ QString resolveCase(const QString& path);
 bool fileExists(const QString& path);   // a file (not a folder)
 bool folderExists(const QString& path); // a folder
 bool pathExists(const QString& path);   // either
-// False when it could not be removed. The event loop turns while the file is removed
-// (runWhilePumping, pump.h).
+// False when it could not be removed.
 bool removeFile(const QString& path);
 // Renames without replacing an existing target; false on any failure.
 bool renameFile(const QString& from, const QString& to);

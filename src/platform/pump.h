@@ -1,5 +1,6 @@
-// The message pump and the busy cursor. Long stages run on the user-interface thread and call
-// processMessages() between steps so the window repaints and takes clicks.
+// The message pump and the busy cursor. Long stages run on the user-interface thread and let the
+// event loop run at the update's checkpoints (processMessages) so the window repaints and takes
+// clicks; helpers never run it on their own.
 #pragma once
 
 #include <chrono>
@@ -20,22 +21,24 @@ void processMessages();
 void pauseAnswering(std::chrono::milliseconds pause, const std::function<void()>& checkpoint = {});
 
 namespace detail {
-void runWhilePumping(const std::function<void()>& job);
+void runWaiting(const std::function<void()>& job, const std::function<void()>& whileWaiting);
 } // namespace detail
 
-// Runs `job` on a thread of its own while the event loop turns on this thread, and returns when
-// the job has ended: its result, or its exception thrown again here, as a plain call would. For a
-// file-system call that may wait for the disk (removing a large file, an fsync), so that the
-// window answers meanwhile; the caller must take events being processed, as with
-// processMessages(). The job always ends before the helper returns. Without an application object
-// or off the application's thread, the job runs right here.
-template <class Job> std::invoke_result_t<Job&> runWhilePumping(Job&& job) {
+// Runs `job` on a thread of its own and calls `whileWaiting` on this thread at once and then at
+// least every 10 ms until the job has ended; returns its result, or throws its exception again
+// here, as a plain call would. For a file-system call that may wait for the disk (an fsync, the
+// hash of a large file) on the update's way: the update passes its checkpoint, the one place where
+// the event loop runs, so that the window answers meanwhile. A `whileWaiting` that throws ends the
+// wait: the job is waited for, then the exception goes on. Without `whileWaiting` the job runs
+// right here, and nothing else runs meanwhile.
+template <class Job>
+std::invoke_result_t<Job&> runWaiting(Job&& job, const std::function<void()>& whileWaiting) {
     using Result = std::invoke_result_t<Job&>;
     if constexpr (std::is_void_v<Result>) {
-        detail::runWhilePumping([&job] { job(); });
+        detail::runWaiting([&job] { job(); }, whileWaiting);
     } else {
         std::optional<Result> result;
-        detail::runWhilePumping([&] { result.emplace(job()); });
+        detail::runWaiting([&] { result.emplace(job()); }, whileWaiting);
         return std::move(*result);
     }
 }

@@ -32,10 +32,9 @@ bool startDetachedProgram(const QString& file, const QString& params, const QStr
 // Removes for good, without a question, every file (never a folder) in the pattern's folder whose
 // name matches the pattern's last component: '*' any run of characters, '?' one character,
 // compared without regard to case as on Windows. A pattern without wildcards names one file,
-// found whatever its case. Shows the hourglass while it works; the event loop turns while the
-// files are removed (runWhilePumping, pump.h). Returns true when no matching file is left (a
-// pattern that matches nothing included), false when a file could not be removed. The names in
-// `spared` (compared without regard to case) are left alone.
+// found whatever its case. Shows the hourglass while it works; the event loop does not run. Returns
+// true when no matching file is left (a pattern that matches nothing included), false when a file
+// could not be removed. The names in `spared` (compared without regard to case) are left alone.
 bool deleteMatchingFiles(const QString& pattern, const QStringList& spared = {});
 
 // Whether a file name matches a Windows wildcard pattern ('*', '?'; case-insensitive).

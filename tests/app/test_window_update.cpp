@@ -10,6 +10,7 @@
 #include "patch/test_patch_cycle_support.h"
 #include "support/http_test_server.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -152,4 +153,19 @@ TEST_F(WindowUpdate, ClosingTheWindowWhileThePatchToolRunsLetsTheToolFinishItsSt
     EXPECT_EQ(readBytes(f->gameFile("art.mul")), ArtB);
     EXPECT_FALSE(requested(*server, "/patchB"));
     EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join("\n").toStdString();
+}
+
+// An error that no stage words (here: the version record cannot be written, a folder stands in
+// its place) ends the update, and the window shows it once in its error box.
+TEST_F(WindowUpdate, AnUnexpectedErrorOfTheUpdateReachesTheErrorBoxOnce) {
+    serveChainShard(*server);
+    start();
+    QDir().mkpath(f->gameFile("RUZivoduvLokal.txt"));
+    f->window->show();
+    ASSERT_TRUE(LauncherFixture::waitUntil([this] { return finished(); }, 60000))
+        << f->memo().toStdString();
+    const patch::UpdateOutcome outcome = *f->window->engine().outcome();
+    EXPECT_EQ(outcome.kind, patch::UpdateOutcome::Kind::Failed);
+    EXPECT_TRUE(outcome.unexpected);
+    EXPECT_EQ(f->errors, QStringList{outcome.message});
 }

@@ -49,15 +49,20 @@ struct Shard {
 // The downloads as the update holds them, with the log lines and bar readings recorded, pauses of
 // milliseconds between attempts and a short silence limit for the servers that stall.
 struct Downloader : UpdateReport {
-    Downloader(const QString& base, const QStringList& mirrors, const QString& starterDir)
+    // `listed`: a signed shard's digests (none: an unsigned shard).
+    Downloader(const QString& base, const QStringList& mirrors, const QString& starterDir,
+               MirrorDownloads::ListedDigest listed = {})
         : service(http, base, LauncherFolder(starterDir), *this, checkpoint()),
-          downloads(service, base, LauncherFolder(starterDir), *this, checkpoint(), [] {
-              auto client = std::make_unique<platform::HttpClient>();
-              platform::HttpLimits limits;
-              limits.stall = 500ms;
-              client->setLimits(limits);
-              return client;
-          }) {
+          downloads(
+              service, base, LauncherFolder(starterDir), *this, checkpoint(),
+              [] {
+                  auto client = std::make_unique<platform::HttpClient>();
+                  platform::HttpLimits limits;
+                  limits.stall = 500ms;
+                  client->setLimits(limits);
+                  return client;
+              },
+              std::move(listed)) {
         downloads.setMirrors(mirrors);
         downloads.setRetryPauses({1ms, 2ms});
     }
@@ -137,14 +142,15 @@ protected:
 
     // The shard signs the archive: its whole-file digest is listed, and the download is checked
     // against it.
-    static FileDigest listArchive(Downloader& d, const QByteArray& archive) {
+    static FileDigest archiveDigest(const QByteArray& archive) {
         Sha256 hash;
         hash.update(archive);
-        const FileDigest listed{ArchiveSize, hash.hexDigest()};
-        d.downloads.setSignedShard([listed](const QString& name) {
+        return {ArchiveSize, hash.hexDigest()};
+    }
+    static MirrorDownloads::ListedDigest listing(const FileDigest& listed) {
+        return [listed](const QString& name) {
             return name == Archive ? std::optional<FileDigest>(listed) : std::nullopt;
-        });
-        return listed;
+        };
     }
 
     // The archive came whole, and the digest taken as it arrived is the listed one.
@@ -294,9 +300,9 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheServerThatSentWrongBytesIsFoundAndD
     stale[qsizetype(5 * PieceSize + 7)] = char(stale[qsizetype(5 * PieceSize + 7)] ^ 0x5a);
     stale[qsizetype(PieceSize + 1)] = char(stale[qsizetype(PieceSize + 1)] ^ 0x5a);
     shard.mirrorA.setFile(ArchivePath, stale);
+    const FileDigest listed = archiveDigest(shard.archive);
     Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
-                 starter());
-    const FileDigest listed = listArchive(d, shard.archive);
+                 starter(), listing(listed));
     expectListedArchive(d, shard.archive, listed);
     if (HasFatalFailure())
         return;
@@ -366,8 +372,8 @@ TEST_F(MirrorDownloadsTest, OnASignedShardTheSlowDownloadFolderComesBackWhenTheF
     for (qint64 at = 0; at < ArchiveSize; at += PieceSize)
         other[qsizetype(at + 3)] = char(other[qsizetype(at + 3)] ^ 0x5a);
     shard.mirrorA.setFile(ArchivePath, other);
-    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter());
-    const FileDigest listed = listArchive(d, shard.archive);
+    const FileDigest listed = archiveDigest(shard.archive);
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter(), listing(listed));
     expectListedArchive(d, shard.archive, listed);
     if (HasFatalFailure())
         return;
@@ -392,9 +398,10 @@ TEST_F(MirrorDownloadsTest, ASmallFileComesFromAMirrorOnlyOnASignedShard) {
         HttpTestServer mirror;
         main.setDown(true);
         mirror.setFile("/RUZivoduv.txt", QByteArray("1.0.0.7\r\n"));
-        Downloader d(main.baseUrl(), {mirror.baseUrl()}, starterDir.path() + u'/');
+        MirrorDownloads::ListedDigest listsNothing;
         if (signedShard)
-            d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
+            listsNothing = [](const QString&) { return std::nullopt; };
+        Downloader d(main.baseUrl(), {mirror.baseUrl()}, starterDir.path() + u'/', listsNothing);
         const QString local = starterDir.filePath(QStringLiteral("RUZivoduv.txt"));
         const QString name = QStringLiteral("RUZivoduv.txt");
         const qint64 size = test::reportedSize(d.downloads.sizeQuery(name));
@@ -444,8 +451,8 @@ TEST_F(MirrorDownloadsTest, AMirrorThatDidNotAnswerIsNotAskedAgainInTheRun) {
     const QStringList names{"RUZivoduv.txt", "CRC32liste.txt", "a.crc"};
     for (const QString& name : names)
         good.setFile((u'/' + name).toStdString(), QByteArray("1.0.0.7\r\n"));
-    Downloader d(main.baseUrl(), {dead.baseUrl(), good.baseUrl()}, starterDir.path() + u'/');
-    d.downloads.setSignedShard([](const QString&) { return std::nullopt; });
+    Downloader d(main.baseUrl(), {dead.baseUrl(), good.baseUrl()}, starterDir.path() + u'/',
+                 [](const QString&) { return std::nullopt; });
     std::vector<std::size_t> deadAsked;
     for (const QString& name : names) {
         EXPECT_EQ(d.fetch(name, starterDir.filePath(name)), DownloadEnd::Complete)

@@ -112,7 +112,7 @@ TEST(PartialDownloadStore, AStoredFileAndAPlainNameThatReadsTheSameAreToldApart)
     l.store.makeFolder();
     PartialDownload download = Patch;
     download.name = stored;
-    l.store.startAnew(download);
+    l.store.startAnew(download, {});
     EXPECT_TRUE(l.store.mayResume(download));
     download.name = plain;
     EXPECT_FALSE(l.store.mayResume(download));
@@ -125,7 +125,7 @@ TEST(PartialDownloadStore, AStartAnewDropsTheOldCopyAndRemovalLeavesOtherFiles) 
     writeBytes(l.store.copyPath("other.zip"), "other");
     EXPECT_TRUE(l.store.has("patch.zip"));
 
-    l.store.startAnew(Patch);
+    l.store.startAnew(Patch, {});
     EXPECT_FALSE(QFileInfo::exists(l.store.copyPath("patch.zip")));
     EXPECT_FALSE(l.store.has("patch.zip"));
     const auto identity = l.store.identity("patch.zip");

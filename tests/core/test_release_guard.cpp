@@ -242,11 +242,11 @@ TEST_F(ReleaseGuardTest, ChecksTheDigestStreamedDuringTheDownloadAndReadsOnlyFil
     const FileDigest archive = digestFile(server + "patch-2.3");
     std::optional<FileDigest> streamed;
     QStringList asked;
-    ReleaseGuard g = guard();
-    g.setStreamedDigest([&](const QString& name, const QString& localPath) {
+    host.finishedDigestAnswer = [&](const QString& name, const QString& localPath) {
         asked << name + " -> " + localPath;
         return name == "patch-2.3" ? streamed : std::nullopt;
-    });
+    };
+    ReleaseGuard g = guard();
 
     // The archive's bytes as they arrived match the list; the file is not read (there is none).
     streamed = archive;

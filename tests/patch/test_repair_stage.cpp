@@ -74,14 +74,12 @@ struct RepairTest : ::testing::Test {
     QTemporaryDir launcherDir, gameDir;
     std::unique_ptr<UpdateEngine> engine;
     QString status;
-    QStringList statusTexts, logLines, errors;
+    QStringList statusTexts, logLines;
+    QStringList errors; // the unexpected errors the outcome told
     bool alarm = false;
-    platform::ErrorReporter previousReporter;
 
     void SetUp() override {
         unsetenv("http_proxy");
-        previousReporter =
-            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
         server.setFile("/RUZivoduvServer.txt", VersionFile);
         server.setFile("/CRC32liste.txt", "A|a.crc|1||A|1.0|\r\n");
         server.setFile("/a.crc", (entryLine("art.mul", Art) + "\r\n" + entryLine("map.mul", Map) +
@@ -98,10 +96,7 @@ struct RepairTest : ::testing::Test {
         writeBytes(launcherFile("UOPfad.dat"), gameFolder().toUtf8() + "\r\n");
         writeBytes(launcherFile("Optionen.dat"), "konto\r\ngeheim\r\n0\r\n0\r\n");
     }
-    void TearDown() override {
-        engine.reset();
-        platform::setErrorReporter(previousReporter);
-    }
+    void TearDown() override { engine.reset(); }
 
     void serveStored(const QString& name, const QByteArray& bytes, ServedFile stored) {
         server.setFile(storePath(name, bytes), std::move(stored));
@@ -132,6 +127,11 @@ struct RepairTest : ::testing::Test {
                          });
         QObject::connect(engine.get(), &UpdateEngine::logged, engine.get(),
                          [this](const QString& line) { logLines.append(line); });
+        QObject::connect(engine.get(), &UpdateEngine::finished, engine.get(),
+                         [this](const UpdateOutcome& outcome) {
+                             if (outcome.unexpected)
+                                 errors.append(outcome.message);
+                         });
         engine->start();
         EXPECT_TRUE(waitUntil([this] { return engine->outcome().has_value(); }, 60000))
             << status.toStdString();

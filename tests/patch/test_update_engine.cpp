@@ -146,21 +146,13 @@ struct UpdateEngineTest : ::testing::Test {
     std::unique_ptr<QTemporaryDir> launcherDir, gameDir;
     std::unique_ptr<UpdateEngine> engine;
     Events events;
-    QStringList errors; // what reached the error reporter
-    platform::ErrorReporter previousReporter;
+    QStringList errors; // the unexpected errors the outcome told
     QString downloadBase;
     patch::VersionCheck::AskInstallPath askInstallPath;
     QByteArray publicKeyLine; // the shard's key beside the launcher when set: a signed shard
 
-    void SetUp() override {
-        unsetenv("http_proxy");
-        previousReporter =
-            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
-    }
-    void TearDown() override {
-        engine.reset();
-        platform::setErrorReporter(previousReporter);
-    }
+    void SetUp() override { unsetenv("http_proxy"); }
+    void TearDown() override { engine.reset(); }
 
     QString starterDir() const { return launcherDir->path() + u'/'; }
     QString gameFolder() const { return gameDir->path() + u'/'; }
@@ -194,6 +186,11 @@ struct UpdateEngineTest : ::testing::Test {
         engine->setRetryPauses({std::chrono::milliseconds(5), std::chrono::milliseconds(10),
                                 std::chrono::milliseconds(20)});
         events.listen(*engine);
+        QObject::connect(engine.get(), &UpdateEngine::finished, engine.get(),
+                         [this](const UpdateOutcome& outcome) {
+                             if (outcome.unexpected)
+                                 errors.append(outcome.message);
+                         });
         return *engine;
     }
     // Runs a whole update on the prepared folders; its outcome.
@@ -748,16 +745,24 @@ TEST_F(UpdateEngineTest, WithoutAGameFolderTheUpdateNeedsAnInstallPath) {
     EXPECT_TRUE(server->requests().empty());
 }
 
-TEST_F(UpdateEngineTest, WhatNoStageWordsReachesTheErrorReporterAndFailsTheUpdate) {
+TEST_F(UpdateEngineTest, WhatNoStageWordsFailsTheUpdateAsAnUnexpectedError) {
     serveChainShard(*server);
     prepare();
     // A folder where the version record would be written: it cannot be replaced by a file.
     QDir().mkpath(gameFile("RUZivoduvLokal.txt"));
+    // The engine tells it in its outcome alone, never through the process-wide reporter.
+    QStringList reported;
+    const platform::ErrorReporter previous =
+        platform::setErrorReporter([&](const QString& message) { reported.append(message); });
     const UpdateOutcome outcome = run();
+    platform::setErrorReporter(previous);
     EXPECT_EQ(outcome.kind, UpdateOutcome::Kind::Failed);
+    EXPECT_TRUE(outcome.unexpected);
     EXPECT_FALSE(outcome.settingsOffered);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(outcome.message, errors.first());
+    EXPECT_FALSE(outcome.message.isEmpty());
+    EXPECT_TRUE(reported.isEmpty()) << reported.join("\n").toStdString();
     EXPECT_FALSE(events.alarm);
 }
 

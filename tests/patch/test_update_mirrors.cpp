@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 
 using namespace ruz;
 using namespace ruz::test::chain_shard;
@@ -72,19 +75,13 @@ struct UpdateMirrorsTest : ::testing::Test {
     QTemporaryDir gameDir;
     std::unique_ptr<UpdateEngine> engine;
     QStringList logLines;
-    QStringList errors;
-    platform::ErrorReporter previousReporter;
+    QStringList errors; // the unexpected errors the outcome told
 
     void SetUp() override {
         unsetenv("http_proxy");
-        previousReporter =
-            platform::setErrorReporter([this](const QString& message) { errors.append(message); });
         installVersionA(starterDir(), gameFolder());
     }
-    void TearDown() override {
-        engine.reset();
-        platform::setErrorReporter(previousReporter);
-    }
+    void TearDown() override { engine.reset(); }
 
     QString starterDir() const { return launcherDir.path() + u'/'; }
     QString gameFolder() const { return gameDir.path() + u'/'; }
@@ -108,6 +105,11 @@ struct UpdateMirrorsTest : ::testing::Test {
         engine->setRetryPauses({std::chrono::milliseconds(1), std::chrono::milliseconds(2)});
         QObject::connect(engine.get(), &UpdateEngine::logged, engine.get(),
                          [this](const QString& entry) { logLines.append(entry); });
+        QObject::connect(engine.get(), &UpdateEngine::finished, engine.get(),
+                         [this](const UpdateOutcome& outcome) {
+                             if (outcome.unexpected)
+                                 errors.append(outcome.message);
+                         });
         engine->start();
         EXPECT_TRUE(waitUntil([this] { return engine->outcome().has_value(); }, 60000));
         return engine->outcome().value_or(UpdateOutcome());
@@ -251,4 +253,118 @@ TEST_F(UpdateMirrorsTest, AnOlderReleaseFromAMirrorIsRefused) {
     EXPECT_EQ(readBytes(gameFolder() + "art.mul"), ArtA);
     EXPECT_GT(requestsFor(mirrorA, QStringLiteral("/") + LauncherFolder::ReleaseListFile, "GET"),
               0);
+}
+
+// The download folder is down, and three mirrors before the good one are dead each another way:
+// nothing listens, every answer is 503, or the size comes but the file's body breaks off. Each
+// costs the run the attempts at one file only, the log book names each in one line, and the
+// signed shard updates from the good mirror.
+TEST_F(UpdateMirrorsTest, AMirrorThatDiedIsAskedForOneFileOnlyAndNamedOnce) {
+    const KeyPair staff = generateKeyPair();
+    signWith(staff);
+    serve(mirrorB, signedRelease(staff, 1, largeChainShard()));
+    main.setDown(true);
+    QString refusedUrl;
+    {
+        HttpTestServer gone;
+        refusedUrl = gone.baseUrl();
+    }
+    mirrorA.setDown(true);
+    test::RawHttpServer cut([](const std::string& request, int fd, const std::atomic<bool>&) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n";
+        test::RawHttpServer::sendAll(fd, request.rfind("HEAD", 0) == 0 ? head : head + "1.0");
+    });
+    const QStringList dead{refusedUrl, mirrorA.baseUrl(), cut.baseUrl()};
+    writeBytes(starterDir() + MirrorListFile,
+               (dead.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n") + mirrorB.baseUrl() +
+                QStringLiteral("\r\n"))
+                   .toLatin1());
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    // The download folder's attempts at the first file, then one line for each dead mirror.
+    const QString first = QStringLiteral("RUZivoduvServer.txt");
+    const QString folder503 =
+        QStringLiteral("HTTP/1.1 503 Service Unavailable (") + main.baseUrl() + first + u')';
+    ASSERT_EQ(logLines.size(), 7) << logLines.join("\n").toStdString();
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        EXPECT_EQ(logLines[attempt - 1],
+                  QStringLiteral("Verbindung beim Laden von %1 unterbrochen (Versuch %2 von 3): %3")
+                      .arg(first)
+                      .arg(attempt)
+                      .arg(folder503));
+    EXPECT_EQ(logLines[3], QStringLiteral("Laden von %1 von %2 fehlgeschlagen: %3")
+                               .arg(first, main.baseUrl() + first, folder503));
+    const QString dropped = QStringLiteral("Spiegel %1 nicht mehr benutzt: ");
+    EXPECT_TRUE(logLines[4].startsWith(dropped.arg(refusedUrl) +
+                                       QStringLiteral("Verbindungsfehler bei ") + refusedUrl +
+                                       first + QStringLiteral(": ")))
+        << logLines[4].toStdString();
+    EXPECT_EQ(logLines[5], dropped.arg(mirrorA.baseUrl()) +
+                               QStringLiteral("HTTP/1.1 503 Service Unavailable (") +
+                               mirrorA.baseUrl() + first + u')');
+    EXPECT_TRUE(logLines[6].startsWith(dropped.arg(cut.baseUrl()) +
+                                       QStringLiteral("Verbindungsfehler bei ") + cut.baseUrl() +
+                                       first + QStringLiteral(": ")))
+        << logLines[6].toStdString();
+    for (const QString& url : dead)
+        EXPECT_EQ(test::linesContaining(logLines, url).size(), 1) << url.toStdString();
+    EXPECT_TRUE(test::linesContaining(logLines, mirrorB.baseUrl()).isEmpty())
+        << logLines.join("\n").toStdString();
+    // The dead servers were asked for one file each, with its retries, and for nothing more.
+    std::set<std::string> asked503;
+    for (const auto& r : mirrorA.requests())
+        asked503.insert(r.path);
+    EXPECT_EQ(asked503.size(), 1u);
+    EXPECT_EQ(mirrorA.requests().size(), 3u); // one attempt and two retries
+    std::set<std::string> askedCut;
+    for (const std::string& r : cut.requests())
+        askedCut.insert(r.substr(r.find(' ') + 1, r.find(" HTTP/") - r.find(' ') - 1));
+    EXPECT_EQ(askedCut.size(), 1u);
+}
+
+// A signed shard with one fast mirror that sends other bytes of the same size for the large
+// archive, while the download folder sends its first piece slowly and is dropped as too slow.
+// The whole archive does not check out: the download folder comes back, the mirror's pieces come
+// again from it, the mirror is named and dropped, and the update ends ready.
+TEST_F(UpdateMirrorsTest, OnASignedShardAMirrorThatSendsOtherBytesIsNamedAndTheUpdateEndsReady) {
+    const KeyPair staff = generateKeyPair();
+    signWith(staff);
+    std::map<std::string, QByteArray> files = largeChainShard();
+    files[MirrorListPath.toStdString()] = (mirrorA.baseUrl() + QStringLiteral("\r\n")).toLatin1();
+    files = signedRelease(staff, 1, files);
+    const QByteArray archive = files["/patchA"];
+    ASSERT_GT(archive.size(), 262144) << "the archive must come in pieces";
+    serve(main, files);
+    // The download folder sends its first piece of the archive slowly (a part every 200 ms), the
+    // rest at once: the mirror wins the race for that piece.
+    auto parts = std::make_shared<std::atomic<int>>(0);
+    test::ServedFile slowOnce(archive);
+    slowOnce.beforePart = [parts](qint64) {
+        if ((*parts)++ < 262144 / 16384)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return true;
+    };
+    main.setFile("/patchA", slowOnce);
+    QByteArray other = archive;
+    for (qsizetype at = 3; at < other.size(); at += qsizetype(262144))
+        other[at] = char(other[at] ^ 0x5a);
+    files["/patchA"] = other;
+    serve(mirrorA, files);
+
+    const UpdateOutcome outcome = run();
+    expectPatchedToC(outcome);
+    EXPECT_EQ(logLines,
+              QStringList({QStringLiteral("Downloadserver ") + main.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: zu langsam, ein anderer "
+                                              "Server lieferte dasselbe Teil viel schneller"),
+                           QStringLiteral("Spiegel ") + mirrorA.baseUrl() +
+                               QStringLiteral(" nicht mehr benutzt: lieferte falsche Daten für "
+                                              "patchA")}))
+        << logLines.join("\n").toStdString();
+    // Every piece of the archive came from the download folder in the end.
+    int folderPieces = 0;
+    for (const auto& r : main.requests())
+        folderPieces += r.path == "/patchA" && r.method == "GET" ? 1 : 0;
+    EXPECT_GE(folderPieces, int((archive.size() + 262143) / 262144));
 }

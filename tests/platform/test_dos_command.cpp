@@ -1,6 +1,7 @@
 #include "platform/dos_command.h"
 #include "platform/error.h"
 #include "platform/process_record.h"
+#include "platform/pump.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -536,7 +537,9 @@ TEST_F(DosCommandTest, DetachedToolNeverStartsWhenItCannotBeRecorded) {
 // from starting, and the run ends as a stopped one.
 TEST_F(DosCommandTest, DetachedToolStoppedWhileItIsBeingStartedNeverStarts) {
     TDosCommand runner;
-    const DetachedFiles files = detach(runner, dir);
+    DetachedFiles files = detach(runner, dir);
+    // The caller's checkpoint lets the event loop run while the record is written.
+    runner.setDetachedRun(files.output, files.record, [] { ruz::platform::processMessages(); });
     Recorder rec;
     rec.attach(runner);
     runner.setCommandLine(
@@ -567,5 +570,27 @@ TEST_F(DosCommandTest, DetachedToolStoppedWhileItIsBeingStartedNeverStarts) {
     // The next start runs the tool.
     runner.StartCommand();
     ASSERT_TRUE(waitUntil([&] { return rec.terminated == 2; }));
+    EXPECT_EQ(readBytes(path("ran")), "lief\n");
+}
+
+// The caller's checkpoint ends the start while the record is written (the update was cancelled):
+// its exception goes on, the tool never starts, and neither of the run's files stays.
+TEST_F(DosCommandTest, DetachedToolWhoseStartTheCheckpointEndsNeverStarts) {
+    struct Cancelled {};
+    TDosCommand runner;
+    const DetachedFiles files = detach(runner, dir);
+    runner.setDetachedRun(files.output, files.record, [] { throw Cancelled{}; });
+    Recorder rec;
+    rec.attach(runner);
+    runner.setCommandLine(
+        quoted(writeScript(path("marker.sh"), "echo lief > \"$(dirname \"$0\")/ran\"")));
+    EXPECT_THROW(runner.StartCommand(), Cancelled);
+    EXPECT_FALSE(runner.isRunning());
+    EXPECT_FALSE(QFile::exists(files.output));
+    EXPECT_FALSE(QFile::exists(files.record));
+    // The next start, with a checkpoint that lets it be, runs the tool.
+    runner.setDetachedRun(files.output, files.record, [] {});
+    runner.StartCommand();
+    ASSERT_TRUE(waitUntil([&] { return rec.terminated == 1; }));
     EXPECT_EQ(readBytes(path("ran")), "lief\n");
 }

@@ -29,24 +29,32 @@ bool waitFor(const std::atomic<bool>& flag) {
 } // namespace
 
 // The job blocks until a timer of this thread has fired: the helper returns only because the
-// event loop turned meanwhile.
-TEST(RunWhilePumping, TheEventLoopTurnsWhileTheJobBlocksElsewhere) {
+// checkpoint it was given let the event loop turn meanwhile.
+TEST(RunWaiting, TheCheckpointRunsWhileTheJobBlocksElsewhere) {
     std::atomic<bool> fired{false};
     QTimer::singleShot(30, qApp, [&] { fired = true; });
     QThread* jobThread = nullptr;
-    const bool released = runWhilePumping([&] {
-        jobThread = QThread::currentThread();
-        return waitFor(fired);
-    });
+    int checkpoints = 0;
+    const bool released = runWaiting(
+        [&] {
+            jobThread = QThread::currentThread();
+            return waitFor(fired);
+        },
+        [&] {
+            ++checkpoints;
+            processMessages();
+        });
     EXPECT_TRUE(released);
     EXPECT_NE(jobThread, QThread::currentThread());
+    EXPECT_GT(checkpoints, 0);
 }
 
-TEST(RunWhilePumping, ReturnsTheJobsResultOrThrowsItsException) {
-    EXPECT_EQ(runWhilePumping([] { return QStringLiteral("Map0.mul"); }),
+TEST(RunWaiting, ReturnsTheJobsResultOrThrowsItsException) {
+    const auto checkpoint = [] { processMessages(); };
+    EXPECT_EQ(runWaiting([] { return QStringLiteral("Map0.mul"); }, checkpoint),
               QStringLiteral("Map0.mul"));
     try {
-        runWhilePumping([] { throw ruz::Error(QStringLiteral("Datei fehlt")); });
+        runWaiting([] { throw ruz::Error(QStringLiteral("Datei fehlt")); }, checkpoint);
         ADD_FAILURE() << "nothing thrown";
     } catch (const ruz::Error& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Datei fehlt"));
@@ -54,18 +62,50 @@ TEST(RunWhilePumping, ReturnsTheJobsResultOrThrowsItsException) {
 }
 
 // A handler that runs during the wait waits for a job of its own; each wait ends with its job.
-TEST(RunWhilePumping, AWaitInsideAnotherEndsFirstAndBothReturn) {
+TEST(RunWaiting, AWaitInsideAnotherEndsFirstAndBothReturn) {
+    const auto checkpoint = [] { processMessages(); };
     std::atomic<bool> innerDone{false};
     bool innerResult = false;
     QTimer::singleShot(10, qApp, [&] {
-        innerResult = runWhilePumping([] {
-            std::this_thread::sleep_for(50ms);
-            return true;
-        });
+        innerResult = runWaiting(
+            [] {
+                std::this_thread::sleep_for(50ms);
+                return true;
+            },
+            checkpoint);
         innerDone = true;
     });
-    EXPECT_TRUE(runWhilePumping([&] { return waitFor(innerDone); }));
+    EXPECT_TRUE(runWaiting([&] { return waitFor(innerDone); }, checkpoint));
     EXPECT_TRUE(innerResult);
+}
+
+// Without a checkpoint the job runs right here, and no event is taken meanwhile; a checkpoint
+// that throws ends the wait once the job has ended, and its exception goes on.
+TEST(RunWaiting, WithoutACheckpointNoEventRunsAndAThrowingOneWaitsForTheJob) {
+    bool fired = false;
+    QTimer::singleShot(0, qApp, [&] { fired = true; });
+    QThread* jobThread = nullptr;
+    runWaiting(
+        [&] {
+            jobThread = QThread::currentThread();
+            std::this_thread::sleep_for(20ms);
+        },
+        {});
+    EXPECT_EQ(jobThread, QThread::currentThread());
+    EXPECT_FALSE(fired);
+    processMessages();
+    EXPECT_TRUE(fired);
+
+    std::atomic<bool> jobEnded{false};
+    struct Cancelled {};
+    EXPECT_THROW(runWaiting(
+                     [&] {
+                         std::this_thread::sleep_for(50ms);
+                         jobEnded = true;
+                     },
+                     [] { throw Cancelled{}; }),
+                 Cancelled);
+    EXPECT_TRUE(jobEnded);
 }
 
 // A pause on the application's thread lets its timers fire and calls the checkpoint throughout;

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace ruz::test {
@@ -71,6 +72,8 @@ public:
 
     // When set, answers instead of downloadAnswer, with any ending.
     std::function<DownloadEnd(const QString&, const QString&)> downloadEnd;
+    // The digest of a file as it arrived (name, local path); none unless set.
+    std::function<std::optional<FileDigest>(const QString&, const QString&)> finishedDigestAnswer;
 
     RemoteSize sizeQuery(const QString& name, SizeQuestion = SizeQuestion::Logged) override {
         const qint32 size = sizeQueryAnswer(name);
@@ -85,6 +88,10 @@ public:
         if (downloadEnd)
             return downloadEnd(name, localPath);
         return downloadAnswer(name, localPath) ? DownloadEnd::Complete : DownloadEnd::Broken;
+    }
+    std::optional<FileDigest> finishedDigest(const QString& name,
+                                             const QString& localPath) const override {
+        return finishedDigestAnswer ? finishedDigestAnswer(name, localPath) : std::nullopt;
     }
 };
 

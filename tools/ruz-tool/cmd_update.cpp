@@ -149,9 +149,6 @@ int cmdUpdate(const QStringList& arguments) {
 
     // What a stage does not word for the player ends the update as a failure with its message;
     // that is printed once, below.
-    const platform::ErrorReporter previousReporter =
-        platform::setErrorReporter([](const QString&) {});
-
     // No window to watch and nobody to ask for the game folder: the stages follow one another at
     // once; the pause after a fatal error of the patch tool stays, the tool must let go of the
     // files before the clean-up.
@@ -215,7 +212,6 @@ int cmdUpdate(const QStringList& arguments) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     console.endProgressLine();
-    platform::setErrorReporter(previousReporter);
 
     const std::optional<patch::UpdateOutcome>& outcome = engine.outcome();
     if (!outcome || outcome->kind != patch::UpdateOutcome::Kind::NeedsInstallPath)

@@ -165,13 +165,16 @@ RemoteSize DownloadService::sizeQuery(const QString& name, SizeQuestion question
 
 DownloadEnd DownloadService::download(const QString& name, const QString& localPath,
                                       qint64 maxSize) {
+    lastFailure_.clear();
     try {
         fetch(name, localPath, maxSize, true);
         return DownloadEnd::Complete;
     } catch (const TooLarge& e) {
+        lastFailure_ = e.message();
         log(text::failedLog(name, e.message()));
         return DownloadEnd::TooLarge;
     } catch (const std::exception& e) {
+        lastFailure_ = messageOf(e);
         // Every broken attempt is in the log book already; the last answer ends the account.
         if (isBroken(e))
             log(text::answerLog(name, baseUrl_ + name, messageOf(e)));
@@ -227,7 +230,7 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         // A link or file planted in place of the folder goes; the files go into a real folder.
         store.makeFolder();
         if (!same)
-            store.startAnew(wanted);
+            store.startAnew(wanted, checkpoint_);
         // Only a plain file of ours is resumed; a link or another file's second name starts anew.
         const int own = same ? platform::openOwnFile(partialPath) : -1;
         platform::openOnDescriptor(partial,

@@ -80,6 +80,10 @@ public:
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
 
+    // Why the last download that did not complete ended (the server's status or the connection's
+    // error, as its last log line quotes it); empty after a complete one.
+    const QString& lastFailure() const { return lastFailure_; }
+
     // Appends a line to the log book, without the proxy's password or one written into the
     // download URL, whatever the line quotes.
     void log(const QString& line);
@@ -107,6 +111,7 @@ private:
     const QFile* arriving_ = nullptr;
     qint64 arrivingTotal_ = -1;
     RetryPolicy retry_;
+    QString lastFailure_;
 };
 
 } // namespace ruz

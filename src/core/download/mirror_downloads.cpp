@@ -73,6 +73,28 @@ QString noServerLeft(const QString& name) {
 
 } // namespace
 
+// A mirror's service reports as the update does, but holds its log-book lines back until the
+// mirror's answer is known: a mirror that fails is named in one line instead of one per attempt.
+class MirrorDownloads::HeldReport : public UpdateReport {
+public:
+    explicit HeldReport(UpdateReport& report) : report_(report) {}
+
+    void showStatus(const QString& text) override { report_.showStatus(text); }
+    void showAlarm(const QString& text) override { report_.showAlarm(text); }
+    QString shownStatus() const override { return report_.shownStatus(); }
+    void showHeading(const QString& text) override { report_.showHeading(text); }
+    void showToolOutput(const QStringList& lines) override { report_.showToolOutput(lines); }
+    void showProgress(const Progress& progress) override { report_.showProgress(progress); }
+    void logBook(const QString& entry) override { held_ << entry; }
+
+    // The lines held since the last call.
+    QStringList take() { return std::exchange(held_, {}); }
+
+private:
+    UpdateReport& report_;
+    QStringList held_;
+};
+
 // One download in pieces: the servers (the download folder first, then the mirrors), their
 // fetchers and what each piece's bytes came from.
 struct MirrorDownloads::PieceRun {
@@ -91,9 +113,10 @@ struct MirrorDownloads::PieceRun {
 
 MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
                                  LauncherFolder launcher, UpdateReport& report,
-                                 Checkpoint checkpoint, NewClient newClient)
+                                 Checkpoint checkpoint, NewClient newClient, ListedDigest listed)
     : main_(main), downloadBase_(std::move(downloadBase)), launcher_(std::move(launcher)),
-      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)) {}
+      report_(report), checkpoint_(std::move(checkpoint)), newClient_(std::move(newClient)),
+      listed_(std::move(listed)), signed_(bool(listed_)) {}
 
 MirrorDownloads::~MirrorDownloads() = default;
 
@@ -101,17 +124,12 @@ void MirrorDownloads::setMirrors(const QStringList& mirrors) {
     mirrorUrls_ = mirrors;
     mirrorServices_.clear();
     for (const QString& url : mirrors) {
-        Mirror m{url, newClient_(), nullptr};
+        Mirror m{url, newClient_(), std::make_unique<HeldReport>(report_), nullptr};
         m.service =
-            std::make_unique<DownloadService>(*m.http, url, launcher_, report_, checkpoint_);
+            std::make_unique<DownloadService>(*m.http, url, launcher_, *m.report, checkpoint_);
         m.service->setRetryPauses(retryPauses_);
         mirrorServices_.push_back(std::move(m));
     }
-}
-
-void MirrorDownloads::setSignedShard(ListedDigest listed) {
-    listed_ = std::move(listed);
-    signed_ = true;
 }
 
 void MirrorDownloads::setRetryPauses(std::vector<std::chrono::milliseconds> pauses) {
@@ -135,6 +153,32 @@ bool MirrorDownloads::isSmallFile(const QString& name, qint64 maxSize) {
     return maxSize == SmallFileLimit && !name.startsWith(DownloadFolder::StoreFolder + u'/');
 }
 
+// Whether a mirror may still be asked for a file in this run: not when it failed, as a server or
+// in pieces (one dropped only for being slow still serves whole files).
+bool MirrorDownloads::mayAsk(const Mirror& mirror) const {
+    return !down_.count(mirror.url) && (!dropped_.count(mirror.url) || slow_.count(mirror.url));
+}
+
+MirrorDownloads::Mirror* MirrorDownloads::mirrorOf(const DownloadService* service) {
+    for (Mirror& m : mirrorServices_)
+        if (m.service.get() == service)
+            return &m;
+    return nullptr;
+}
+
+// After a mirror was asked: one that failed is named once and not asked again in this run;
+// otherwise the lines its service wrote go to the log book as they are.
+void MirrorDownloads::settle(Mirror& mirror, bool failed, const QString& reason) {
+    const QStringList lines = mirror.report->take();
+    if (!failed) {
+        for (const QString& line : lines)
+            report_.logBook(line);
+        return;
+    }
+    down_.insert(mirror.url);
+    log(text::serverDropped(true, mirror.url, reason));
+}
+
 // A size query does not know the file's cap: only a signed shard, or a stored file, asks the
 // mirrors when the download folder does not answer. Once it has not answered in this run, the
 // mirrors are asked first, so that each file does not wait out its retries again.
@@ -146,11 +190,10 @@ RemoteSize MirrorDownloads::sizeQuery(const QString& name, SizeQuestion question
                             (signed_ || name.startsWith(DownloadFolder::StoreFolder + u'/'));
     auto askMirrors = [&]() -> std::optional<RemoteSize> {
         for (Mirror& m : mirrorServices_) {
-            if (down_.count(m.url))
+            if (!mayAsk(m))
                 continue;
             const RemoteSize mirrorSize = m.service->sizeQuery(name, question);
-            if (mirrorSize.serverDown)
-                down_.insert(m.url);
+            settle(m, mirrorSize.serverDown, mirrorSize.failure);
             if (mirrorSize.known()) {
                 asked_[name] = {mirrorSize.bytes, m.service.get()};
                 return mirrorSize;
@@ -201,7 +244,8 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
     DownloadService* first = asked == asked_.end() ? &main_ : asked->second.second;
     std::vector<DownloadService*> order{first};
     if (mirrorsToo) {
-        if (first != &main_)
+        // A download folder that did not answer this file's size query is not waited out again.
+        if (first != &main_ && !mainDown_)
             order.push_back(&main_);
         for (Mirror& m : mirrorServices_)
             if (m.service.get() != first && !dropped_.count(m.url) && !down_.count(m.url))
@@ -209,13 +253,17 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
     }
     DownloadEnd end = DownloadEnd::Broken;
     for (DownloadService* service : order) {
+        Mirror* mirror = mirrorOf(service);
+        if (mirror && down_.count(mirror->url))
+            continue;
         end = service->download(name, localPath, maxSize);
+        if (mirror)
+            settle(*mirror, end == DownloadEnd::Broken, service->lastFailure());
         if (end == DownloadEnd::Complete) {
             fetchedBy_[localPath] = service;
-            for (const Mirror& m : mirrorServices_)
-                if (m.service.get() == service)
-                    sentBy_[localPath] =
-                        QStringLiteral("die ganze Datei ") + text::fromServer(true, m.url);
+            if (mirror)
+                sentBy_[localPath] =
+                    QStringLiteral("die ganze Datei ") + text::fromServer(true, mirror->url);
         }
         if (end != DownloadEnd::Broken)
             break;
@@ -253,8 +301,9 @@ DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& l
         ~FullBar() { downloads.showProgress({100, size, size}); }
     } fullBar{*this, size};
 
-    run.copy = std::make_unique<PieceCopy>(launcher_.path(), name, size,
-                                           listed ? listed->sha256 : QByteArray(), PieceSize);
+    run.copy =
+        std::make_unique<PieceCopy>(launcher_.path(), name, size,
+                                    listed ? listed->sha256 : QByteArray(), PieceSize, checkpoint_);
     run.deliveredBy.assign(run.copy->onDisk().size(), -1);
     if (!fetchMissingPieces(run)) {
         log(text::noServerLeft(name));

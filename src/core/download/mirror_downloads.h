@@ -12,8 +12,11 @@
 //     (core/download/piece_copy.h) that a later run goes on with whichever servers it uses;
 //   - a server that refuses a piece, fails after its retries, sends too slowly or sends a piece
 //     that does not fit the file is no longer used for pieces in this run, with one log-book line
-//     naming it; what it owed goes to the others. A mirror that does not answer a size query is
-//     not asked again in this run;
+//     naming it; what it owed goes to the others. A mirror that does not answer a size query
+//     (no connection, a 5xx status after its retries), or whose download of a whole file breaks
+//     after its retries, is likewise not asked again in this run, for any file, with one line
+//     naming it instead of a line per attempt; one dropped for a failure in pieces is no longer
+//     asked for whole files either;
 //   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
 //     wrong, the servers dropped only for being slow come back, and each server's pieces in turn
 //     are fetched again from the download folder (from the others when it is not in use) until
@@ -59,16 +62,16 @@ public:
 
     // `main` serves the download folder (downloadBase); it and the report must outlive this.
     // The mirrors' services report and stop as `main` does, through the same report and
-    // checkpoint.
+    // checkpoint. `listed` is given on a signed shard only: small files may then come from
+    // mirrors, and large ones are checked as a whole against it.
     MirrorDownloads(DownloadService& main, QString downloadBase, LauncherFolder launcher,
-                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient);
+                    UpdateReport& report, Checkpoint checkpoint, NewClient newClient,
+                    ListedDigest listed = {});
     ~MirrorDownloads() override;
 
     // The mirrors from now on, in their list's order (none: the download folder alone).
     void setMirrors(const QStringList& mirrors);
     const QStringList& mirrors() const { return mirrorUrls_; }
-    // A signed shard: small files may come from mirrors, large ones are checked as a whole.
-    void setSignedShard(ListedDigest listed);
     void setRetryPauses(std::vector<std::chrono::milliseconds> pauses);
 
     RemoteSize sizeQuery(const QString& name,
@@ -84,14 +87,19 @@ public:
     void setDownloadFolderOnly(bool only) override { folderOnly_ = only; }
 
 private:
+    class HeldReport;
     struct Mirror {
         QString url;
         std::unique_ptr<platform::HttpClient> http;
+        std::unique_ptr<HeldReport> report;
         std::unique_ptr<DownloadService> service;
     };
     struct PieceRun;
 
     static bool isSmallFile(const QString& name, qint64 maxSize);
+    bool mayAsk(const Mirror& mirror) const;
+    Mirror* mirrorOf(const DownloadService* service);
+    void settle(Mirror& mirror, bool failed, const QString& reason);
     DownloadEnd fetchWhole(const QString& name, const QString& localPath, qint64 maxSize,
                            bool mirrorsToo);
     DownloadEnd fetchInPieces(const QString& name, const QString& localPath, qint64 size);
@@ -113,7 +121,7 @@ private:
     Checkpoint checkpoint_;
     NewClient newClient_;
     ListedDigest listed_;
-    bool signed_ = false;
+    bool signed_;
     std::vector<std::chrono::milliseconds> retryPauses_{
         std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4)};
     QStringList mirrorUrls_;
@@ -125,8 +133,9 @@ private:
     // Of those, the servers dropped only for being slow: they come back when a file does not
     // check out, for then speed no longer matters.
     std::set<QString> slow_;
-    // Mirrors that did not answer a size query (no connection, a 5xx status after the retries):
-    // not asked again in this run, so that each small file does not wait them out again.
+    // Mirrors that did not answer a size query (no connection, a 5xx status after the retries),
+    // whose download of a whole file broke, or that were dropped from pieces for a failure: not
+    // asked again in this run, so that each file does not wait them out again.
     std::set<QString> down_;
     // The size and the service that answered the last size query of a name.
     std::map<QString, std::pair<qint64, DownloadService*>> asked_;

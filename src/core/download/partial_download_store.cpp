@@ -96,13 +96,16 @@ void PartialDownloadStore::makeFolder() const {
     platform::makeRealFolder(folder());
 }
 
-void PartialDownloadStore::startAnew(const PartialDownload& download) const {
+void PartialDownloadStore::startAnew(const PartialDownload& download,
+                                     const std::function<void()>& whileWriting) const {
     removeCopy(download.name);
     platform::removeFile(piecesPath(download.name));
     // Written through to the disk, which may have to write out much before it.
-    platform::runWhilePumping([&] {
-        platform::writeFileAtomically(identityPath(download.name), identityLines(download));
-    });
+    platform::runWaiting(
+        [&] {
+            platform::writeFileAtomically(identityPath(download.name), identityLines(download));
+        },
+        whileWriting);
 }
 
 void PartialDownloadStore::remove(const QString& name) const {

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 
 namespace ruz {
@@ -61,11 +62,13 @@ public:
     void makeFolder() const;
     // Begins a new copy of `download.name`: the old copy (and its pieces' record) goes and the new
     // identity is written through to the disk (under a fresh name, then renamed, so a planted
-    // link is replaced, not followed). The window answers meanwhile.
-    void startAnew(const PartialDownload& download) const;
+    // link is replaced, not followed). `whileWriting` (the update's checkpoint) runs meanwhile,
+    // so that the window answers while the disk catches up.
+    void startAnew(const PartialDownload& download,
+                   const std::function<void()>& whileWriting) const;
     // The copy and its identity go, so that the next download starts at byte 0.
     void remove(const QString& name) const;
-    // Each on its own: the copy (the window answers meanwhile), the identity.
+    // Each on its own: the copy, the identity.
     void removeCopy(const QString& name) const;
     void removeIdentity(const QString& name) const;
 

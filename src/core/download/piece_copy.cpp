@@ -28,8 +28,8 @@ QByteArray recordHeader(const QString& name, qint64 size, const QByteArray& sha2
 } // namespace
 
 PieceCopy::PieceCopy(const QString& starterDir, const QString& name, qint64 size, QByteArray sha256,
-                     qint64 pieceSize)
-    : size_(size), pieceSize_(pieceSize) {
+                     qint64 pieceSize, std::function<void()> whileHashing)
+    : size_(size), pieceSize_(pieceSize), whileHashing_(std::move(whileHashing)) {
     const PartialDownloadStore store{LauncherFolder(starterDir)};
     dataPath_ = store.copyPath(name);
     recordPath_ = store.piecesPath(name);
@@ -95,7 +95,7 @@ void PieceCopy::mark(qint64 piece, bool complete) {
 }
 
 FileDigest PieceCopy::digest() {
-    return platform::runWhilePumping([this] { return digestFile(dataPath_); });
+    return platform::runWaiting([this] { return digestFile(dataPath_); }, whileHashing_);
 }
 
 void PieceCopy::finishInto(const QString& target) {

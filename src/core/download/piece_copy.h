@@ -16,6 +16,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 namespace ruz {
@@ -24,9 +25,10 @@ class PieceCopy {
 public:
     // Opens the copy of `name` (a name the partial folder can keep) for a file of `size` bytes
     // and `sha256` (empty when the shard is not signed), going on with the pieces an earlier run
-    // kept when they belong to the same file, else starting empty.
+    // kept when they belong to the same file, else starting empty. `whileHashing` (the update's
+    // checkpoint) runs while the copy is hashed, so that the window answers meanwhile.
     PieceCopy(const QString& starterDir, const QString& name, qint64 size, QByteArray sha256,
-              qint64 pieceSize);
+              qint64 pieceSize, std::function<void()> whileHashing);
 
     const std::vector<bool>& onDisk() const { return onDisk_; }
     qint64 bytesOnDisk() const;
@@ -36,7 +38,7 @@ public:
     // Marks the piece missing again (its bytes are to be fetched anew).
     void forget(qint64 piece);
 
-    // The SHA-256 and size of the bytes on disk (the window answers meanwhile).
+    // The SHA-256 and size of the bytes on disk (`whileHashing` runs meanwhile).
     FileDigest digest();
 
     // Moves the complete copy to `target`, replacing it, and removes the piece record.
@@ -53,6 +55,7 @@ private:
     QFile data_;
     QFile record_;
     std::vector<bool> onDisk_;
+    std::function<void()> whileHashing_;
 };
 
 } // namespace ruz

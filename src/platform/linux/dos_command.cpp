@@ -390,27 +390,36 @@ void TDosCommand::StartCommand() {
     go.read.reset();
 
     if (detached) {
+        // Without the go-ahead the process ends without starting the program.
+        auto abandon = [&] {
+            go.write.reset();
+            int ignored = 0;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
+            ::unlink(QFile::encodeName(m_outputFile).constData());
+        };
         try {
             const std::optional<ProcessIdentity> identity = identifyProcess(pid);
             if (!identity)
                 throw Error(QStringLiteral("Der Prozess %1 ist nicht zu finden").arg(pid));
             // The record goes to disk before the program starts; its fsync may wait for the
-            // disk to write out what went before it, while the window answers. A stop meanwhile
-            // keeps the program from starting.
+            // disk to write out what went before it, while the caller's checkpoint runs. A stop
+            // meanwhile keeps the program from starting.
             m_starting = true;
             struct Started {
                 bool& starting;
                 ~Started() { starting = false; }
             } started{m_starting};
-            runWhilePumping([&] { writeProcessRecord(m_recordFile, *identity); });
+            runWaiting([&] { writeProcessRecord(m_recordFile, *identity); }, m_whileRecording);
         } catch (const Error& e) {
-            go.write.reset(); // the process ends without starting the program
-            int ignored = 0;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-            }
-            ::unlink(QFile::encodeName(m_outputFile).constData());
+            abandon();
             throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
                             .arg(program, e.message()));
+        } catch (...) {
+            // The checkpoint ended the start (a cancel): neither the program nor its record stay.
+            abandon();
+            ::unlink(QFile::encodeName(m_recordFile).constData());
+            throw;
         }
         if (!m_stoppedWhileStarting) {
             const char goAhead = 1;

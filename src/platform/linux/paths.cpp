@@ -1,7 +1,5 @@
 #include "platform/paths.h"
 
-#include "platform/pump.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -48,9 +46,8 @@ QString resolveCase(const QString& path) {
         if (!lost && part != QStringLiteral(".") && part != QStringLiteral("..") &&
             !statPath(next, st)) {
             const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-            const QStringList names =
-                dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                              QDir::Name);
+            const QStringList names = dir.entryList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
             QString match;
             for (const QString& name : names) {
                 if (name.compare(part, Qt::CaseInsensitive) == 0) {
@@ -92,9 +89,7 @@ bool removeFile(const QString& path) {
     struct stat st {};
     if (!statPath(real, st) || S_ISDIR(st.st_mode))
         return false;
-    // A large file's blocks are freed before unlink returns, which may wait for the disk.
-    const QByteArray encoded = QFile::encodeName(real);
-    return runWhilePumping([&encoded] { return ::unlink(encoded.constData()) == 0; });
+    return ::unlink(QFile::encodeName(real).constData()) == 0;
 }
 
 bool renameFile(const QString& from, const QString& to) {

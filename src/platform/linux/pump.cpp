@@ -4,12 +4,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -56,15 +57,16 @@ void pauseAnswering(std::chrono::milliseconds pause, const std::function<void()>
     }
 }
 
-void detail::runWhilePumping(const std::function<void()>& job) {
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
+void detail::runWaiting(const std::function<void()>& job,
+                        const std::function<void()>& whileWaiting) {
+    if (!whileWaiting) {
         job();
         return;
     }
-    // The worker ends the loop through a posted call: a wake-up of the loop alone could be taken
-    // by a loop nested inside this one, and this one would wait on.
-    QEventLoop loop;
+    constexpr std::chrono::milliseconds Step{10};
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
     std::exception_ptr error;
     std::thread worker;
     try {
@@ -74,14 +76,25 @@ void detail::runWhilePumping(const std::function<void()>& job) {
             } catch (...) {
                 error = std::current_exception();
             }
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            const std::lock_guard lock(mutex);
+            done = true;
+            ended.notify_one();
         });
     } catch (const std::system_error&) {
         job(); // no thread to be had
         return;
     }
-    // The loop also ends when the application quits; the job is waited for all the same.
-    loop.exec();
+    try {
+        for (;;) {
+            whileWaiting();
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, Step, [&done] { return done; }))
+                break;
+        }
+    } catch (...) {
+        worker.join();
+        throw;
+    }
     worker.join();
     if (error)
         std::rethrow_exception(error);

@@ -191,19 +191,15 @@ bool deleteMatchingFiles(const QString& pattern, const QStringList& spared) {
     }
     if (matches.isEmpty())
         return true;
-    // Removing a large file frees its blocks before unlink returns, which may wait for the disk:
-    // the window answers meanwhile.
-    return runWhilePumping([&matches] {
-        bool allGone = true;
-        for (const QByteArray& path : std::as_const(matches)) {
-            struct stat st {};
-            if (::lstat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-                continue;
-            if (::unlink(path.constData()) != 0 && errno != ENOENT)
-                allGone = false;
-        }
-        return allGone;
-    });
+    bool allGone = true;
+    for (const QByteArray& path : std::as_const(matches)) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        if (::unlink(path.constData()) != 0 && errno != ENOENT)
+            allGone = false;
+    }
+    return allGone;
 }
 
 bool startDetachedProgram(const QString& file, const QString& params, const QString& folder,
