@@ -16,8 +16,8 @@
 // A 10 ms timer on the window's thread measures the gaps between two turns of the event loop,
 // which is how long the window would take to answer the window manager's ping at worst. A
 // watchdog thread takes a stack sample of the window's thread whenever it has not turned for
-// 40 ms, so each long gap is reported with the code that held the loop. Goal: no gap longer than
-// 50 ms.
+// 12 ms, so each long gap is reported with the code that held the loop. Goal: no gap longer than
+// 16 ms, one frame.
 #include "app/install_path_dialog.h"
 #include "app/main_window.h"
 #include "app/picture_control.h"
@@ -57,8 +57,8 @@ using namespace ruz;
 namespace {
 
 constexpr int ProbeMs = 10;
-constexpr int SampleAfterMs = 40;
-constexpr int GoalMs = 50;
+constexpr int SampleAfterMs = 12;
+constexpr int GoalMs = 16;
 const QString Ready = QStringLiteral("Deine installierte Version ist spielbereit.");
 
 // ---- the shard
@@ -143,22 +143,36 @@ Shard writeShard(const QString& root, qint64 gameBytes, qint64 patchBytes) {
         crcLine(QStringLiteral("Skills.mul"), s.game + QStringLiteral("Skills.mul"));
     const QString map = crcLine(QStringLiteral("Map0.mul"), s.game + QStringLiteral("Map0.mul"));
     platform::saveLines(s.download + QStringLiteral("v1.0.crc"), {skills, map});
-    platform::saveLines(s.download + QStringLiteral("v1.1.crc"),
-                        {skills, QStringLiteral("Map0.mul|1|%1|").arg(gameBytes)});
-
     QTemporaryDir staging(root + QStringLiteral("staging-XXXXXX"));
+    // Version 1.1's Map0.mul is as large and all zeros: the patch tool writes it, and the final
+    // check reads it once more.
+    const QString zeros = staging.filePath(QStringLiteral("Map0.mul"));
+    {
+        QFile f(zeros);
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(gameBytes))
+            throw Error(QStringLiteral("cannot write ") + zeros);
+    }
+    platform::saveLines(s.download + QStringLiteral("v1.1.crc"),
+                        {skills, crcLine(QStringLiteral("Map0.mul"), zeros)});
+    QFile::remove(zeros);
     const QString tool = staging.filePath(QStringLiteral("DIDidorid.exe"));
     {
         QFile f(tool);
         if (!f.open(QIODevice::WriteOnly))
             throw Error(QStringLiteral("cannot write ") + tool);
-        f.write(fatalTool ? "#!/bin/sh\n"
-                            "for step in 1 2 3; do echo \"Schritt $step von 8\"; done\n"
-                            "echo \"Fataler Fehler: Datei nicht gefunden\"\n"
-                            "sleep 60\n"
-                          : "#!/bin/sh\n"
-                            "for step in 1 2 3 4 5 6 7 8; do echo \"Schritt $step von 8\"; done\n"
-                            "echo \"Fertig.\"\n");
+        const QByteArray script =
+            fatalTool
+                ? QByteArrayLiteral("#!/bin/sh\n"
+                                    "for step in 1 2 3; do echo \"Schritt $step von 8\"; done\n"
+                                    "echo \"Fataler Fehler: Datei nicht gefunden\"\n"
+                                    "sleep 60\n")
+                : QByteArrayLiteral("#!/bin/sh\n"
+                                    "for step in 1 2 3 4 5 6 7 8; do echo \"Schritt $step von 8\"; "
+                                    "done\n"
+                                    "head -c %1 /dev/zero >\"$2/Map0.mul\"\n"
+                                    "echo \"Fertig.\"\n")
+                      .replace("%1", QByteArray::number(gameBytes));
+        f.write(script);
         f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     }
     writePatchText(staging.filePath(QStringLiteral("patch-1.0.pat")), patchBytes);
@@ -470,6 +484,8 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= runs; ++run) {
         // Each run starts from the base version: the game file and the launcher folder as written.
         QFile::remove(shard.game + QStringLiteral("RUZivoduvLokal.txt"));
+        if (run > 1) // the patch tool of the run before wrote version 1.1's
+            writeNoise(shard.game + QStringLiteral("Map0.mul"), gameMiB << 20, 2);
         const int firstSample = sampleCount.load();
         const RunResult r = runUpdate(shard, url);
         if (!r.ok) {

@@ -8,7 +8,7 @@
 #
 # usage: bench/zip/unzip_bench.sh [RUZ_TOOL] [RUNS]
 #   RUZ_TOOL defaults to build/release/tools/ruz-tool/ruz-tool (scripts/test.sh builds it).
-# Goal: at most 0.6 times bsdtar's time, peak memory under 16 MiB whatever the entries' sizes.
+# Goal: at most 0.55 times bsdtar's time, peak memory under 16 MiB whatever the entries' sizes.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 tool="${1:-$root/build/release/tools/ruz-tool/ruz-tool}"
@@ -76,5 +76,5 @@ echo "$results" | awk '
             n = order[i]
             printf "%-10s %9.2f %9.2f %10.1f %9.2fx %9.2fx %12.2fx\n", n, t[n], c[n], m[n] / 1024, t[n] / t["unzip"], t[n] / t["bsdtar"], c[n] / c["bsdtar"]
         }
-        printf "goal: ruz-tool at most 0.60x bsdtar, peak under 16 MiB\n"
+        printf "goal: ruz-tool at most 0.55x bsdtar, peak under 16 MiB\n"
     }'

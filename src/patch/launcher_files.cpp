@@ -29,6 +29,8 @@ zip::ExtractSettings patchUnpackSettings(std::function<void()> pump) {
     unpack.outputLimit = settings::UnpackLimitMiB << 20;
     unpack.removeOutputOnFailure = true;
     unpack.messagePump = std::move(pump);
+    // Often enough that the window answers within a frame while a large entry is unpacked.
+    unpack.pumpInterval = std::chrono::milliseconds(4);
     return unpack;
 }
 
