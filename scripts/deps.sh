@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     clang libclang-rt-14-dev clang-format
     tinyproxy nginx-light curl
-    xvfb xauth xdotool fonts-wine fonts-dejavu-core
+    xvfb xauth xdotool libxcb1-dev fonts-wine fonts-dejavu-core
     zip unzip p7zip-full libarchive-tools time
     python3
 )
