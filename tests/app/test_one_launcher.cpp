@@ -86,6 +86,7 @@ TEST(OneLauncher, AHangingLauncherMakesNoLaterStartHang) {
     QProcess window;
     folder.start(window, server.baseUrl());
     ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }));
+    ASSERT_GT(window.processId(), 0); // never kill(0, ...): that is the test's own group
     ASSERT_EQ(::kill(static_cast<pid_t>(window.processId()), SIGSTOP), 0);
 
     // More later starts than a listening socket queues.
@@ -112,7 +113,7 @@ TEST(OneLauncher, AHangingLauncherMakesNoLaterStartHang) {
     EXPECT_TRUE(update.err.contains(AlreadyRunning + ' ' + CloseTheWindow))
         << update.err.toStdString();
 
-    ::kill(static_cast<pid_t>(window.processId()), SIGCONT);
+    signalProgram(window, SIGCONT);
     window.kill();
     window.waitForFinished();
 }

@@ -854,7 +854,7 @@ TEST(DownloadService, AKilledDownloadGoesOnAfterARestart) {
             std::this_thread::sleep_for(100us);
         ASSERT_TRUE(held->load()) << "round " << round << ": the download never reached byte "
                                   << killAt;
-        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        test::signalProgram(first, SIGKILL);
         ASSERT_TRUE(first.waitForFinished(10000));
         *holdAt = Size;
         *killed = true;

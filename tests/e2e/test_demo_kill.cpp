@@ -73,7 +73,11 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    // Once the process has been waited for its number is gone (and kill(-1) would reach every
+    // process of the user): nothing is sent then.
     void killNow() {
+        if (pid_ <= 0)
+            return;
         ::kill(pid_, SIGKILL);
         reap(true);
     }

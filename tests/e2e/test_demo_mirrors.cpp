@@ -184,7 +184,7 @@ TEST_F(DemoMirrors, AKilledUpdateGoesOnWithThePiecesOnDisk) {
     };
     while (tool.state() == QProcess::Running && (!QFileInfo::exists(pieces) || piecesOnDisk() < 6))
         tool.waitForFinished(5);
-    ::kill(static_cast<pid_t>(tool.processId()), SIGKILL);
+    test::signalProgram(tool, SIGKILL);
     tool.waitForFinished(10000);
     ASSERT_EQ(tool.exitStatus(), QProcess::CrashExit);
 

@@ -357,7 +357,7 @@ TEST_F(ToolUpdate, CtrlCInThePatchStepEndsTheToolAndCleansUp) {
         out += tool.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains("Schreibe")) << out.toStdString();
-    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    test::signalProgram(tool, SIGINT);
     ASSERT_TRUE(tool.waitForFinished(20000));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 1);
@@ -438,7 +438,7 @@ TEST_F(ToolUpdate, CtrlCInADownloadEndsAtOnceAndKeepsThePartialDownload) {
     ASSERT_GE(QFileInfo(kept).size(), DownloadChunkSize) << tool.readAll().toStdString();
     ASSERT_LT(QFileInfo(kept).size(), served.size());
 
-    ::kill(static_cast<pid_t>(tool.processId()), SIGINT);
+    test::signalProgram(tool, SIGINT);
     ASSERT_TRUE(tool.waitForFinished(10000)) << "the download went on after Ctrl-C";
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 1);
@@ -506,7 +506,7 @@ TEST_F(ToolUpdate, AKilledUpdateGoesOnWhereItStoppedAfterARestart) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (*sent < killAt && !hold.held() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(100us);
-        ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
+        test::signalProgram(first, SIGKILL);
         first.waitForFinished(10000);
         hold.letGo();
         ASSERT_TRUE(*sent >= killAt || hold.held()) << first.readAll().toStdString();

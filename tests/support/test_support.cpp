@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <signal.h>
+
 namespace ruz::test {
 
 QByteArray readBytes(const QString& path) {
@@ -46,6 +48,12 @@ QStringList linesContaining(const QStringList& lines, const QString& text) {
         if (line.contains(text))
             found << line;
     return found;
+}
+
+void signalProgram(const QProcess& program, int signal) {
+    const qint64 pid = program.processId();
+    if (pid > 0)
+        ::kill(static_cast<pid_t>(pid), signal);
 }
 
 bool waitUntil(const std::function<bool()>& condition, int ms) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QProcess;
+
 #include <functional>
 #include <ostream>
 
@@ -29,6 +31,11 @@ unsigned long long testSeed();
 QStringList linesContaining(const QStringList& lines, const QString& text);
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
+
+// Sends a signal to a started program while it runs. A program that has ended has no process
+// number any more (0), and kill(0, ...) would reach the test's own process group: nothing is
+// sent then.
+void signalProgram(const QProcess& program, int signal);
 
 // How a child program ended and what it wrote.
 struct ProgramRun {
