@@ -12,6 +12,7 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStorageInfo>
@@ -29,6 +30,23 @@ const FetchTexts ListFetch{
     .stage = QStringLiteral("Installation"),
     .cleanUpOnRefusal = false,
 };
+
+// The store keeps a file's bytes, not its permissions: a program of this system's own (an ELF
+// file or a script, such as a native game client) is made runnable again once installed. A
+// Windows program runs through Wine and needs nothing.
+void makeNativeProgramRunnable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray start = file.read(4);
+    file.close();
+    if (start != QByteArrayLiteral("\x7f"
+                                   "ELF") &&
+        !start.startsWith("#!"))
+        return;
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                        QFileDevice::ExeGroup | QFileDevice::ExeOther);
+}
 
 } // namespace
 
@@ -231,7 +249,20 @@ RepairResult InstallStage::run(InstallationCheck& check, const QStringList& list
                      .arg(game_.path()),
                  true}};
     RepairStage stage(context_, game_, storedSize_, RepairStage::Purpose::Install);
-    return stage.mend(offer->plan);
+    const RepairResult result = stage.mend(offer->plan);
+    if (result.kind != RepairResult::Kind::Mended)
+        return result;
+    for (const RepairFile& file : offer->plan.files)
+        makeNativeProgramRunnable(file.listed.name.pathIn(game_.path()));
+    // The game's configuration files are in every player's folder but never in the store: the
+    // game start fills them in (the account, the login server), as in a folder from CD.
+    if (!platform::fileExists(game_.clientConfig()))
+        platform::saveLines(game_.clientConfig(), {}, platform::FileAccess::OwnerOnly,
+                            platform::TextForm::Ansi);
+    if (!platform::fileExists(game_.loginConfig()))
+        platform::saveLines(game_.loginConfig(), {}, platform::FileAccess::Normal,
+                            platform::TextForm::Ansi);
+    return result;
 }
 
 } // namespace ruz::patch

@@ -90,6 +90,8 @@ TEST_F(InstallOfferTest, AConfirmedNewFolderIsInstalledAfterOneQuestion) {
     EXPECT_EQ(f->memo(), "Deine installierte Version ist spielbereit.");
     std::map<QString, QByteArray> expected = snapshot(original());
     expected["RUZivoduvLokal.txt"] = "1.0|client.exe|client1024.exe|\r\n";
+    expected["uo.cfg"] = "";
+    expected["login.cfg"] = "";
     EXPECT_EQ(snapshot(folder), expected);
     EXPECT_EQ(readBytes(f->launcherFile("UOPfad.dat")), folder.toUtf8() + "\r\n");
     EXPECT_TRUE(f->errors.isEmpty()) << f->errors.join('\n').toStdString();

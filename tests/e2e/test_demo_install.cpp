@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -101,10 +102,14 @@ struct InstallShard {
         writeBytes(launcher() + "Optionen.dat", "konto\r\ngeheim\r\n0\r\n0\r\n");
     }
 
-    // What the game folder holds once installed: the original and the version record.
+    // What the game folder holds once installed: the original, the version record and the empty
+    // configuration files.
     std::map<QString, QByteArray> installed() const {
         std::map<QString, QByteArray> files = snapshot(original());
         files["RUZivoduvLokal.txt"] = Record;
+        // The game's configuration files, which the store never holds, for the game start.
+        files["uo.cfg"] = "";
+        files["login.cfg"] = "";
         return files;
     }
 };
@@ -191,6 +196,9 @@ TEST(DemoInstall, TheDemoShardInstallsTheCurrentVersionIntoAnEmptyFolder) {
     EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString();
     EXPECT_EQ(verify.out.trimmed(), "2.5");
     EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt"), "2.5|client.exe|client1024.exe|\r\n");
+    // The demo's client is a program of this system: runnable once installed, as it was.
+    EXPECT_TRUE(QFileInfo(shard.game() + "client.exe").isExecutable());
+    EXPECT_FALSE(QFileInfo(shard.game() + "Map0.mul").isExecutable());
     expectInstallDone(shard.launcher());
 }
 
