@@ -56,13 +56,16 @@ QString installing(const RepairPlan& plan, const QString& folder) {
         .arg(plan.files.size())
         .arg(byteAmountText(qint64(plan.bytesToFetch)));
 }
-QString installFetching(const QString& file, size_t n, size_t of, quint64 done, quint64 all) {
-    return QStringLiteral("Installation: Die Datei %1 wird geladen (Datei %2 von %3, %4 von %5 "
-                          "geladen)...Bitte warten.")
+// The whole install's bytes so far, with its average speed and the time left once known
+// ("12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"); the file at work shows its own in the title.
+QString installFetching(const QString& file, size_t n, size_t of, quint64 done, quint64 all,
+                        double bytesPerSecond) {
+    return QStringLiteral("Installation: Die Datei %1 wird geladen (Datei %2 von %3; %4)..."
+                          "Bitte warten.")
         .arg(file)
         .arg(n)
         .arg(of)
-        .arg(byteAmountText(qint64(done)), byteAmountText(qint64(all)));
+        .arg(progressText(qint64(done), qint64(all), bytesPerSecond));
 }
 QString installPlacing(const QString& file, size_t n, size_t of) {
     return QStringLiteral("Installation: Die Datei %1 wird geprüft und eingesetzt (Datei %2 von "
@@ -272,6 +275,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         context_.report.logBook(text::startLog(plan));
     }
     fetchedBytes_ = 0;
+    installClock_.start();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
@@ -288,6 +292,13 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     }
     removeFetchedStoredFiles(context_.launcher);
     return {RepairResult::Kind::Mended, plan.version, {}};
+}
+
+// The install's average speed since it began; not known during its first second.
+double RepairStage::installRate() const {
+    const qint64 ms = installClock_.elapsed();
+    return ms < ProgressMeter::FirstRateAfterMs ? -1.0
+                                                : double(fetchedBytes_) * 1000.0 / double(ms);
 }
 
 std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t index) {
@@ -307,7 +318,7 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
         if (!platform::fileExists(local)) {
             report.showStatus(install
                                   ? text::installFetching(name, n, plan.files.size(), fetchedBytes_,
-                                                          plan.bytesToFetch)
+                                                          plan.bytesToFetch, installRate())
                                   : text::fetching(name, n, plan.files.size(), file.storedSize));
             const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
             const FetchResult fetched =

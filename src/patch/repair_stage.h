@@ -21,6 +21,7 @@
 #include "patch/repair_plan.h"
 #include "patch/stage_context.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -76,12 +77,14 @@ public:
 
 private:
     std::optional<StageFailure> mendFile(const RepairPlan& plan, size_t index);
+    double installRate() const;
 
     const StageContext& context_;
     GameFolder game_;
     StoredSizeQuery storedSize_;
     Purpose purpose_;
     quint64 fetchedBytes_ = 0; // of the plan's stored files, while an install runs
+    QElapsedTimer installClock_;
 };
 
 } // namespace ruz::patch
