@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Runs the demo on a build folder: writes a demo shard into a fresh temporary folder, serves its
 # download folder on 127.0.0.1 and starts the shard's copy of the launcher on it.
-#   scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N]
+#   scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N] [--install]
 # With a display the player's story runs in the window. Without one the launcher runs on Qt's
 # offscreen platform: it prints each status text, presses start on "Bauserver" by itself and saves a
 # picture of the window at each stage; the folder of the pictures is printed at the end.
 # With --mirrors N each of the demo's N mirror copies is served on the port its mirror list names.
+# With --install the game folder starts empty: the launcher asks whether to install the game from
+# the shard's file store and installs it (offscreen, the question is answered by itself).
 set -euo pipefail
-build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N]}
+build=${1:?usage: scripts/demo.sh BUILD-FOLDER [--fail] [--unsigned] [--mirrors N] [--install]}
 shift
 tool="$build/tools/ruz-tool/ruz-tool"
 
+install=0
+args=()
+for a in "$@"; do
+    if [ "$a" = "--install" ]; then install=1; else args+=("$a"); fi
+done
 demo=$(mktemp -d "${TMPDIR:-/tmp}/ruz-demo.XXXXXX")
-"$tool" demo "$demo/shard" "$@"
+"$tool" demo "$demo/shard" ${args[@]+"${args[@]}"}
+if [ "$install" -eq 1 ]; then
+    find "$demo/shard/game" -mindepth 1 -delete
+    echo "The game folder $demo/shard/game is empty: the launcher installs the game from the store."
+fi
 
 "$tool" serve "$demo/shard/download" >"$demo/serve.url" 2>"$demo/serve.log" &
 servers=$!

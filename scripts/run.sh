@@ -11,6 +11,7 @@
 #   ./scripts/run.sh            the demo update
 #   ./scripts/run.sh --fail     the demo of a patch that reports "Fataler Fehler"
 #   ./scripts/run.sh --unsigned the demo update without signing (the launcher checks nothing)
+#   ./scripts/run.sh --install  the demo with an empty game folder: the launcher installs the game
 #   ./scripts/run.sh URL        the launcher on a real download server
 # Without a display the demo runs on Qt's offscreen platform: it prints each status text, presses
 # start on "Bauserver" by itself and saves a picture of the window at each stage (scripts/demo.sh).
@@ -21,7 +22,7 @@ scripts/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${cache[@]}" >/dev/null
 cmake --build build/release -j "$(nproc)" --target RUZivoduv ruz-tool ruz-serve demo-patcher demo-client
 
-if [ $# -gt 0 ] && [ "$1" != "--fail" ] && [ "$1" != "--unsigned" ]; then
+if [ $# -gt 0 ] && [ "$1" != "--fail" ] && [ "$1" != "--unsigned" ] && [ "$1" != "--install" ]; then
     exec build/release/src/app/RUZivoduv "$@"
 fi
 

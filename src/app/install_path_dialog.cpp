@@ -2,6 +2,7 @@
 
 #include "app/fonts.h"
 #include "controls/screen_centre.h"
+#include "core/desktop_texts.h"
 #include "core/records.h"
 #include "platform/error.h"
 #include "platform/paths.h"
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
@@ -39,6 +41,19 @@ QString browseForFolder(QWidget* owner, const QString& title) {
         return folderBrowserOverride()(title);
     return QFileDialog::getExistingDirectory(owner, title, QStringLiteral("/"),
                                              QFileDialog::ShowDirsOnly);
+}
+
+bool askToInstall(QWidget* owner, const QString& question) {
+    QMessageBox box(QMessageBox::Question, desktop_text::WindowTitle, question,
+                    QMessageBox::NoButton, owner);
+    QPushButton* install = box.addButton(QStringLiteral("Installieren"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Nicht installieren"), QMessageBox::NoRole);
+    install->setObjectName(QStringLiteral("installButton"));
+    no->setObjectName(QStringLiteral("noInstallButton"));
+    box.setDefaultButton(install);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == install;
 }
 
 void setFolderBrowserForTests(std::function<QString(const QString&)> browser) {

@@ -19,6 +19,10 @@ namespace ruz::app {
 QString browseForFolder(QWidget* owner, const QString& title);
 void setFolderBrowserForTests(std::function<QString(const QString& title)> browser);
 
+// Asks the player, modally, whether the game is to be installed from the server into the folder
+// the question names (patch::installQuestion): true for "Installieren".
+bool askToInstall(QWidget* owner, const QString& question);
+
 class InstallPathDialog : public QDialog {
     Q_OBJECT
 public:

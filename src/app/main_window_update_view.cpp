@@ -47,6 +47,10 @@ void MainWindow::makeEngine(bool checkGameFiles) {
                                        return installPathDialog_->ask();
                                    },
                                    pace, checkGameFiles});
+    // An empty folder that the shard's file store can install the game into: the player is asked.
+    engine_->setInstallQuestion([this](const patch::InstallOffer& offer) {
+        return askToInstall(this, patch::installQuestion(offer));
+    });
     connect(engine_.get(), &patch::UpdateEngine::statusShown, this,
             [this](const QString& text, bool alarm) {
                 if (alarm)

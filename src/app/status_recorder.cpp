@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int SettleMs = 400;
 constexpr int FailureEndMs = 4000;
+constexpr int QuestionLookMs = 200;
 
 // A file name part from a status line: lower-case ASCII words joined by '-'.
 QString slug(const QString& text) {
@@ -71,6 +74,25 @@ StatusRecorder::StatusRecorder(MainWindow& window, const QString& folder,
     connect(&engine, &patch::UpdateEngine::finished, this,
             [this](const patch::UpdateOutcome& outcome) { updateEnded(outcome); });
     connect(&window_, &MainWindow::launchFailed, this, [this] { failureEnd_->start(); });
+    // The question whether to install the game into an empty folder: pictured and answered.
+    auto* questions = new QTimer(this);
+    questions->setInterval(QuestionLookMs);
+    connect(questions, &QTimer::timeout, this, [this] { answerInstallQuestion(); });
+    questions->start();
+}
+
+void StatusRecorder::answerInstallQuestion() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    auto* install = box ? box->findChild<QPushButton*>(QStringLiteral("installButton")) : nullptr;
+    if (!install)
+        return;
+    for (const QString& line : box->text().split(u'\n', Qt::SkipEmptyParts))
+        print(QStringLiteral("? ") + line);
+    box->grab().save(QStringLiteral("%1/%2-frage-installieren.png")
+                         .arg(folder_)
+                         .arg(++stages_, 2, 10, QChar(u'0')));
+    print(QStringLiteral("[demo] Klick auf \"%1\"").arg(install->text()));
+    install->click();
 }
 
 void StatusRecorder::updateEnded(const patch::UpdateOutcome& outcome) {

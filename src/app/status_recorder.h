@@ -3,9 +3,10 @@
 // standard output, and at each stage (a new first line of the status text) a picture of the window
 // is saved into FOLDER, numbered in order; it is saved again once the stage has settled. With
 // RUZ_DEMO_START=CAPTION set as well, once the update has ended ready it clicks the server caption
-// ("Hauptserver", "Bauserver" or "Testserver") and then the start button. A failed update or
-// launch ends the program a few seconds later with exit code 3, so that an unattended demo always
-// ends.
+// ("Hauptserver", "Bauserver" or "Testserver") and then the start button. The question whether to
+// install the game into an empty folder is pictured and answered with "Installieren". A failed
+// update or launch ends the program a few seconds later with exit code 3, so that an unattended
+// demo always ends.
 // Runs on the user-interface thread.
 #pragma once
 
@@ -32,6 +33,7 @@ private:
     void updateEnded(const patch::UpdateOutcome& outcome);
     void saveStage();
     void pressStart();
+    void answerInstallQuestion();
     void click(QWidget* widget);
 
     MainWindow& window_;

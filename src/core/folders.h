@@ -42,6 +42,8 @@ public:
     static inline const QString MirrorListFile = QStringLiteral("RUZivoduvSpiegel.txt");
     // The size and time of every game file as last verified (patch/checked_files.h).
     static inline const QString CheckedFilesFile = QStringLiteral("RUZivoduvGeprueft.dat");
+    // The game folder an install from the file store is under way into (patch/install_stage.h).
+    static inline const QString InstallRecordFile = QStringLiteral("RUZivoduvInstallation.dat");
 
     // The names above that belong to the launcher, relative to its folder. The program's name as
     // it runs is added by the caller that knows it.
@@ -49,7 +51,7 @@ public:
         return {SettingsFile,        InstallPathFile,     LogBookFile,        ProgramName,
                 ProgramFile,         PublicKeyFile,       NewestAcceptedFile, ExtraCaFile,
                 PatchToolOutputFile, PatchToolRecordFile, UnpackRecordFile,   PartialDownloadFolder,
-                MirrorListFile,      CheckedFilesFile};
+                MirrorListFile,      CheckedFilesFile,    InstallRecordFile};
     }
 
     // The file store's folder while stored files are fetched into it.
@@ -83,6 +85,7 @@ public:
     QString patchToolRecord() const { return file(PatchToolRecordFile); }
     QString unpackRecord() const { return file(UnpackRecordFile); }
     QString checkedFiles() const { return file(CheckedFilesFile); }
+    QString installRecord() const { return file(InstallRecordFile); }
     // With the separator.
     QString partialDownloads() const { return path_ + PartialDownloadFolder + u'/'; }
     // The patch file that a patch archive named `patchName` brings.

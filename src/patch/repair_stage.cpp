@@ -2,6 +2,7 @@
 
 #include "core/download/download_service.h"
 #include "core/launcher_cleanup.h"
+#include "core/progress_text.h"
 #include "core/stage_texts.h"
 #include "patch/crc_file.h"
 #include "patch/file_store.h"
@@ -47,6 +48,46 @@ QString placing(const QString& file, size_t n, size_t of, qint64 bytes) {
         .arg(bytes);
 }
 
+// The install's own texts: the same steps, with the files and bytes of the whole game.
+QString installing(const RepairPlan& plan, const QString& folder) {
+    return QStringLiteral("Ultima-Online wird aus dem Dateispeicher des Servers in %1 installiert: "
+                          "%2 Dateien, %3 zu laden...Bitte warten.")
+        .arg(folder)
+        .arg(plan.files.size())
+        .arg(byteAmountText(qint64(plan.bytesToFetch)));
+}
+// The whole install's bytes so far, with its average speed and the time left once known
+// ("12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"); the file at work shows its own in the title.
+QString installFetching(const QString& file, size_t n, size_t of, quint64 done, quint64 all,
+                        double bytesPerSecond) {
+    return QStringLiteral("Installation: Die Datei %1 wird geladen (Datei %2 von %3; %4)..."
+                          "Bitte warten.")
+        .arg(file)
+        .arg(n)
+        .arg(of)
+        .arg(progressText(qint64(done), qint64(all), bytesPerSecond));
+}
+QString installPlacing(const QString& file, size_t n, size_t of) {
+    return QStringLiteral("Installation: Die Datei %1 wird geprüft und eingesetzt (Datei %2 von "
+                          "%3)...Bitte warten.")
+        .arg(file)
+        .arg(n)
+        .arg(of);
+}
+QString installStartLog(const RepairPlan& plan, const QString& folder) {
+    return QStringLiteral("Installation von Version %1 in %2: %3 Dateien, %4 Bytes aus dem "
+                          "Dateispeicher (Installation)")
+        .arg(plan.version, folder)
+        .arg(plan.files.size())
+        .arg(plan.bytesToFetch);
+}
+QString installedLog(const RepairFile& file, const QString& version) {
+    return QStringLiteral("Datei %1 aus dem Dateispeicher installiert (Version %2, %3 Bytes) "
+                          "(Installation)")
+        .arg(file.listed.name.written(), version)
+        .arg(file.listed.size);
+}
+
 QString startLog(const RepairPlan& plan) {
     return QStringLiteral("Spielordner entspricht keiner Version; Reparatur zu Version %1: %2 "
                           "Dateien, %3 Bytes aus dem Dateispeicher (Reparatur)")
@@ -61,64 +102,70 @@ QString mendedLog(const RepairFile& file, const QString& version) {
         .arg(file.listed.size);
 }
 
-const QString Heading = QStringLiteral("*** Fehler bei der Reparatur ***\r\n");
+// The stage's name in the log lines and its failures' heading.
+QString stageName(bool install) {
+    return install ? QStringLiteral("Installation") : QStringLiteral("Reparatur");
+}
+QString heading(bool install) {
+    return QStringLiteral("*** Fehler bei der %1 ***\r\n").arg(stageName(install));
+}
 const QString Restart =
     QStringLiteral("...Abbruch. Bitte RU-Zivoduv neu starten. Tritt der Fehler erneut auf, "
                    "kontaktiere bitte den Staff.");
 
-QString notInStore(const QString& file) {
-    return Heading + QStringLiteral("Die Datei %1 fehlt im Dateispeicher des Servers").arg(file) +
-           Restart;
+QString notInStore(const QString& file, bool install) {
+    return heading(install) +
+           QStringLiteral("Die Datei %1 fehlt im Dateispeicher des Servers").arg(file) + Restart;
 }
-QString notInStoreLog(const QString& file, const QString& stored) {
-    return QStringLiteral("Speicherdatei %1 für %2 nicht auf dem Server (Reparatur)")
-        .arg(stored, file);
+QString notInStoreLog(const QString& file, const QString& stored, bool install) {
+    return QStringLiteral("Speicherdatei %1 für %2 nicht auf dem Server (%3)")
+        .arg(stored, file, stageName(install));
 }
-QString notFetched(const QString& file) {
-    return Heading +
+QString notFetched(const QString& file, bool install) {
+    return heading(install) +
            QStringLiteral("Die Datei %1 konnte nicht aus dem Dateispeicher des Servers geladen "
                           "werden")
                .arg(file) +
            Restart;
 }
-QString notFetchedLog(const QString& file, const QString& stored) {
-    return QStringLiteral("Laden der Speicherdatei %1 für %2 fehlgeschlagen (Reparatur)")
-        .arg(stored, file);
+QString notFetchedLog(const QString& file, const QString& stored, bool install) {
+    return QStringLiteral("Laden der Speicherdatei %1 für %2 fehlgeschlagen (%3)")
+        .arg(stored, file, stageName(install));
 }
-QString badStoredFile(const QString& file) {
-    return Heading +
+QString badStoredFile(const QString& file, bool install) {
+    return heading(install) +
            QStringLiteral("Die Datei %1 aus dem Dateispeicher des Servers ist fehlerhaft und wurde "
                           "nicht eingesetzt...Abbruch. Bitte informiere den Staff darüber.")
                .arg(file);
 }
-QString notWritten(const QString& file) {
-    return Heading +
+QString notWritten(const QString& file, bool install) {
+    return heading(install) +
            QStringLiteral("Die Datei %1 konnte nicht in den UO-Ordner geschrieben werden. Bitte "
                           "prüfe, ob auf der Festplatte genug Platz frei ist und RU-Zivoduv dort "
                           "schreiben darf...Abbruch. Bitte RU-Zivoduv neu starten.")
                .arg(file);
 }
-QString placeFailedLog(const QString& why) {
-    return why + QStringLiteral(" (Reparatur)");
+QString placeFailedLog(const QString& why, bool install) {
+    return why + QStringLiteral(" (%1)").arg(stageName(install));
 }
 // A stored file that mirrors sent in part or whole and that does not check out: which server
 // sent which pieces, before it comes again from the download folder alone.
 QString mirroredStoredFileBrokenLog(const QString& stored, const QString& why,
-                                    const QString& sentBy) {
+                                    const QString& sentBy, bool install) {
     return QStringLiteral("Speicherdatei %1 fehlerhaft (%2); geliefert haben sie: %3. Sie wird "
-                          "noch einmal vom Downloadserver geladen (Reparatur)")
-        .arg(stored, why, sentBy);
+                          "noch einmal vom Downloadserver geladen (%4)")
+        .arg(stored, why, sentBy, stageName(install));
 }
 const QString StoreUnreachableLog =
     QStringLiteral("Dateispeicher des Servers nicht erreichbar: %1 (Reparatur)");
 
-FetchTexts storedFileFetch(const QString& file, const QString& stored) {
+FetchTexts storedFileFetch(const QString& file, const QString& stored, bool install) {
     return {
-        .missing = {notInStore(file), notInStoreLog(file, stored), true},
-        .noAnswer = {notFetched(file), notFetchedLog(file, stored), true},
-        .broken = {notFetched(file), notFetchedLog(file, stored), true},
+        .missing = {notInStore(file, install), notInStoreLog(file, stored, install), true},
+        .noAnswer = {notFetched(file, install), notFetchedLog(file, stored, install), true},
+        .broken = {notFetched(file, install), notFetchedLog(file, stored, install), true},
         .notSaved = std::nullopt,
-        .stage = QStringLiteral("Reparatur"),
+        .stage = stageName(install),
         .cleanUpOnRefusal = true,
     };
 }
@@ -220,7 +267,15 @@ RepairResult RepairStage::run(InstallationCheck& check, const QStringList& list)
 }
 
 RepairResult RepairStage::mend(const RepairPlan& plan) {
-    context_.report.logBook(text::startLog(plan));
+    const bool install = purpose_ == Purpose::Install;
+    if (install) {
+        context_.report.showStatus(text::installing(plan, game_.path()));
+        context_.report.logBook(text::installStartLog(plan, game_.path()));
+    } else {
+        context_.report.logBook(text::startLog(plan));
+    }
+    fetchedBytes_ = 0;
+    installClock_.start();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
@@ -239,12 +294,20 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     return {RepairResult::Kind::Mended, plan.version, {}};
 }
 
+// The install's average speed since it began; not known during its first second.
+double RepairStage::installRate() const {
+    const qint64 ms = installClock_.elapsed();
+    return ms < ProgressMeter::FirstRateAfterMs ? -1.0
+                                                : double(fetchedBytes_) * 1000.0 / double(ms);
+}
+
 std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t index) {
     const RepairFile& file = plan.files[index];
     const QString& name = shownName(file);
     const QString stored = DownloadFolder::storedFilePath(file.storedName);
     const size_t n = index + 1;
     UpdateReport& report = context_.report;
+    const bool install = purpose_ == Purpose::Install;
 
     // Two game files of the same content share their stored file: it is fetched once. A stored
     // file that a mirror sent and that does not check out comes once more from the download
@@ -253,19 +316,24 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
     for (bool fromFolderOnly = false;; fromFolderOnly = true) {
         QString sentBy;
         if (!platform::fileExists(local)) {
-            report.showStatus(text::fetching(name, n, plan.files.size(), file.storedSize));
+            report.showStatus(install
+                                  ? text::installFetching(name, n, plan.files.size(), fetchedBytes_,
+                                                          plan.bytesToFetch, installRate())
+                                  : text::fetching(name, n, plan.files.size(), file.storedSize));
             const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
             const FetchResult fetched =
-                fromFolderOnly
-                    ? context_.fetch.fileFromDownloadFolder(stored, maxSize,
-                                                            text::storedFileFetch(name, stored))
-                    : context_.fetch.file(stored, maxSize, text::storedFileFetch(name, stored));
+                fromFolderOnly ? context_.fetch.fileFromDownloadFolder(
+                                     stored, maxSize, text::storedFileFetch(name, stored, install))
+                               : context_.fetch.file(stored, maxSize,
+                                                     text::storedFileFetch(name, stored, install));
             if (!fetched.fetched())
                 return fetched.failure;
             sentBy = context_.fetch.sentBy(fetched.localPath);
+            fetchedBytes_ += quint64(file.storedSize);
         }
 
-        report.showStatus(text::placing(name, n, plan.files.size(), file.listed.size));
+        report.showStatus(install ? text::installPlacing(name, n, plan.files.size())
+                                  : text::placing(name, n, plan.files.size(), file.listed.size));
         try {
             placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
                 report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
@@ -278,14 +346,17 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
             removePartialDownload(context_.launcher.path(), stored);
             const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
             if (!disk && !fromFolderOnly && !sentBy.isEmpty()) {
-                report.logBook(text::mirroredStoredFileBrokenLog(stored, e.message(), sentBy));
+                report.logBook(
+                    text::mirroredStoredFileBrokenLog(stored, e.message(), sentBy, install));
                 continue;
             }
-            return StageFailure{disk ? text::notWritten(name) : text::badStoredFile(name),
-                                text::placeFailedLog(e.message()), true};
+            return StageFailure{disk ? text::notWritten(name, install)
+                                     : text::badStoredFile(name, install),
+                                text::placeFailedLog(e.message(), install), true};
         }
     }
-    report.logBook(text::mendedLog(file, plan.version));
+    report.logBook(install ? text::installedLog(file, plan.version)
+                           : text::mendedLog(file, plan.version));
     removeTornCopies(file.listed.name.pathIn(game_.path()));
 
     // Kept while a later file of the plan needs it.

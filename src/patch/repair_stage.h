@@ -21,6 +21,7 @@
 #include "patch/repair_plan.h"
 #include "patch/stage_context.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -52,9 +53,17 @@ struct RepairResult {
 
 class RepairStage {
 public:
+    // What the mend is for: the texts the player sees and the log book's stage name differ.
+    enum class Purpose {
+        Repair,  // a game folder that matches no version, or a damaged file
+        Install, // the whole game into an empty folder (install_stage.h)
+    };
+
     // The context must outlive the stage.
-    RepairStage(const StageContext& context, GameFolder game, StoredSizeQuery storedSize)
-        : context_(context), game_(std::move(game)), storedSize_(std::move(storedSize)) {}
+    RepairStage(const StageContext& context, GameFolder game, StoredSizeQuery storedSize,
+                Purpose purpose = Purpose::Repair)
+        : context_(context), game_(std::move(game)), storedSize_(std::move(storedSize)),
+          purpose_(purpose) {}
 
     // Mends the game folder to a version of the list (CRC32liste.txt's lines; their CRC files
     // lie in the launcher folder). The check is the cycle's, so that files it has read are not
@@ -68,10 +77,14 @@ public:
 
 private:
     std::optional<StageFailure> mendFile(const RepairPlan& plan, size_t index);
+    double installRate() const;
 
     const StageContext& context_;
     GameFolder game_;
     StoredSizeQuery storedSize_;
+    Purpose purpose_;
+    quint64 fetchedBytes_ = 0; // of the plan's stored files, while an install runs
+    QElapsedTimer installClock_;
 };
 
 } // namespace ruz::patch

@@ -1,5 +1,6 @@
 #include "patch/update_engine.h"
 
+#include "core/download_base.h"
 #include "core/launcher_cleanup.h"
 #include "core/shard_records.h"
 #include "core/stage_texts.h"
@@ -168,7 +169,8 @@ void UpdateEngine::checkVersion() {
     // The version file may come from the mirrors beside the launcher or built in; the download
     // folder's list is asked for once an update is due.
     chooseMirrors(false);
-    VersionCheck check(parts_->context, setup_.downloadBase, setup_.askInstallPath);
+    VersionCheck check(parts_->context, setup_.downloadBase, setup_.askInstallPath,
+                       [this](const GameFolder& game) { return offerInstall(game); });
     const VersionCheckResult result = check.run();
     switch (result.kind) {
     case VersionCheckResult::Kind::NoInstallPath:
@@ -196,6 +198,7 @@ void UpdateEngine::checkVersion() {
         return;
     case VersionCheckResult::Kind::Outdated:
         chooseMirrors(true);
+        installing_ = result.install;
         game_ = result.game;
         server_ = result.server;
         schedule(setup_.pace.others, &UpdateEngine::firstPatchStep);
@@ -237,6 +240,26 @@ bool UpdateEngine::lookedAtGameFolder(const VersionCheckResult& result) {
     return false;
 }
 
+// Whether the store can install the game into the folder and the player wants it: the offer
+// (install_stage.h), the disk space, the player's answer. The install is then under way.
+VersionCheck::InstallAnswer UpdateEngine::offerInstall(const GameFolder& game) {
+    using Answer = VersionCheck::InstallAnswer;
+    if (!downloadBaseFault(setup_.downloadBase).isEmpty())
+        return {Answer::Kind::NotOffered, {}};
+    chooseMirrors(true);
+    InstallStage stage(parts_->context, game,
+                       [this](const QString& path) { return parts_->downloads.storedSize(path); });
+    const std::optional<InstallOffer> offer = stage.offer();
+    if (!offer)
+        return {Answer::Kind::NotOffered, {}};
+    if (offer->missingBytes() > 0)
+        return {Answer::Kind::TooLittleSpace, installSpaceFailure(*offer, game)};
+    if (confirmInstall_ && !confirmInstall_(*offer))
+        return {Answer::Kind::NotOffered, {}};
+    recordInstallUnderWay(setup_.launcher, game);
+    return {Answer::Kind::Install, {}};
+}
+
 // The mirrors of the files to come (update_downloads.h).
 void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
     parts_->downloads.chooseMirrors(parts_->context, askDownloadFolder);
@@ -244,6 +267,16 @@ void UpdateEngine::chooseMirrors(bool askDownloadFolder) {
 
 void UpdateEngine::firstPatchStep() {
     parts_->cycle = std::make_unique<PatchCycle>(parts_->context, game_, server_);
+    if (installing_) {
+        parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
+            InstallStage install(parts_->context, game_, [this](const QString& path) {
+                return parts_->downloads.storedSize(path);
+            });
+            return install.run(check, list);
+        });
+        followStep(parts_->cycle->firstStep());
+        return;
+    }
     parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
         RepairStage repair(parts_->context, game_, [this](const QString& path) {
             return parts_->downloads.storedSize(path);
@@ -301,6 +334,11 @@ void UpdateEngine::followStep(const CycleStep& step) {
         failed(step.failure, true);
         return;
     case CycleStep::Kind::Finished:
+        if (installing_) {
+            removeInstallRecord(setup_.launcher);
+            report_->logBook(
+                installedLog(game_.path(), CrcListRecord::parse(step.record).recordedVersion));
+        }
         // A game folder that was current already keeps the 1024 client chosen.
         finish({UpdateOutcome::Kind::Ready,
                 CrcListRecord::parse(step.record).recordedVersion,

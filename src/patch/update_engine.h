@@ -28,6 +28,7 @@
 #include "core/folders.h"
 #include "core/shard_update_wait.h"
 #include "core/update_report.h"
+#include "patch/install_stage.h"
 #include "patch/version_check.h"
 
 #include <QObject>
@@ -35,6 +36,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -112,6 +114,12 @@ public:
     explicit UpdateEngine(Setup setup, QObject* parent = nullptr);
     ~UpdateEngine() override;
 
+    // Asks the player whether the game is to be installed from the shard's file store into an
+    // empty or missing folder (install_stage.h): the window's question. Without one the install
+    // goes ahead. Set before start().
+    using ConfirmInstall = std::function<bool(const InstallOffer& offer)>;
+    void setInstallQuestion(ConfirmInstall confirm) { confirmInstall_ = std::move(confirm); }
+
     // Starts the update: the version check follows after the first pause. Once only.
     void start();
     // Ends the update where it is: nothing more is fetched, written or started; the stage at work
@@ -151,6 +159,7 @@ private:
     void runStep(void (UpdateEngine::*step)());
     void checkVersion();
     bool lookedAtGameFolder(const VersionCheckResult& result);
+    VersionCheck::InstallAnswer offerInstall(const GameFolder& game);
     void chooseMirrors(bool askDownloadFolder);
     void firstPatchStep();
     void runPatchTool();
@@ -183,6 +192,9 @@ private:
     // run patched it.
     bool verifyingCurrent_ = false;
     bool patched_ = false;
+    // The game is being installed into an empty folder from the shard's file store.
+    bool installing_ = false;
+    ConfirmInstall confirmInstall_;
 };
 
 } // namespace ruz::patch

@@ -5,6 +5,7 @@
 #include "core/shard_records.h"
 #include "core/stage_texts.h"
 #include "core/url_passwords.h"
+#include "patch/install_stage.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -102,22 +103,40 @@ ServerVersion readServerVersion(const QStringList& lines) {
     return v;
 }
 
-// The stored game folder when it holds Skills.mul, else the one the player gives.
+// The stored game folder when it holds Skills.mul, else the one the player gives. A folder that
+// is empty or missing (or that an earlier install has begun to fill) is taken where the game is
+// installed into it.
 std::optional<GameFolder> VersionCheck::settleInstallPath() {
     const QString pathFile = context_.launcher.installPath();
+    QString whyAgain;
     // A UOPfad.dat without any line counts as missing.
     if (platform::fileExists(pathFile)) {
         if (const auto stored = firstLine(pathFile)) {
             // A folder written by hand without its final '/' is the same folder.
             const GameFolder game(stored->isEmpty() ? *stored
                                                     : platform::withTrailingSeparator(*stored));
+            if (offerInstall_ && !game.path().isEmpty() &&
+                (installUnderWay(context_.launcher, game) || isEmptyOrMissingFolder(game.path()))) {
+                const InstallAnswer answer = offerInstall_(game);
+                if (answer.kind == InstallAnswer::Kind::Install) {
+                    install_ = true;
+                    context_.report.showHeading(stage_text::installPathLine(game.path()));
+                    return game;
+                }
+                if (answer.kind == InstallAnswer::Kind::TooLittleSpace) {
+                    if (!askInstallPath_) {
+                        installFailure_ = answer.failure;
+                        return std::nullopt;
+                    }
+                    whyAgain = answer.failure.message;
+                }
+            }
             if (platform::fileExists(game.skills())) {
                 context_.report.showHeading(stage_text::installPathLine(game.path()));
                 return game;
             }
         }
     }
-    QString whyAgain;
     for (;;) {
         const std::optional<QString> given =
             askInstallPath_ ? askInstallPath_(whyAgain) : std::optional<QString>();
@@ -126,6 +145,17 @@ std::optional<GameFolder> VersionCheck::settleInstallPath() {
         const GameFolder game(*given);
         if (!platform::fileExists(game.skills())) {
             whyAgain = text::notAGameFolder(game.path());
+            if (offerInstall_ && !game.path().isEmpty() && isEmptyOrMissingFolder(game.path())) {
+                const InstallAnswer answer = offerInstall_(game);
+                if (answer.kind == InstallAnswer::Kind::TooLittleSpace)
+                    whyAgain = answer.failure.message;
+                if (answer.kind == InstallAnswer::Kind::Install) {
+                    install_ = true;
+                    platform::saveLines(pathFile, {game.path()});
+                    context_.report.showHeading(stage_text::installPathLine(game.path()));
+                    return game;
+                }
+            }
             continue;
         }
         platform::saveLines(pathFile, {game.path()});
@@ -138,6 +168,11 @@ VersionCheckResult VersionCheck::run() {
     VersionCheckResult result;
     const std::optional<GameFolder> game = settleInstallPath();
     context_.checkpoint();
+    if (!game && installFailure_) {
+        result.failure = *installFailure_;
+        reportFailure(context_, result.failure);
+        return result;
+    }
     if (!game) {
         result.kind = VersionCheckResult::Kind::NoInstallPath;
         result.failure = {text::NoPath, text::NoPathLog, false};
@@ -145,6 +180,7 @@ VersionCheckResult VersionCheck::run() {
         return result;
     }
     result.game = *game;
+    result.install = install_;
 
     context_.report.showStatus(stage_text::Checking);
     if (const QString fault = downloadBaseFault(downloadBase_); !fault.isEmpty()) {

@@ -36,6 +36,9 @@ struct VersionCheckResult {
     Kind kind = Kind::Failed;
     GameFolder game;      // settled (all but NoInstallPath)
     ServerVersion server; // Current, Outdated
+    // Outdated: the game folder is empty, missing or partly installed, and the current version is
+    // to be installed into it from the shard's file store (install_stage.h).
+    bool install = false;
     StageFailure failure; // Failed, NoInstallPath: as reported
 };
 
@@ -48,10 +51,22 @@ public:
     // asked.
     using AskInstallPath = std::function<std::optional<QString>(const QString& whyAgain)>;
 
-    // `downloadBase` is checked before any request.
-    VersionCheck(const StageContext& context, QString downloadBase, AskInstallPath askInstallPath)
+    // Whether the game is installed into a folder that is empty, missing, or where an earlier
+    // install is under way: Install when the store can and the player agrees (the install is then
+    // recorded as under way); NotOffered when the store cannot, or the player declines; TooLittle
+    // when the disk lacks the space, with the player's message.
+    struct InstallAnswer {
+        enum class Kind { Install, NotOffered, TooLittleSpace };
+        Kind kind = Kind::NotOffered;
+        StageFailure failure; // TooLittleSpace
+    };
+    using OfferInstall = std::function<InstallAnswer(const GameFolder& game)>;
+
+    // `downloadBase` is checked before any request. Without `offerInstall` nothing is installed.
+    VersionCheck(const StageContext& context, QString downloadBase, AskInstallPath askInstallPath,
+                 OfferInstall offerInstall = {})
         : context_(context), downloadBase_(std::move(downloadBase)),
-          askInstallPath_(std::move(askInstallPath)) {}
+          askInstallPath_(std::move(askInstallPath)), offerInstall_(std::move(offerInstall)) {}
 
     VersionCheckResult run();
 
@@ -61,6 +76,10 @@ private:
     const StageContext& context_;
     QString downloadBase_;
     AskInstallPath askInstallPath_;
+    OfferInstall offerInstall_;
+    bool install_ = false;
+    // An install that the disk has no room for, where nobody can be asked for another folder.
+    std::optional<StageFailure> installFailure_;
 };
 
 } // namespace ruz::patch

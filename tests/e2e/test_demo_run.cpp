@@ -51,6 +51,24 @@ protected:
     QString out;
 };
 
+// A player without the game: an empty game folder, one question answered, one wait, and the game
+// client starts from the installed folder.
+TEST_F(DemoRun, AnEmptyGameFolderIsInstalledAfterOneQuestionAndTheClientStarts) {
+    DemoShard shard;
+    ASSERT_TRUE(QDir(shard.game()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(shard.game()));
+    ASSERT_EQ(runLauncher(shard), 0) << out.toStdString();
+    for (const char* line : {"? Im Verzeichnis \"", "[demo] Klick auf \"Installieren\"",
+                             "* Installation: Die Datei Map0.mul wird geladen (Datei ",
+                             "* Deine installierte Version ist spielbereit."})
+        EXPECT_TRUE(out.contains(line)) << line << "\n" << out.toStdString();
+    ASSERT_TRUE(LauncherWindow::waitUntil(
+        [&] { return pictureFiles().join(' ').contains("spielclient"); }, 30000))
+        << pictureFiles().join(' ').toStdString() << "\n"
+        << out.toStdString();
+    EXPECT_TRUE(pictureFiles().join(' ').contains("frage-installieren"));
+}
+
 TEST_F(DemoRun, PrintsEachStatusSavesEachStageAndStartsTheClient) {
     DemoShard shard;
     ASSERT_EQ(runLauncher(shard), 0) << out.toStdString();

@@ -314,13 +314,18 @@ TEST_F(ToolUpdate, EachFailureEndsWithItsMessageAndLogLine) {
             "Version nicht in benötigter Grundversion vorhanden (Timer6)"));
         EXPECT_TRUE(temporaryFiles(shard.launcher()).isEmpty());
     }
-    for (const QByteArray& pathFile : {QByteArray(), QByteArray("/kein/ordner/\r\n")}) {
-        SCOPED_TRACE(pathFile.isNull() ? "no UOPfad.dat" : "UOPfad.dat without Skills.mul");
+    for (const bool pathFile : {false, true}) {
+        SCOPED_TRACE(!pathFile ? "no UOPfad.dat" : "UOPfad.dat without Skills.mul");
         DemoShard shard;
         Nginx nginx(shard.download());
         QFile::remove(shard.launcher() + "UOPfad.dat");
-        if (!pathFile.isNull())
-            writeBytes(shard.launcher() + "UOPfad.dat", pathFile);
+        // A folder that holds other files but no Skills.mul (an empty or missing one is installed
+        // into from the shard's file store).
+        if (pathFile) {
+            writeBytes(shard.root() + "kein-spiel/notiz.txt", "meins");
+            writeBytes(shard.launcher() + "UOPfad.dat",
+                       (shard.root() + "kein-spiel/\r\n").toUtf8());
+        }
         const RunResult r = update(shard, nginx.url());
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.err.contains(shard.launcher() + "UOPfad.dat")) << r.err.toStdString();

@@ -16,16 +16,27 @@
 //       The same, but the game files are checked even when RUZivoduvLokal.txt says the game
 //       folder is current, and whatever differs is mended from the shard's file store: the
 //       settings dialog's "Spieldateien prüfen".
+//
+//       Where UOPfad.dat names an empty or missing folder and the shard's file store holds every
+//       file of the current version, the update installs the game there (patch/install_stage.h);
+//       a run that ended early goes on the next time.
+//
+//   ruz-tool install LAUNCHERFOLDER GAMEFOLDER [URL]
+//       Writes GAMEFOLDER (empty or missing, or where an earlier install is under way) into the
+//       launcher folder's UOPfad.dat and runs the update, which installs the game there. A folder
+//       that holds other files is refused, and UOPfad.dat is left as it was.
 #include "commands.h"
 
 #include "core/desktop_texts.h"
 #include "core/download_base.h"
 #include "core/folders.h"
 #include "core/progress_text.h"
+#include "patch/install_stage.h"
 #include "patch/update_engine.h"
 #include "platform/error.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -124,12 +135,13 @@ void printError(const QString& message) {
 
 } // namespace
 
-int cmdUpdate(const QStringList& arguments) {
-    const Arguments parsed = parseArguments(arguments, {"--repair"});
-    const QStringList& args = parsed.positional;
-    const bool repair = parsed.has(QStringLiteral("--repair"));
-    if (args.isEmpty() || args.size() > 2)
-        throw UsageError();
+namespace {
+
+// The update on a launcher folder; `gameFolder`, when given, is written into UOPfad.dat first
+// (once the folder is known to be installable).
+int runUpdate(const QString& launcherArg, const QString& url, bool repair,
+              const std::optional<QString>& gameFolder) {
+    const QStringList args{launcherArg};
     if (!platform::folderExists(args[0])) {
         printError(QStringLiteral("\"%1\" ist kein Ordner.").arg(args[0]));
         return 2;
@@ -145,7 +157,20 @@ int cmdUpdate(const QStringList& arguments) {
 
     const LauncherFolder launcher(
         platform::withTrailingSeparator(QFileInfo(args[0]).absoluteFilePath()));
-    const QString url = args.value(1);
+    if (gameFolder) {
+        const GameFolder game(
+            platform::withTrailingSeparator(QFileInfo(*gameFolder).absoluteFilePath()));
+        if (!patch::isEmptyOrMissingFolder(game.path()) &&
+            !patch::installUnderWay(launcher, game)) {
+            printError(
+                QStringLiteral("Im Verzeichnis \"%1\" liegen schon andere Dateien: dort wird "
+                               "Ultima-Online nicht installiert. Bitte gib ein leeres oder "
+                               "neues Verzeichnis an.")
+                    .arg(game.path()));
+            return 1;
+        }
+        platform::saveLines(launcher.installPath(), {game.path()});
+    }
 
     // What a stage does not word for the player ends the update as a failure with its message;
     // that is printed once, below.
@@ -236,6 +261,24 @@ int cmdUpdate(const QStringList& arguments) {
     }
     printError(outcome->message);
     return 1;
+}
+
+} // namespace
+
+int cmdUpdate(const QStringList& arguments) {
+    const Arguments parsed = parseArguments(arguments, {"--repair"});
+    const QStringList& args = parsed.positional;
+    if (args.isEmpty() || args.size() > 2)
+        throw UsageError();
+    return runUpdate(args[0], args.value(1), parsed.has(QStringLiteral("--repair")), std::nullopt);
+}
+
+int cmdInstall(const QStringList& arguments) {
+    const Arguments parsed = parseArguments(arguments, {});
+    const QStringList& args = parsed.positional;
+    if (args.size() < 2 || args.size() > 3)
+        throw UsageError();
+    return runUpdate(args[0], args.value(2), false, args[1]);
 }
 
 } // namespace ruz::tool

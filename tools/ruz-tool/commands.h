@@ -69,6 +69,7 @@ void printFaults(const QStringList& faults);
 int cmdRelease(const QStringList& args);
 // Defined in cmd_update.cpp
 int cmdUpdate(const QStringList& args);
+int cmdInstall(const QStringList& args);
 // Defined in cmd_support.cpp
 int cmdSupport(const QStringList& args);
 // Defined in cmd_demo.cpp

@@ -34,6 +34,7 @@ const Command Commands[] = {
      "[--launcher FILE] [--patcher FILE] [--client FILE]",
      cmdDemo, true},
     {"update", "update [--repair] LAUNCHERFOLDER [URL]", cmdUpdate, true},
+    {"install", "install LAUNCHERFOLDER GAMEFOLDER [URL]", cmdInstall, true},
 };
 
 void printCommands(std::FILE* out) {

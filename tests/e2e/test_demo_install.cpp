@@ -1,0 +1,343 @@
+// The install of the game into an empty or missing folder from the shard's file store, against
+// real servers: a small shard written by ruz-tool (mkcrc, store) and the demo shard, served by
+// nginx on 127.0.0.1; `ruz-tool update` and `ruz-tool install` as a player without a window runs
+// them; a kill in the middle, played on our own test server that holds a stored file's body
+// until the kill has come; a disk too small, played by a small tmpfs of a mount namespace.
+#include "e2e_support.h"
+
+#include "patch/file_store.h"
+#include "patch/verification.h"
+#include "platform/textfile.h"
+#include "support/http_test_server.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <zlib.h>
+
+using namespace ruz;
+using namespace ruz::test;
+
+namespace {
+
+const QByteArray Record = "1.0|client.exe|client1024.exe|\r\n";
+
+// Every file below a folder with its bytes, by path relative to it.
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = readBytes(path);
+    }
+    return files;
+}
+
+QString logBook(const QString& launcher) {
+    const QString path = launcher + "Errorlog.dat";
+    return QFile::exists(path) ? fileLines(path).join('\n') : QString();
+}
+
+// The store's name of a file with these bytes: "RUZivoduvSpeicher/<crc>-<size>.gz".
+QString storedPathOf(const QByteArray& bytes) {
+    const auto crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    return DownloadFolder::storedFilePath(
+        DownloadFolder::storedFileName(crc, quint64(bytes.size())));
+}
+
+QByteArray noiseBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// Whether nginx was asked for the body of any stored file.
+bool storedFileFetched(const Nginx& nginx) {
+    return nginx.accessLog().contains("\"GET /RUZivoduvSpeicher/");
+}
+
+// A shard of one playable version, A (1.0), whose store holds its game folder of four files
+// (one in a subfolder); the game folder the store was written from is kept aside as the
+// original, and the launcher folder's UOPfad.dat names a folder that does not exist yet.
+struct InstallShard {
+    QTemporaryDir dir;
+    QString download() const { return dir.path() + "/download/"; }
+    QString original() const { return dir.path() + "/original/"; }
+    QString game() const { return dir.path() + "/Spiele/UO/"; }
+    QString launcher() const { return dir.path() + "/launcher/"; }
+    const QByteArray art = noiseBytes(300000, 7);
+    const QByteArray map = noiseBytes(90000, 9); // large enough to arrive in parts
+    const QByteArray skills = "skills of version A";
+
+    InstallShard() {
+        writeBytes(original() + "Skills.mul", skills);
+        writeBytes(original() + "art.mul", art);
+        writeBytes(original() + "map.mul", map);
+        writeBytes(original() + "data/verdata.mul", "verdata of version A");
+        writeBytes(download() + "RUZivoduvServer.txt", Record);
+        writeBytes(download() + "CRC32liste.txt", "A|a.crc|1||A|1.0|\r\n");
+        RunResult r = ruzTool({"mkcrc", "-o", download() + "a.crc", original()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        r = ruzTool({"store", original(), download()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        writeBytes(launcher() + "UOPfad.dat", game().toUtf8() + "\r\n");
+        writeBytes(launcher() + "Optionen.dat", "konto\r\ngeheim\r\n0\r\n0\r\n");
+    }
+
+    // What the game folder holds once installed: the original, the version record and the empty
+    // configuration files.
+    std::map<QString, QByteArray> installed() const {
+        std::map<QString, QByteArray> files = snapshot(original());
+        files["RUZivoduvLokal.txt"] = Record;
+        // The game's configuration files, which the store never holds, for the game start.
+        files["uo.cfg"] = "";
+        files["login.cfg"] = "";
+        return files;
+    }
+};
+
+// The launcher folder after an install that ended ready: the record of what was checked, and
+// nothing of the install.
+void expectInstallDone(const QString& launcher) {
+    EXPECT_TRUE(QFile::exists(launcher + "RUZivoduvGeprueft.dat"));
+    EXPECT_FALSE(QFile::exists(launcher + "RUZivoduvInstallation.dat"));
+    EXPECT_FALSE(QDir(launcher + "RUZivoduvSpeicher").exists());
+    EXPECT_FALSE(QDir(launcher + "Teildownloads").exists());
+}
+
+// Runs ruz-tool with the game folder's disk a tmpfs of `kib` KiB, in a mount namespace of its
+// own (the folder `mountPoint` is mounted over there only).
+RunResult ruzToolOnSmallDisk(const QString& mountPoint, int kib, const QStringList& args) {
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (unshare.isEmpty())
+        return {};
+    QString command = QStringLiteral("mount -t tmpfs -o size=%1k none '%2' && exec '%3'")
+                          .arg(kib)
+                          .arg(mountPoint, QStringLiteral(RUZ_TOOL_PATH));
+    for (const QString& a : args)
+        command += QStringLiteral(" '%1'").arg(a);
+    return run(unshare, {"-rm", "sh", "-c", command});
+}
+
+} // namespace
+
+// A missing folder, an empty one, and a folder given to `ruz-tool install`: each is installed to
+// the ready state, every file byte for byte as the version lists it, and says so on its lines.
+// A second run finds it current and fetches nothing from the store.
+TEST(DemoInstall, AnEmptyOrMissingFolderIsInstalledToTheReadyState) {
+    enum class Way { MissingFolder, EmptyFolder, InstallCommand };
+    for (const Way way : {Way::MissingFolder, Way::EmptyFolder, Way::InstallCommand}) {
+        SCOPED_TRACE(int(way));
+        InstallShard shard;
+        Nginx nginx(shard.download());
+        RunResult r;
+        if (way == Way::InstallCommand) {
+            QFile::remove(shard.launcher() + "UOPfad.dat");
+            r = ruzTool({"install", shard.launcher(), shard.game(), nginx.url()});
+        } else {
+            if (way == Way::EmptyFolder) {
+                ASSERT_TRUE(QDir().mkpath(shard.game()));
+            }
+            r = ruzTool({"update", shard.launcher(), nginx.url()});
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Ultima-Online wird aus dem Dateispeicher des Servers in " +
+                                   shard.game() + " installiert: 4 Dateien, "))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("Installation: Die Datei map.mul wird geladen (Datei "))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.trimmed().endsWith(ReadyText)) << r.out.toStdString();
+        EXPECT_EQ(snapshot(shard.game()), shard.installed());
+        EXPECT_EQ(readBytes(shard.launcher() + "UOPfad.dat"), shard.game().toUtf8() + "\r\n");
+        const QString log = logBook(shard.launcher());
+        EXPECT_TRUE(log.contains("Datei data\\verdata.mul aus dem Dateispeicher installiert "
+                                 "(Version A, 20 Bytes) (Installation)"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("Ultima-Online Version 1.0 in " + shard.game() +
+                                 " aus dem Dateispeicher installiert (Installation)"))
+            << log.toStdString();
+        expectInstallDone(shard.launcher());
+
+        const qsizetype logBefore = nginx.accessLog().size();
+        r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(nginx.accessLog().mid(logBefore).contains("RUZivoduvSpeicher"));
+    }
+}
+
+// The demo shard (signed): its empty game folder is installed as version 2.5, which the shard's
+// own CRC files confirm.
+TEST(DemoInstall, TheDemoShardInstallsTheCurrentVersionIntoAnEmptyFolder) {
+    DemoShard shard;
+    Nginx nginx(shard.download());
+    ASSERT_TRUE(QDir(shard.game()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(shard.game()));
+    const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const RunResult verify = ruzTool({"verify", shard.download() + "CRC32liste.txt", shard.game()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.out.toStdString();
+    EXPECT_EQ(verify.out.trimmed(), "2.5");
+    EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt"), "2.5|client.exe|client1024.exe|\r\n");
+    // The demo's client is a program of this system: runnable once installed, as it was.
+    EXPECT_TRUE(QFileInfo(shard.game() + "client.exe").isExecutable());
+    EXPECT_FALSE(QFileInfo(shard.game() + "Map0.mul").isExecutable());
+    expectInstallDone(shard.launcher());
+}
+
+// `ruz-tool install` killed while the second stored file arrives: the next `ruz-tool update`
+// goes on, and the stored file placed before the kill is not sent again.
+TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
+    InstallShard shard;
+    HttpTestServer server;
+    for (const auto& [name, bytes] : snapshot(shard.download()))
+        server.setFile((u'/' + name).toStdString(), bytes);
+    // The CRC file's order: art.mul, data\verdata.mul, map.mul, Skills.mul.
+    ServedFile art{readBytes(shard.download() + storedPathOf(shard.art))};
+    art.sent = std::make_shared<std::atomic<qint64>>(0);
+    server.setFile((u'/' + storedPathOf(shard.art)).toStdString(), art);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<bool> holding{false};
+    ServedFile map{readBytes(shard.download() + storedPathOf(shard.map))};
+    map.beforePart = [&](qint64 offset) {
+        if (offset > 0) {
+            holding = true;
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+        }
+        return true;
+    };
+    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(), map);
+
+    QFile::remove(shard.launcher() + "UOPfad.dat");
+    QProcess first;
+    first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 60000));
+    first.kill();
+    first.waitForFinished();
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_EQ(readBytes(shard.game() + "art.mul"), shard.art);
+    EXPECT_EQ(readBytes(shard.game() + "data/verdata.mul"), "verdata of version A");
+    EXPECT_FALSE(QFile::exists(shard.game() + "map.mul"));
+    EXPECT_FALSE(QFile::exists(shard.game() + "Skills.mul"));
+    EXPECT_TRUE(QFile::exists(shard.launcher() + "RUZivoduvInstallation.dat"));
+    const qint64 artSent = art.sent->load();
+    EXPECT_EQ(artSent, readBytes(shard.download() + storedPathOf(shard.art)).size());
+
+    // The folder is no longer empty and holds no Skills.mul: the record of the install under way
+    // lets the next start go on.
+    const RunResult r = ruzTool({"update", shard.launcher(), server.baseUrl()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("installiert: 2 Dateien, ")) << r.out.toStdString();
+    EXPECT_EQ(snapshot(shard.game()), shard.installed());
+    EXPECT_EQ(art.sent->load(), artSent);
+    expectInstallDone(shard.launcher());
+}
+
+// A disk too small for the game: the message says how much is missing, and no stored file is
+// fetched; nothing is recorded as under way.
+TEST(DemoInstall, TooLittleSpaceIsToldBeforeAnythingIsFetched) {
+    InstallShard shard;
+    Nginx nginx(shard.download());
+    const QString disk = shard.dir.path() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString game = disk + "/UO/";
+    const RunResult r =
+        ruzToolOnSmallDisk(disk, 256, {"install", shard.launcher(), game, nginx.url()});
+    if (r.exitCode == -1 && r.err.isEmpty())
+        GTEST_SKIP() << "no unshare on this machine";
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QRegularExpression("Für die Installation von Ultima-Online in " +
+                                                  QRegularExpression::escape(game) +
+                                                  " werden .* gebraucht, frei sind nur .*: Es "
+                                                  "fehlen .*\\.")))
+        << r.err.toStdString();
+    EXPECT_FALSE(storedFileFetched(nginx));
+    EXPECT_FALSE(QFile::exists(shard.launcher() + "RUZivoduvInstallation.dat"));
+    EXPECT_TRUE(logBook(shard.launcher()).contains("Zu wenig Platz für die Installation in "));
+}
+
+// Where nothing may be installed, everything is as it was: a folder that holds other files, and
+// a store that lacks one file of the current version. `ruz-tool update` asks for a game folder as
+// it always has; no stored file is fetched; the folder is left as it is.
+TEST(DemoInstall, NoInstallIntoAFolderWithOtherFilesOrFromAStoreLackingAFile) {
+    const QString noPath = "Kein gültiger UO-Installationspfad";
+    {
+        SCOPED_TRACE("a folder with other files");
+        InstallShard shard;
+        Nginx nginx(shard.download());
+        writeBytes(shard.game() + "Briefe/an Oma.txt", "Liebe Oma");
+        const auto before = snapshot(shard.game());
+        RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(noPath)) << r.err.toStdString();
+        r = ruzTool({"install", shard.launcher(), shard.game(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains("liegen schon andere Dateien")) << r.err.toStdString();
+        EXPECT_EQ(snapshot(shard.game()), before);
+        EXPECT_FALSE(storedFileFetched(nginx));
+    }
+    {
+        SCOPED_TRACE("a store lacking a file");
+        InstallShard shard;
+        Nginx nginx(shard.download());
+        ASSERT_TRUE(QFile::remove(shard.download() + storedPathOf(shard.skills)));
+        const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(noPath)) << r.err.toStdString();
+        EXPECT_FALSE(QDir(shard.game()).exists());
+        EXPECT_FALSE(storedFileFetched(nginx));
+        EXPECT_FALSE(QFile::exists(shard.launcher() + "RUZivoduvInstallation.dat"));
+    }
+}
+
+// On the signed demo shard, one stored file swapped for another whole stored file: the release
+// list refuses it by name, and nothing of it reaches the game folder.
+TEST(DemoInstall, ASwappedStoredFileOfASignedShardIsRefused) {
+    DemoShard shard;
+    Nginx nginx(shard.download());
+    const auto storedPathIn = [&](const QString& crcFile, const QString& file) {
+        const QString line = fileLines(shard.download() + crcFile).filter(file).value(0);
+        return DownloadFolder::storedFilePath(
+            *patch::storedFileName(patch::FileEntry::parse(line)));
+    };
+    const QString name = storedPathIn("v2.5.crc", "Map0.mul");
+    writeBytes(shard.download() + name,
+               readBytes(shard.download() + storedPathIn("v2.5.crc", "Skills.mul")));
+    ASSERT_TRUE(QDir(shard.game()).removeRecursively());
+
+    const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith("*** Fehler in der Freigabe ***\nDie geladene Datei " + name +
+                                 " weicht von der Freigabeliste ab."))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(shard.game() + "Map0.mul"));
+    EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
+    EXPECT_TRUE(logBook(shard.launcher())
+                    .contains("Datei " + name + " weicht von der Freigabeliste ab (Installation)"))
+        << logBook(shard.launcher()).toStdString();
+}
