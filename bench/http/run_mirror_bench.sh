@@ -2,7 +2,9 @@
 # The download folder and two mirrors at once: a 32 MiB file is served by three nginx of our own on
 # 127.0.0.1, each held to the same rate per connection (limit_rate), and fetched by
 # bench_mirror_download from one of them alone, then from all three; then from all three again
-# with one of them stopped halfway. Prints the times, the speed-up (goal: at least 2.5) and, for
+# with one of them stopped halfway. Prints the times, the speed-up (goal: at least 2.5), the time
+# from all three against the limit, the file's size over the three servers' rates together (goal:
+# at most 1.1 times the limit) and, for
 # the cut, the bytes the servers sent beyond the file's size in pieces of 256 KiB (goal: at most
 # two pieces fetched twice); the copy must be whole each time.
 #
@@ -74,12 +76,18 @@ wait "$cutter" || true
 sleep 0.3 # nginx logs a request once it has noticed its end
 echo "one cut off halfway:   $cut s"
 sed 's/^/  log book: /' "$out/log"
-python3 - "$single" "$three" "$(sent)" "$size" <<'PY'
+python3 - "$single" "$three" "$(sent)" "$size" "$rate" <<'PY'
 import sys
 single, three, sent, size = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+# nginx's sizes: k and m are 1024 and 1024 * 1024
+rate = sys.argv[5].lower()
+rate = int(rate[:-1]) * {"k": 1024, "m": 1024 * 1024}[rate[-1]] if rate[-1] in "km" else int(rate)
+limit = size / (3 * rate)
 speedup = single / three
 twice = (sent - size) / 262144
 print("speed-up three/one:    %.2f  (goal >= 2.5)" % speedup)
+print("three against limit:   %.2fx  (%.3f s for %.3f s at the three rates together; goal <= 1.1)"
+      % (three / limit, three, limit))
 print("with one cut off:      %d bytes sent for %d, %.2f pieces fetched twice  (goal <= 2)"
       % (sent, size, twice))
 sys.exit(0 if speedup >= 2.5 and twice <= 2 else 1)

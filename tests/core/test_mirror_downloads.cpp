@@ -182,6 +182,63 @@ TEST_F(MirrorDownloadsTest, ALargeFileComesInPiecesFromAllServersAtOnce) {
     EXPECT_TRUE(QDir(starter() + QStringLiteral("Teildownloads")).isEmpty());
 }
 
+// The download folder and four mirrors: every one of them serves pieces, not only the first
+// few. With one mirror answering with the whole file to a ranged request and another sending
+// slowly, those two are dropped with one line each and the other three still all serve.
+TEST_F(MirrorDownloadsTest, EveryServerThatAnswersServesPiecesAndTheBadOnesAreStillDropped) {
+    struct Case {
+        const char* what;
+        bool spoiled;
+    };
+    for (const Case c : {Case{"all five sound", false}, Case{"one lying, one slow", true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir starterDir;
+        const QByteArray archive = patternBytes(ArchiveSize);
+        std::vector<std::unique_ptr<HttpTestServer>> servers;
+        QStringList mirrors;
+        for (int i = 0; i < 5; ++i) {
+            servers.push_back(std::make_unique<HttpTestServer>());
+            servers.back()->setFile(ArchivePath, archive);
+            if (i > 0)
+                mirrors << servers.back()->baseUrl();
+        }
+        HttpTestServer& lying = *servers[2];
+        HttpTestServer& slow = *servers[4];
+        if (c.spoiled) {
+            ServedFile whole(archive);
+            whole.honourRange = false;
+            lying.setFile(ArchivePath, whole);
+            ServedFile dawdling(archive);
+            dawdling.pauseMsPerPart = 300;
+            slow.setFile(ArchivePath, dawdling);
+        }
+        Downloader d(servers.front()->baseUrl(), mirrors, starterDir.path() + u'/');
+        const QString local = starterDir.filePath(QStringLiteral("patch.zip"));
+        ASSERT_EQ(d.fetch(Archive, local), DownloadEnd::Complete);
+        EXPECT_EQ(readBytes(local), archive);
+        for (const auto& server : servers) {
+            const bool bad = c.spoiled && (server.get() == &lying || server.get() == &slow);
+            // Each was asked for a piece at the start, the bad ones too.
+            EXPECT_GT(rangedGets(*server), 0) << server->baseUrl().toStdString();
+            const QStringList named = linesContaining(d.log, server->baseUrl());
+            if (!bad) {
+                EXPECT_TRUE(named.isEmpty()) << d.log.join(u'\n').toStdString();
+                continue;
+            }
+            ASSERT_EQ(named.size(), 1) << d.log.join(u'\n').toStdString();
+            EXPECT_TRUE(named.first().startsWith(QStringLiteral("Spiegel ") + server->baseUrl() +
+                                                 QStringLiteral(" nicht mehr benutzt: ")))
+                << named.first().toStdString();
+        }
+        if (!c.spoiled) {
+            int total = 0;
+            for (const auto& server : servers)
+                total += rangedGets(*server);
+            EXPECT_EQ(total, int(pieceCount(ArchiveSize)));
+        }
+    }
+}
+
 // Each bad mirror is dropped with one line naming it; the others bring the file whole.
 TEST_F(MirrorDownloadsTest, ABadMirrorIsDroppedAndTheOthersBringTheFileWhole) {
     struct Case {

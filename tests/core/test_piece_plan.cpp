@@ -1,12 +1,13 @@
 // The pieces of one server's download (each request's Range, the bar after it); the piece plan
-// for several servers: who fetches which 256 KiB piece next, servers dropped on the way, at most
-// three at once; and a whole download played through it.
+// for several servers: who fetches which 256 KiB piece next, servers dropped on the way, every
+// live server at once; and a whole download played through it.
 #include "core/download/piece_plan.h"
 
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -92,16 +93,21 @@ TEST(PiecePlan, WhoFetchesWhatNext) {
          {},
          {idle(), idle(), idle()},
          "0:0 1:1 2:2"},
-        {"never more than three at once",
+        {"five servers all start at once",
          five,
          {},
          {idle(), idle(), idle(), idle(), idle()},
-         "0:0 1:1 2:2"},
-        {"a fourth waits while three are busy",
+         "0:0 1:1 2:2 3:3 4:4"},
+        {"a fourth joins while three are busy",
          five,
          {},
          {fetching(0), fetching(1), fetching(2), idle()},
-         ""},
+         "3:3"},
+        {"more servers than pieces: the rest stay idle",
+         2 * PieceSize,
+         {},
+         {idle(), idle(), idle(), idle()},
+         "0:0 1:1"},
         {"pieces on disk (a resumed download) are skipped",
          five,
          {true, true, false, true},
@@ -144,7 +150,7 @@ TEST(PiecePlan, WhoFetchesWhatNext) {
 
 // A whole download played through the plan: three servers finishing pieces in a shuffled order,
 // one dropped halfway with its piece in hand. Every piece arrives exactly once, apart from the
-// one the dropped server held, and never are more than three servers busy.
+// one the dropped server held, and every live server is busy while a piece is owed to nobody.
 TEST(PiecePlan, ADownloadFinishesWhenAServerIsDroppedHalfway) {
     const qint64 size = 40 * PieceSize + 7;
     const qint64 count = pieceCount(size);
@@ -163,9 +169,19 @@ TEST(PiecePlan, ADownloadFinishesWhenAServerIsDroppedHalfway) {
             ++fetches[std::size_t(a.piece)];
         }
         int busy = 0;
-        for (const PieceServer& s : servers)
+        int live = 0;
+        std::vector<bool> owed(onDisk.size(), false);
+        for (std::size_t p = 0; p < onDisk.size(); ++p)
+            owed[p] = !onDisk[p];
+        for (const PieceServer& s : servers) {
+            live += s.dropped ? 0 : 1;
             busy += !s.dropped && s.fetching >= 0;
-        ASSERT_LE(busy, MostServersAtOnce);
+            if (!s.dropped && s.fetching >= 0)
+                owed[std::size_t(s.fetching)] = false;
+        }
+        if (std::find(owed.begin(), owed.end(), true) != owed.end()) {
+            ASSERT_EQ(busy, live);
+        }
         // One busy server finishes its piece.
         std::vector<int> candidates;
         for (int i = 0; i < 3; ++i)

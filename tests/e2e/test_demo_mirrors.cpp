@@ -194,5 +194,6 @@ TEST_F(DemoMirrors, AKilledUpdateGoesOnWithThePiecesOnDisk) {
     EXPECT_TRUE(logBook(shard).isEmpty()) << logBook(shard).join("\n").toStdString();
     const qint64 sent =
         archiveBytesSent(folder) + archiveBytesSent(first) + archiveBytesSent(second);
-    EXPECT_LT(sent, size + MostServersAtOnce * PieceSize);
+    // At most a piece per server (the download folder and two mirrors) came twice.
+    EXPECT_LT(sent, size + 3 * PieceSize);
 }

@@ -7,7 +7,7 @@
 //     connection, a 5xx status after its retries), a signed shard takes them from a mirror: the
 //     release list's signature and sequence number guard them. An unsigned shard does not;
 //   - a patch archive or a file of the file store may come from any of them. A file of more than
-//     one piece is fetched in pieces from up to three servers at once (core/download/piece_plan.h),
+//     one piece is fetched in pieces from every server in use at once (core/download/piece_plan.h),
 //     each on a thread of its own (core/download/piece_fetcher.h), into one partial copy
 //     (core/download/piece_copy.h) that a later run goes on with whichever servers it uses;
 //   - a server that refuses a piece, fails after its retries, sends too slowly or sends a piece

@@ -31,7 +31,6 @@ PiecePlan planPieces(qint64 fileSize, const std::vector<bool>& onDisk,
     };
 
     std::vector<bool> taken(std::size_t(count), false);
-    int busy = 0;
     bool anyLive = false;
     for (const PieceServer& s : servers) {
         if (s.dropped)
@@ -39,7 +38,6 @@ PiecePlan planPieces(qint64 fileSize, const std::vector<bool>& onDisk,
         anyLive = true;
         if (s.fetching >= 0 && s.fetching < count) {
             taken[std::size_t(s.fetching)] = true;
-            ++busy;
         }
     }
 
@@ -52,7 +50,7 @@ PiecePlan planPieces(qint64 fileSize, const std::vector<bool>& onDisk,
         return plan;
 
     qint64 candidate = 0;
-    for (int i = 0; i < int(servers.size()) && busy < MostServersAtOnce; ++i) {
+    for (int i = 0; i < int(servers.size()); ++i) {
         const PieceServer& s = servers[std::size_t(i)];
         if (s.dropped || (s.fetching >= 0 && s.fetching < count))
             continue;
@@ -63,7 +61,6 @@ PiecePlan planPieces(qint64 fileSize, const std::vector<bool>& onDisk,
         taken[std::size_t(candidate)] = true;
         const qint64 first = candidate * pieceSize;
         plan.next.push_back({i, candidate, first, std::min(first + pieceSize, fileSize) - 1});
-        ++busy;
     }
     return plan;
 }

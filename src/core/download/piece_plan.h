@@ -3,8 +3,8 @@
 // the servers' states; the caller fetches, records what landed and asks again.
 //
 // Each server is given one piece at a time, the lowest one still owed to nobody, so the file
-// fills from its start and a fast server simply comes back more often. At most three servers
-// fetch at once. A dropped server (it refused, failed, sent too slowly or sent bytes that did not
+// fills from its start and a fast server simply comes back more often. Every server still in use
+// fetches at once. A dropped server (it refused, failed, sent too slowly or sent bytes that did not
 // check out) gets nothing more, and the piece it held goes to the next idle server.
 //
 // A download from one server asks for the same pieces one after another: pieceRange and
@@ -22,7 +22,6 @@ namespace ruz {
 inline constexpr qint64 PieceSize = 262144;
 // The same piece under the name the download service's callers know.
 inline constexpr qint64 DownloadChunkSize = PieceSize;
-inline constexpr int MostServersAtOnce = 3;
 
 struct PieceServer {
     bool dropped = false;
