@@ -252,8 +252,9 @@ TEST_F(MirrorDownloadsTest, ABadMirrorIsDroppedAndTheOthersBringTheFileWhole) {
          }},
         {"dies mid-transfer",
          [](HttpTestServer& s, const QByteArray& a, Stall&) {
+             // Whichever piece it is given: the first part of the answer, then the cut.
              ServedFile f(a);
-             f.dropAtOffset = 3 * PieceSize + 100;
+             f.beforePart = [](qint64 offset) { return offset % PieceSize == 0; };
              s.setFile(ArchivePath, f);
          }},
         {"serves an HTML page",
