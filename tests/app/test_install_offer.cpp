@@ -20,19 +20,10 @@ using namespace ruz;
 using ruz::test::HttpTestServer;
 using ruz::test::LauncherFixture;
 using ruz::test::readBytes;
+using ruz::test::snapshot;
 using ruz::test::writeBytes;
 
 namespace {
-
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = readBytes(path);
-    }
-    return files;
-}
 
 struct InstallOfferTest : ::testing::Test {
     QTemporaryDir shard;

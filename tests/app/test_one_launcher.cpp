@@ -128,7 +128,9 @@ TEST(OneLauncher, TwoWindowsAtOnceLeaveOneAtWork) {
     // One of the two gives way at once, to the other one's window.
     ASSERT_TRUE(waitUntil([&] {
         return first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning;
-    }));
+    })) << first.readAllStandardError().toStdString()
+        << "\n---\n"
+        << second.readAllStandardError().toStdString();
     QProcess& gone = first.state() == QProcess::NotRunning ? first : second;
     QProcess& working = &gone == &first ? second : first;
     EXPECT_EQ(gone.exitStatus(), QProcess::NormalExit);

@@ -36,17 +36,6 @@ namespace {
 
 const QByteArray Record = "1.0|client.exe|client1024.exe|\r\n";
 
-// Every file below a folder with its bytes, by path relative to it.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = readBytes(path);
-    }
-    return files;
-}
-
 QString logBook(const QString& launcher) {
     const QString path = launcher + "Errorlog.dat";
     return QFile::exists(path) ? fileLines(path).join('\n') : QString();
@@ -213,33 +202,18 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     ServedFile art{readBytes(shard.download() + storedPathOf(shard.art))};
     art.sent = std::make_shared<std::atomic<qint64>>(0);
     server.setFile((u'/' + storedPathOf(shard.art)).toStdString(), art);
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<bool> holding{false};
-    ServedFile map{readBytes(shard.download() + storedPathOf(shard.map))};
-    map.beforePart = [&](qint64 offset) {
-        if (offset > 0) {
-            holding = true;
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&] { return release; });
-        }
-        return true;
-    };
-    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(), map);
+    HeldAnswer map;
+    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(),
+                   map.file(readBytes(shard.download() + storedPathOf(shard.map))));
 
     QFile::remove(shard.launcher() + "UOPfad.dat");
     QProcess first;
     first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return map.holding(); }, 60000));
     first.kill();
     first.waitForFinished();
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    map.letGo();
     EXPECT_EQ(readBytes(shard.game() + "art.mul"), shard.art);
     EXPECT_EQ(readBytes(shard.game() + "data/verdata.mul"), "verdata of version A");
     EXPECT_FALSE(QFile::exists(shard.game() + "map.mul"));

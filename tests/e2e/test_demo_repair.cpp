@@ -39,17 +39,6 @@ namespace {
 
 const QString DemoRecord = QStringLiteral("2.5|client.exe|client1024.exe|");
 
-// Every file below a folder with its bytes, by path relative to it.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[QDir(folder).relativeFilePath(path)] = readBytes(path);
-    }
-    return files;
-}
-
 // Other bytes of the same size in place, with the file's time put back as it was.
 void writeKeepingTime(const QString& path, const QByteArray& bytes) {
     struct stat before {};
@@ -294,33 +283,18 @@ TEST(DemoRepair, AKillDuringTheRepairIsFollowedByAStartThatEndsReady) {
     HttpTestServer server;
     for (const auto& [name, bytes] : snapshot(shard.download()))
         server.setFile((u'/' + name).toStdString(), bytes);
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<bool> holding{false};
-    ServedFile held{readBytes(shard.download() + storedPathOf(shard.art))};
-    held.beforePart = [&](qint64 offset) {
-        if (offset > 0) {
-            holding = true;
-            std::unique_lock lock(mutex);
-            released.wait(lock, [&] { return release; });
-        }
-        return true;
-    };
-    server.setFile((u'/' + storedPathOf(shard.art)).toStdString(), held);
+    HeldAnswer held;
+    server.setFile((u'/' + storedPathOf(shard.art)).toStdString(),
+                   held.file(readBytes(shard.download() + storedPathOf(shard.art))));
 
     QFile::remove(shard.game() + "art.mul");
     QProcess first;
     first.start(RUZ_TOOL_PATH, {"update", shard.launcher(), server.baseUrl()});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return held.holding(); }, 60000));
     first.kill();
     first.waitForFinished();
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    held.letGo();
     EXPECT_FALSE(QFile::exists(shard.game() + "art.mul"));
     EXPECT_FALSE(QFile::exists(shard.game() + "RUZivoduvLokal.txt"));
     writeBytes(shard.game() + "art.mul.Ab12Cd", shard.art.left(1000));

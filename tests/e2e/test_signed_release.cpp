@@ -27,17 +27,6 @@ using namespace ruz::test;
 
 namespace {
 
-// Every file below a folder with its bytes.
-std::map<QString, QByteArray> snapshot(const QString& folder) {
-    std::map<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files[path] = readBytes(path);
-    }
-    return files;
-}
-
 // Public: the cases of the refusal table reach the fixture's shard and helpers.
 class SignedRelease : public ::testing::Test {
 public:

@@ -28,6 +28,27 @@ QByteArray patternBytes(qint64 length) {
     return bytes;
 }
 
+ServedFile HeldAnswer::file(QByteArray bytes) {
+    ServedFile f(std::move(bytes));
+    f.beforePart = [this](qint64 offset) {
+        if (offset > 0) {
+            holding_ = true;
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return letGo_; });
+        }
+        return true;
+    };
+    return f;
+}
+
+void HeldAnswer::letGo() {
+    {
+        const std::lock_guard lock(mutex_);
+        letGo_ = true;
+    }
+    released_.notify_all();
+}
+
 HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>()) {
     start();
 }

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,28 @@ struct ServedFile {
     // Asked before each part of a body with the file offset it starts at, when set: may wait (a
     // server that stalls there), and false cuts the connection at that point.
     std::function<bool(qint64 offset)> beforePart;
+};
+
+// A file whose answers stop after their first part until the test lets them go: a file that is
+// arriving when the test kills its program. Declared after the server that serves it, so that it
+// lets its answers go (on destruction) before the server stops.
+class HeldAnswer {
+public:
+    HeldAnswer() = default;
+    HeldAnswer(const HeldAnswer&) = delete;
+    HeldAnswer& operator=(const HeldAnswer&) = delete;
+    ~HeldAnswer() { letGo(); }
+
+    ServedFile file(QByteArray bytes);
+    // True once an answer is held.
+    bool holding() const { return holding_; }
+    void letGo();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool letGo_ = false;
+    std::atomic<bool> holding_{false};
 };
 
 class HttpTestServer {

@@ -8,6 +8,7 @@
 class QProcess;
 
 #include <functional>
+#include <map>
 #include <ostream>
 
 // Readable QStrings in the failure messages of every test.
@@ -29,6 +30,8 @@ QString memoryTempPath();
 unsigned long long testSeed();
 // The lines that contain `text` (a server's URL in the log book, say).
 QStringList linesContaining(const QStringList& lines, const QString& text);
+// Every file below a folder with its bytes, by path relative to it.
+std::map<QString, QByteArray> snapshot(const QString& folder);
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int ms = 20000);
 
