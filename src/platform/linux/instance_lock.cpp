@@ -92,7 +92,11 @@ bool sendRequest(const QString& folder, char request, bool* listening) {
     socklen_t size = sizeof who;
     const bool sameUser =
         ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &who, &size) == 0 && who.uid == ::getuid();
-    const bool sent = sameUser && ::send(fd, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+    bool sent = sameUser && ::send(fd, &request, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+    // A window that accepted the connection before its byte came took it for a request to come
+    // to the front, and has closed it already.
+    if (sameUser && !sent && request == RaiseRequest && (errno == EPIPE || errno == ECONNRESET))
+        sent = true;
     ::close(fd);
     if (listening)
         *listening = sameUser;
