@@ -39,7 +39,7 @@ echo "== ThreadSanitizer build (the threaded code's tests)"
 # built, and only these tests run.
 # The test files that hold them, so that only these are compiled a third time:
 threaded_files='test_(dos_command|pump|mirror_downloads|tool_mirrors|crc32|patcher_run|update_mirrors)\.cpp'
-threaded='^(DosCommandTest|RunWhilePumping|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
+threaded='^(DosCommandTest|RunWaiting|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
 cmake -S . -B build/tsan -DRUZ_SANITIZE=thread -DRUZ_TEST_FILES="$threaded_files" \
     "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
