@@ -1,5 +1,6 @@
 #include "e2e_support.h"
 
+#include "core/download_folder.h"
 #include "launch/settings_file.h"
 #include "patch/update_engine.h"
 #include "platform/error.h"
@@ -18,6 +19,7 @@
 
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -211,6 +213,22 @@ void click(QWidget* widget) {
 
 QStringList fileLines(const QString& path) {
     return platform::loadLines(path);
+}
+
+QString storedPathOf(const QByteArray& bytes) {
+    const auto crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    return DownloadFolder::storedFilePath(
+        DownloadFolder::storedFileName(crc, quint64(bytes.size())));
+}
+
+QByteArray noiseBytes(qsizetype size, quint32 seed) {
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
 }
 
 } // namespace ruz::test

@@ -120,6 +120,11 @@ void saveSettingsWithProxy(const QString& launcherFolder, const TinyProxy& proxy
 // A left-button click in the middle of a widget, as the player makes it.
 void click(QWidget* widget);
 
+// The store's name of a file with these bytes: "RUZivoduvSpeicher/<crc>-<size>.gz".
+QString storedPathOf(const QByteArray& bytes);
+// Bytes that do not compress, the same for the same seed.
+QByteArray noiseBytes(qsizetype size, quint32 seed);
+
 // The lines of a Windows-1252 text file.
 QStringList fileLines(const QString& path);
 

@@ -27,8 +27,6 @@
 #include <memory>
 #include <mutex>
 
-#include <zlib.h>
-
 using namespace ruz;
 using namespace ruz::test;
 
@@ -39,23 +37,6 @@ const QByteArray Record = "1.0|client.exe|client1024.exe|\r\n";
 QString logBook(const QString& launcher) {
     const QString path = launcher + "Errorlog.dat";
     return QFile::exists(path) ? fileLines(path).join('\n') : QString();
-}
-
-// The store's name of a file with these bytes: "RUZivoduvSpeicher/<crc>-<size>.gz".
-QString storedPathOf(const QByteArray& bytes) {
-    const auto crc =
-        quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-    return DownloadFolder::storedFilePath(
-        DownloadFolder::storedFileName(crc, quint64(bytes.size())));
-}
-
-QByteArray noiseBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = char(seed >> 24);
-    }
-    return bytes;
 }
 
 // Whether nginx was asked for the body of any stored file.

@@ -27,8 +27,6 @@
 #include <map>
 #include <mutex>
 
-#include <zlib.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -51,23 +49,6 @@ void writeKeepingTime(const QString& path, const QByteArray& bytes) {
 QStringList logBook(const QString& launcher) {
     const QString path = launcher + "Errorlog.dat";
     return QFile::exists(path) ? fileLines(path) : QStringList();
-}
-
-// The store's name of a file with these bytes: "RUZivoduvSpeicher/<crc>-<size>.gz".
-QString storedPathOf(const QByteArray& bytes) {
-    const auto crc =
-        quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
-    return DownloadFolder::storedFilePath(
-        DownloadFolder::storedFileName(crc, quint64(bytes.size())));
-}
-
-QByteArray noiseBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, '\0');
-    for (qsizetype i = 0; i < size; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = char(seed >> 24);
-    }
-    return bytes;
 }
 
 // A shard of one playable version, A (1.0), with its store, written by ruz-tool from a game
