@@ -166,7 +166,8 @@ TEST_F(ToolMirrors, RefusesWrongArguments) {
 TEST(ToolMirrorsDemo, TheDemoWritesSignedMirrorsThatTheCheckFindsFine) {
     QTemporaryDir root;
     const QString shard = root.filePath("shard") + "/";
-    const QString program = QStringLiteral(RUZ_TOOL_PATH); // any file stands in for the programs
+    const QString program = test::standInProgram(QStringLiteral(RUZ_TOOL_PATH),
+                                                 root.filePath("program")); // never run
     const ProgramRun demo =
         runRuzTool({"demo", shard, "--mirrors", "2", "--mirror-port", "8471", "--launcher", program,
                     "--patcher", program, "--client", program});

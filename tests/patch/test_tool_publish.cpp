@@ -22,7 +22,8 @@ namespace {
 class SignedDemo {
 public:
     SignedDemo() {
-        const QString program = QStringLiteral(RUZ_TOOL_PATH); // stands in for the programs
+        const QString program =
+            standInProgram(QStringLiteral(RUZ_TOOL_PATH), dir_.filePath("program"));
         const ProgramRun demo = runRuzTool({"demo", dir_.filePath("demo"), "--launcher", program,
                                             "--patcher", program, "--client", program});
         EXPECT_EQ(demo.exitCode, 0) << demo.err.constData();
@@ -65,7 +66,7 @@ struct Shard {
     QString patchArchive(const QString& name) const {
         const QString staging = root + "staging/";
         QDir().mkpath(staging);
-        QFile::copy(QStringLiteral(RUZ_TOOL_PATH), staging + "DIDidorid.exe");
+        standInProgram(QStringLiteral(RUZ_TOOL_PATH), staging + "DIDidorid.exe");
         writeBytes(staging + name + ".pat", "patch data");
         const QString archive = root + name + ".zip";
         const ProgramRun zip =

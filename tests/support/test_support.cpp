@@ -93,4 +93,12 @@ ProgramRun runProgram(const QString& program, const QStringList& args, int timeo
     return result;
 }
 
+QString standInProgram(const QString& program, const QString& copy) {
+    constexpr qint64 largest = 2 * 1024 * 1024;
+    QFile file(copy);
+    if (!QFile::copy(program, copy) || (file.size() > largest && !file.resize(largest)))
+        throw std::runtime_error("cannot copy " + program.toStdString());
+    return copy;
+}
+
 } // namespace ruz::test

@@ -49,6 +49,11 @@ struct ProgramRun {
 };
 // Runs a program to its end (killed after timeoutMs) and collects its output.
 ProgramRun runProgram(const QString& program, const QStringList& args, int timeoutMs = 60000);
+// A copy of a program, with its run bit, cut to at most 2 MiB: it stands in for the launcher,
+// patch tool or client where a test publishes them but never runs them. A release build's programs
+// are smaller than that and stay whole; a sanitizer build's are twenty times larger, and
+// compressing them at each publishing step would take most of the test's time.
+QString standInProgram(const QString& program, const QString& copy);
 #ifdef RUZ_TOOL_PATH
 // ruz-tool of this build (in the test programs that are given its path).
 inline ProgramRun runRuzTool(const QStringList& args) {
