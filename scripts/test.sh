@@ -14,6 +14,15 @@ jobs=$(nproc)
 # Most tests wait on their servers and child processes rather than compute: twice as many at once
 # as there are cores keeps the cores busy.
 test_jobs=$((jobs * 2))
+# ctest starts the tests that took longest in the build folder's last run first; a fresh clone has
+# no last run and would start them in the order they are listed, the longest (the end-to-end
+# tests, listed last) at the end, while the other slots stand idle. The seconds each test took in
+# a run of this kind stand in until the build folder has its own.
+seed_costs() { # build folder, tests/costs/<kind>.txt
+    mkdir -p "$1/Testing/Temporary"
+    local record="$1/Testing/Temporary/CTestCostData.txt"
+    [ -e "$record" ] || cp "$2" "$record"
+}
 
 . scripts/build_cache.sh
 common=(-G Ninja -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF "${cache[@]}")
@@ -24,11 +33,13 @@ sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-
 echo "== release build"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release "${common[@]}" >/dev/null
 cmake --build build/release -j "$jobs"
+seed_costs build/release tests/costs/release.txt
 (cd build/release && ctest --output-on-failure -j "$test_jobs")
 
 echo "== AddressSanitizer + UBSan build"
 cmake -S . -B build/asan -DRUZ_SANITIZE=ON "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
+seed_costs build/asan tests/costs/asan.txt
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
     ctest --output-on-failure -j "$test_jobs")
 
@@ -43,6 +54,7 @@ threaded='^(DosCommandTest|RunWaiting|MirrorDownloadsTest|ToolMirrors|FileCrc|Pa
 cmake -S . -B build/tsan -DRUZ_SANITIZE=thread -DRUZ_TEST_FILES="$threaded_files" \
     "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests
+seed_costs build/tsan tests/costs/tsan.txt
 # die_after_fork=0: the tests start child processes (QProcess forks and execs at once) while
 # their test servers' threads run.
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 die_after_fork=0 suppressions=$root/tests/tsan.supp" \
