@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 . scripts/build_cache.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release "${cache[@]}" >/dev/null
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUZ_UNITY_BUILD=ON "${cache[@]}" >/dev/null
 cmake --build build/release -j "$(nproc)" --target RUZivoduv ruz-tool ruz-serve demo-patcher demo-client
 
 if [ $# -gt 0 ] && [ "$1" != "--fail" ] && [ "$1" != "--unsigned" ] && [ "$1" != "--install" ]; then

@@ -25,7 +25,7 @@ seed_costs() { # build folder, tests/costs/<kind>.txt
 }
 
 . scripts/build_cache.sh
-common=(-G Ninja -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF "${cache[@]}")
+common=(-G Ninja -DRUZ_WERROR=$werror -DRUZ_BUILD_BENCH=OFF -DRUZ_UNITY_BUILD=ON "${cache[@]}")
 # The sanitizer builds: -O1 with line tables only; the reports still name file and line, and the
 # build takes half the time of -O2 with full debug information.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")

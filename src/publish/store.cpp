@@ -89,15 +89,15 @@ void compressInto(const QString& path, quint32 crc, quint64 size, QIODevice& tar
         throw Error(QStringLiteral("%1 changed while it was being stored.").arg(path));
 }
 
-QString absoluteFolder(const QString& folder) {
+QString absoluteFolderOf(const QString& folder) {
     return platform::withTrailingSeparator(QFileInfo(folder).absoluteFilePath());
 }
 
 } // namespace
 
 StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFolder) {
-    const QString game = absoluteFolder(gameFolder);
-    const QString download = absoluteFolder(downloadFolder);
+    const QString game = absoluteFolderOf(gameFolder);
+    const QString download = absoluteFolderOf(downloadFolder);
     if (!QFileInfo(game).isDir())
         throw Error(QStringLiteral("%1 is not a folder.").arg(gameFolder));
     if (!QFileInfo(download).isDir())
@@ -142,7 +142,7 @@ StoreResult storeGameFolder(const QString& gameFolder, const QString& downloadFo
 }
 
 StoreCheck checkStore(const QString& downloadFolder) {
-    const QString folder = absoluteFolder(downloadFolder);
+    const QString folder = absoluteFolderOf(downloadFolder);
     const QString store = folder + DownloadFolder::StoreFolder + u'/';
     StoreCheck check;
     check.present =
@@ -208,7 +208,7 @@ StoreCheck checkStore(const QString& downloadFolder) {
 }
 
 std::optional<InstallSize> installSize(const QString& downloadFolder, const QString& version) {
-    const QString folder = absoluteFolder(downloadFolder);
+    const QString folder = absoluteFolderOf(downloadFolder);
     if (!platform::fileExists(folder + LauncherFolder::CrcListFile))
         return std::nullopt;
     for (const NumberedRecord& record :

@@ -55,7 +55,7 @@ namespace ruz::tool {
 
 namespace {
 
-void printError(const QString& message) {
+void printCrcError(const QString& message) {
     printErrorLine(message);
 }
 
@@ -147,7 +147,7 @@ int cmdCrc32(const QStringList& arguments) {
             else
                 std::printf("%u  %s\n", crc, file.toLocal8Bit().constData());
         } catch (const std::exception& e) {
-            printError(QString::fromUtf8(e.what()));
+            printCrcError(QString::fromUtf8(e.what()));
             result = 1;
         }
     }
@@ -165,19 +165,19 @@ int cmdVerify(const QStringList& arguments) {
         const LauncherFolder launcher(absoluteFolder(QFileInfo(args[0]).path()));
         const GameFolder game(absoluteFolder(args[1]));
         if (!platform::folderExists(game.path())) {
-            printError(QStringLiteral("\"%1\" is no folder.").arg(args[1]));
+            printCrcError(QStringLiteral("\"%1\" is no folder.").arg(args[1]));
             return 2;
         }
         const QStringList list = platform::loadLines(args[0]);
         patch::InstallationCheck check(launcher, game);
         if (!check.allCrcFilesPresent(list)) {
-            printError(QStringLiteral("Version CRC files missing beside the list: %1")
-                           .arg(patch::missingCrcFiles(list, launcher.path()).join(u", ")));
+            printCrcError(QStringLiteral("Version CRC files missing beside the list: %1")
+                              .arg(patch::missingCrcFiles(list, launcher.path()).join(u", ")));
             return 2;
         }
         const QString version = check.installedVersion(list);
         if (version.isEmpty()) {
-            printError(QStringLiteral("No version of the list matches the game folder."));
+            printCrcError(QStringLiteral("No version of the list matches the game folder."));
             if (explain)
                 printNearestVersion(check, list);
             if (!store.isEmpty())
@@ -186,7 +186,7 @@ int cmdVerify(const QStringList& arguments) {
         }
         std::printf("%s\n", version.toLocal8Bit().constData());
     } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
+        printCrcError(QString::fromUtf8(e.what()));
         return 2;
     }
     return 0;
@@ -211,12 +211,13 @@ int cmdMkcrc(const QStringList& args) {
         const publish::VersionCrc crc = publish::versionCrc(folder, outputPath);
         lines = crc.lines;
         if (!crc.files.leftOut.isEmpty())
-            printError(QStringLiteral("Left out, as the launcher writes, renames or removes them "
-                                      "in every player's game folder (name them to list them): "
-                                      "%1")
-                           .arg(crc.files.leftOut.join(QStringLiteral(", "))));
+            printCrcError(
+                QStringLiteral("Left out, as the launcher writes, renames or removes them "
+                               "in every player's game folder (name them to list them): "
+                               "%1")
+                    .arg(crc.files.leftOut.join(QStringLiteral(", "))));
         for (const QString& link : crc.files.skippedLinks)
-            printError(publish::skippedLinkText(link));
+            printCrcError(publish::skippedLinkText(link));
     }
     const QByteArray bytes = platform::joinLinesAnsi(lines);
     if (output.isEmpty()) {

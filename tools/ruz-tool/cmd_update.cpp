@@ -128,7 +128,7 @@ private:
     QString bytesText_;
 };
 
-void printError(const QString& message) {
+void printUpdateError(const QString& message) {
     std::fprintf(stderr, "%s\n", printable(message).constData());
     std::fflush(stderr);
 }
@@ -143,15 +143,16 @@ int runUpdate(const QString& launcherArg, const QString& url, bool repair,
               const std::optional<QString>& gameFolder) {
     const QStringList args{launcherArg};
     if (!platform::folderExists(args[0])) {
-        printError(QStringLiteral("\"%1\" ist kein Ordner.").arg(args[0]));
+        printUpdateError(QStringLiteral("\"%1\" ist kein Ordner.").arg(args[0]));
         return 2;
     }
 
     // One update per launcher folder: a window or another update at work there goes first.
     const std::unique_ptr<platform::InstanceLock> lock = platform::InstanceLock::acquire(args[0]);
     if (!lock) {
-        printError(platform::InstanceLock::windowListens(args[0]) ? desktop_text::WindowOpen
-                                                                  : desktop_text::AlreadyRunning);
+        printUpdateError(platform::InstanceLock::windowListens(args[0])
+                             ? desktop_text::WindowOpen
+                             : desktop_text::AlreadyRunning);
         return 1;
     }
 
@@ -162,7 +163,7 @@ int runUpdate(const QString& launcherArg, const QString& url, bool repair,
             platform::withTrailingSeparator(QFileInfo(*gameFolder).absoluteFilePath()));
         if (!patch::isEmptyOrMissingFolder(game.path()) &&
             !patch::installUnderWay(launcher, game)) {
-            printError(
+            printUpdateError(
                 QStringLiteral("Im Verzeichnis \"%1\" liegen schon andere Dateien: dort wird "
                                "Ultima-Online nicht installiert. Bitte gib ein leeres oder "
                                "neues Verzeichnis an.")
@@ -216,7 +217,7 @@ int runUpdate(const QString& launcherArg, const QString& url, bool repair,
     // Ctrl-C and a polite kill: the stage at work ends at its next checkpoint, the patch tool at
     // once, and the launcher folder is cleaned up.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        printError(QStringLiteral("Die Signalbehandlung konnte nicht eingerichtet werden."));
+        printUpdateError(QStringLiteral("Die Signalbehandlung konnte nicht eingerichtet werden."));
         return 1;
     }
     QSocketNotifier stopSignals(signalPipe[0], QSocketNotifier::Read);
@@ -242,24 +243,25 @@ int runUpdate(const QString& launcherArg, const QString& url, bool repair,
     if (!outcome || outcome->kind != patch::UpdateOutcome::Kind::NeedsInstallPath)
         printHeldAlarm();
     if (!outcome) {
-        printError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
+        printUpdateError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
         return 1;
     }
     switch (outcome->kind) {
     case patch::UpdateOutcome::Kind::Ready:
         return 0;
     case patch::UpdateOutcome::Kind::Cancelled:
-        printError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
+        printUpdateError(QStringLiteral("Abgebrochen: die Aktualisierung wurde unterbrochen."));
         return 1;
     case patch::UpdateOutcome::Kind::NeedsInstallPath:
-        printError(QStringLiteral("Kein gültiger UO-Installationspfad: Schreibe den Ordner des "
-                                  "Spiels (mit %1) in die erste Zeile der Datei %2")
-                       .arg(GameFolder::SkillsFile, launcher.installPath()));
+        printUpdateError(
+            QStringLiteral("Kein gültiger UO-Installationspfad: Schreibe den Ordner des "
+                           "Spiels (mit %1) in die erste Zeile der Datei %2")
+                .arg(GameFolder::SkillsFile, launcher.installPath()));
         return 1;
     case patch::UpdateOutcome::Kind::Failed:
         break;
     }
-    printError(outcome->message);
+    printUpdateError(outcome->message);
     return 1;
 }
 

@@ -16,12 +16,12 @@ namespace ruz::tool {
 
 namespace {
 
-void printError(const QString& message) {
+void printUnzipError(const QString& message) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
 int notAnArchive(const QString& path) {
-    printError(QStringLiteral("\"%1\" is no ZIP archive.").arg(path));
+    printUnzipError(QStringLiteral("\"%1\" is no ZIP archive.").arg(path));
     return 1;
 }
 
@@ -39,7 +39,7 @@ int cmdList(const QStringList& arguments) {
         for (const QString& name : zip.FileNames())
             std::printf("%s\n", zip::toFileSystemPath(name).toLocal8Bit().constData());
     } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
+        printUnzipError(QString::fromUtf8(e.what()));
         return 1;
     }
     return 0;
@@ -61,7 +61,7 @@ int cmdUnzip(const QStringList& arguments) {
             return notAnArchive(archive);
         zip.ExtractAllEntries(folder);
     } catch (const std::exception& e) {
-        printError(QString::fromUtf8(e.what()));
+        printUnzipError(QString::fromUtf8(e.what()));
         return 1;
     }
     return 0;
