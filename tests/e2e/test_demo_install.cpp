@@ -191,7 +191,9 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     QProcess first;
     first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return map.holding(); }, 60000));
+    // The file before map.mul is placed while map.mul arrives: the kill comes once it is.
+    ASSERT_TRUE(waitUntil(
+        [&] { return map.holding() && QFile::exists(shard.game() + "data/verdata.mul"); }, 60000));
     first.kill();
     first.waitForFinished();
     map.letGo();
