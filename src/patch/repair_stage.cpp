@@ -65,7 +65,7 @@ QString installing(const RepairPlan& plan, const QString& folder) {
         .arg(plan.files.size())
         .arg(byteAmountText(qint64(plan.bytesToFetch)));
 }
-// The whole install's bytes so far, with its average speed and the time left once known
+// The whole install's bytes so far, with its current speed and the time left once known
 // ("12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"); the file at work shows its own in the title.
 QString installFetching(const QString& file, size_t n, size_t of, quint64 done, quint64 all,
                         double bytesPerSecond) {
@@ -365,6 +365,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     }
     fetchedBytes_ = 0;
     installClock_.start();
+    installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
@@ -415,11 +416,11 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     return {RepairResult::Kind::Mended, plan.version, {}};
 }
 
-// The install's average speed since it began; not known during its first second.
-double RepairStage::installRate() const {
-    const qint64 ms = installClock_.elapsed();
-    return ms < ProgressMeter::FirstRateAfterMs ? -1.0
-                                                : double(fetchedBytes_) * 1000.0 / double(ms);
+// The install's current speed: that of the stored files fetched over the last few seconds; not
+// known during its first second.
+double RepairStage::installRate(quint64 bytesToFetch) {
+    installMeter_.sample(installClock_.elapsed(), qint64(fetchedBytes_), qint64(bytesToFetch));
+    return installMeter_.rate();
 }
 
 // Fetches file `index`'s stored file unless it is there already; sentBy names the mirrors that
@@ -435,7 +436,7 @@ std::optional<StageFailure> RepairStage::fetchStoredFile(const RepairPlan& plan,
         return std::nullopt;
     context_.report.showStatus(
         install ? text::installFetching(name, index + 1, plan.files.size(), fetchedBytes_,
-                                        plan.bytesToFetch, installRate())
+                                        plan.bytesToFetch, installRate(plan.bytesToFetch))
                 : text::fetching(name, index + 1, plan.files.size(), file.storedSize));
     const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
     const FetchResult fetched =

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/folders.h"
+#include "core/progress_text.h"
 #include "patch/repair_plan.h"
 #include "patch/stage_context.h"
 
@@ -82,7 +83,7 @@ private:
     std::optional<StageFailure> fetchStoredFile(const RepairPlan& plan, size_t index,
                                                 bool fromFolderOnly, QString& sentBy);
     std::optional<StageFailure> finishPlacing(const RepairPlan& plan, InFlight& flight);
-    double installRate() const;
+    double installRate(quint64 bytesToFetch);
 
     const StageContext& context_;
     GameFolder game_;
@@ -90,6 +91,7 @@ private:
     Purpose purpose_;
     quint64 fetchedBytes_ = 0; // of the plan's stored files, while an install runs
     QElapsedTimer installClock_;
+    ProgressMeter installMeter_; // the speed over the last seconds of the install's bytes
 };
 
 } // namespace ruz::patch
