@@ -45,12 +45,13 @@ seed_costs build/asan tests/costs/asan.txt
 
 echo "== ThreadSanitizer build (the threaded code's tests)"
 # The code with threads of its own: the console runner and the pump (platform), the piece
-# fetchers of the mirror downloads (core), the CRC helper thread, the patch tool's run and the
+# fetchers of the mirror downloads (core), the CRC helper thread, the patch tool's run, the repair
+# and install placing a file while the next one arrives, and the
 # update from mirrors (patch, and ruz-tool's mirrors). Only their libraries and test programs are
 # built, and only these tests run.
 # The test files that hold them, so that only these are compiled a third time:
-threaded_files='test_(dos_command|pump|mirror_downloads|tool_mirrors|crc32|patcher_run|update_mirrors)\.cpp'
-threaded='^(DosCommandTest|RunWaiting|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest)\.'
+threaded_files='test_(dos_command|pump|mirror_downloads|tool_mirrors|crc32|patcher_run|update_mirrors|repair_stage)\.cpp'
+threaded='^(DosCommandTest|RunWaiting|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest|RepairTest)\.'
 cmake -S . -B build/tsan -DRUZ_SANITIZE=thread -DRUZ_TEST_FILES="$threaded_files" \
     "${sanitized[@]}" "${common[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs" --target platform_tests core_tests patch_tests

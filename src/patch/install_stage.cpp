@@ -17,6 +17,10 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 namespace ruz::patch {
 
 namespace {
@@ -113,7 +117,7 @@ std::optional<InstallOffer> planInstall(const QString& version, const QList<File
     for (const FileEntry& entry : entries)
         offer.gameBytes += quint64(std::max<qint64>(entry.size, 0));
     QSet<QString> counted;
-    quint64 largestStored = 0;
+    std::vector<quint64> fetchedSizes;
     for (const FileDifference& d : differences) {
         const std::optional<QString> name = storedFileName(d.listed);
         const qint64 size = name ? storedSizes.value(*name, 0) : 0;
@@ -122,14 +126,17 @@ std::optional<InstallOffer> planInstall(const QString& version, const QList<File
         offer.plan.files.push_back({d.listed, *name, size});
         // A file in the folder that differs is replaced: its bytes are freed only afterwards.
         offer.neededBytes += quint64(d.listed.size);
-        largestStored = std::max(largestStored, quint64(size));
         if (!counted.contains(*name)) {
             counted.insert(*name);
+            fetchedSizes.push_back(quint64(size));
             offer.plan.bytesToFetch += quint64(size);
         }
     }
-    // The stored file being placed lies beside the launcher while it is inflated.
-    offer.neededBytes += largestStored;
+    // The stored file being placed lies beside the launcher while it is inflated, and the next
+    // one arrives meanwhile.
+    std::sort(fetchedSizes.begin(), fetchedSizes.end(), std::greater<>());
+    for (size_t i = 0; i < std::min<size_t>(2, fetchedSizes.size()); ++i)
+        offer.neededBytes += fetchedSizes[i];
     return offer;
 }
 

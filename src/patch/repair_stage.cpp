@@ -16,6 +16,15 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace ruz::patch {
 
 namespace {
@@ -56,7 +65,7 @@ QString installing(const RepairPlan& plan, const QString& folder) {
         .arg(plan.files.size())
         .arg(byteAmountText(qint64(plan.bytesToFetch)));
 }
-// The whole install's bytes so far, with its average speed and the time left once known
+// The whole install's bytes so far, with its current speed and the time left once known
 // ("12,3 MB von 45,6 MB · 2,1 MB/s · noch 16 s"); the file at work shows its own in the title.
 QString installFetching(const QString& file, size_t n, size_t of, quint64 done, quint64 all,
                         double bytesPerSecond) {
@@ -207,7 +216,87 @@ void removeTornCopies(const QString& placed) {
     }
 }
 
+// One game file placed from its stored file (placeStoredFile, then the torn copies beside it) on
+// a thread of its own, while this thread fetches the next stored file. The worker touches only
+// the file system, through objects it makes and ends itself; what it was given is copied here
+// before it starts. Its end is taken on the starting thread by wait(); the destructor stops a
+// placement still under way (the game folder as it was, see stored_file.h) and waits for it.
+class Placing {
+public:
+    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder)
+        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            work(); // no thread to be had: placed right here
+        }
+    }
+    ~Placing() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (worker_.joinable())
+            worker_.join();
+    }
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+
+    // Waits for the end, calling `whileWaiting` with the bytes written so far at once and then
+    // at least every 10 ms; throws the placement's StoredFileError here. A `whileWaiting` that
+    // throws ends the wait (the destructor then stops the placement).
+    void wait(const std::function<void(quint64 written)>& whileWaiting) {
+        constexpr std::chrono::milliseconds Step{10};
+        for (;;) {
+            whileWaiting(written_.load(std::memory_order_relaxed));
+            std::unique_lock lock(mutex_);
+            if (ended_.wait_for(lock, Step, [this] { return done_; }))
+                break;
+        }
+        if (worker_.joinable())
+            worker_.join();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    struct Stopped {};
+
+    void work() {
+        try {
+            placeStoredFile(storedPath_, listed_, gameFolder_, [this](quint64 written) {
+                written_.store(written, std::memory_order_relaxed);
+                if (stop_.load(std::memory_order_relaxed))
+                    throw Stopped{};
+            });
+            removeTornCopies(listed_.name.pathIn(gameFolder_));
+        } catch (const Stopped&) {
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        ended_.notify_one();
+    }
+
+    const QString storedPath_;
+    const FileEntry listed_;
+    const QString gameFolder_;
+    std::atomic<quint64> written_{0};
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;        // under mutex_
+    std::exception_ptr error_; // the worker's, read once done_
+    std::thread worker_;
+};
+
 } // namespace
+
+// The file whose placement runs while the next one is fetched.
+struct RepairStage::InFlight {
+    size_t index = 0;
+    QString sentBy;              // the servers that sent its stored file's pieces, if mirrors did
+    bool fromFolderOnly = false; // fetched again from the download folder alone
+    std::unique_ptr<Placing> placing;
+};
 
 std::vector<VersionComparison> compareAllVersions(InstallationCheck& check,
                                                   const QStringList& list) {
@@ -276,6 +365,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     }
     fetchedBytes_ = 0;
     installClock_.start();
+    installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
@@ -283,71 +373,118 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     removeFetchedStoredFiles(context_.launcher);
     platform::makeRealFolder(context_.launcher.file(DownloadFolder::StoreFolder));
 
+    // While file i is placed on its own thread, the stored file of file i + 1 arrives here.
+    std::unique_ptr<InFlight> flight;
+    const auto failed = [&](const StageFailure& failure) {
+        flight.reset(); // stopped, or already ended
+        removeFetchedStoredFiles(context_.launcher);
+        return RepairResult{RepairResult::Kind::Failed, {}, failure};
+    };
+    const auto finishFlight = [&]() -> std::optional<StageFailure> {
+        if (!flight)
+            return std::nullopt;
+        std::optional<StageFailure> failure = finishPlacing(plan, *flight);
+        flight.reset();
+        return failure;
+    };
     for (size_t i = 0; i < plan.files.size(); ++i) {
-        if (const auto failure = mendFile(plan, i)) {
-            removeFetchedStoredFiles(context_.launcher);
-            return {RepairResult::Kind::Failed, {}, *failure};
-        }
+        const RepairFile& file = plan.files[i];
+        // Two game files of the same content share their stored file: the first is placed
+        // before the second is looked at, so that it is fetched once, and again only when the
+        // first placement threw it away.
+        if (flight && plan.files[flight->index].storedName == file.storedName)
+            if (const auto failure = finishFlight())
+                return failed(*failure);
+        QString sentBy;
+        const std::optional<StageFailure> fetchFailure = fetchStoredFile(plan, i, false, sentBy);
+        // The file before this one ends first, as it would have without the overlap.
+        if (const auto failure = finishFlight())
+            return failed(*failure);
+        if (fetchFailure)
+            return failed(*fetchFailure);
+        flight = std::make_unique<InFlight>();
+        flight->index = i;
+        flight->sentBy = sentBy;
+        flight->placing = std::make_unique<Placing>(
+            context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
+            game_.path());
         context_.checkpoint();
     }
+    if (const auto failure = finishFlight())
+        return failed(*failure);
     removeFetchedStoredFiles(context_.launcher);
     return {RepairResult::Kind::Mended, plan.version, {}};
 }
 
-// The install's average speed since it began; not known during its first second.
-double RepairStage::installRate() const {
-    const qint64 ms = installClock_.elapsed();
-    return ms < ProgressMeter::FirstRateAfterMs ? -1.0
-                                                : double(fetchedBytes_) * 1000.0 / double(ms);
+// The install's current speed: that of the stored files fetched over the last few seconds; not
+// known during its first second.
+double RepairStage::installRate(quint64 bytesToFetch) {
+    installMeter_.sample(installClock_.elapsed(), qint64(fetchedBytes_), qint64(bytesToFetch));
+    return installMeter_.rate();
 }
 
-std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t index) {
+// Fetches file `index`'s stored file unless it is there already; sentBy names the mirrors that
+// sent its pieces, if any did.
+std::optional<StageFailure> RepairStage::fetchStoredFile(const RepairPlan& plan, size_t index,
+                                                         bool fromFolderOnly, QString& sentBy) {
     const RepairFile& file = plan.files[index];
     const QString& name = shownName(file);
     const QString stored = DownloadFolder::storedFilePath(file.storedName);
+    const bool install = purpose_ == Purpose::Install;
+    sentBy.clear();
+    if (platform::fileExists(context_.launcher.file(stored)))
+        return std::nullopt;
+    context_.report.showStatus(
+        install ? text::installFetching(name, index + 1, plan.files.size(), fetchedBytes_,
+                                        plan.bytesToFetch, installRate(plan.bytesToFetch))
+                : text::fetching(name, index + 1, plan.files.size(), file.storedSize));
+    const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
+    const FetchResult fetched =
+        fromFolderOnly
+            ? context_.fetch.fileFromDownloadFolder(stored, maxSize,
+                                                    text::storedFileFetch(name, stored, install))
+            : context_.fetch.file(stored, maxSize, text::storedFileFetch(name, stored, install));
+    if (!fetched.fetched())
+        return fetched.failure;
+    sentBy = context_.fetch.sentBy(fetched.localPath);
+    fetchedBytes_ += quint64(file.storedSize);
+    return std::nullopt;
+}
+
+// Waits for the placement of the flight's file. A stored file that a mirror sent and that does
+// not check out comes once more from the download folder alone, and is placed then.
+std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, InFlight& flight) {
+    const size_t index = flight.index;
+    const RepairFile& file = plan.files[index];
+    const QString& name = shownName(file);
+    const QString stored = DownloadFolder::storedFilePath(file.storedName);
+    const QString local = context_.launcher.file(stored);
     const size_t n = index + 1;
     UpdateReport& report = context_.report;
     const bool install = purpose_ == Purpose::Install;
 
-    // Two game files of the same content share their stored file: it is fetched once. A stored
-    // file that a mirror sent and that does not check out comes once more from the download
-    // folder alone.
-    const QString local = context_.launcher.file(stored);
-    for (bool fromFolderOnly = false;; fromFolderOnly = true) {
-        QString sentBy;
-        if (!platform::fileExists(local)) {
-            report.showStatus(install
-                                  ? text::installFetching(name, n, plan.files.size(), fetchedBytes_,
-                                                          plan.bytesToFetch, installRate())
-                                  : text::fetching(name, n, plan.files.size(), file.storedSize));
-            const qint64 maxSize = qint64(maxStoredFileSize(quint64(file.listed.size)));
-            const FetchResult fetched =
-                fromFolderOnly ? context_.fetch.fileFromDownloadFolder(
-                                     stored, maxSize, text::storedFileFetch(name, stored, install))
-                               : context_.fetch.file(stored, maxSize,
-                                                     text::storedFileFetch(name, stored, install));
-            if (!fetched.fetched())
-                return fetched.failure;
-            sentBy = context_.fetch.sentBy(fetched.localPath);
-            fetchedBytes_ += quint64(file.storedSize);
-        }
-
+    for (;;) {
         report.showStatus(install ? text::installPlacing(name, n, plan.files.size())
                                   : text::placing(name, n, plan.files.size(), file.listed.size));
         try {
-            placeStoredFile(local, file.listed, game_.path(), [&](quint64 written) {
+            flight.placing->wait([&](quint64 written) {
                 report.showProgress({Progress::BarUnchanged, qint64(written), file.listed.size});
                 context_.checkpoint();
             });
             break;
         } catch (const StoredFileError& e) {
+            flight.placing.reset();
             platform::removeFile(local);
             // Bytes that do not inflate to the listed file are not resumed next time.
             removePartialDownload(context_.launcher.path(), stored);
             const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
-            if (!disk && !fromFolderOnly && !sentBy.isEmpty()) {
+            if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
                 report.logBook(
-                    text::mirroredStoredFileBrokenLog(stored, e.message(), sentBy, install));
+                    text::mirroredStoredFileBrokenLog(stored, e.message(), flight.sentBy, install));
+                flight.fromFolderOnly = true;
+                if (const auto failure = fetchStoredFile(plan, index, true, flight.sentBy))
+                    return failure;
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path());
                 continue;
             }
             return StageFailure{disk ? text::notWritten(name, install)
@@ -357,7 +494,6 @@ std::optional<StageFailure> RepairStage::mendFile(const RepairPlan& plan, size_t
     }
     report.logBook(install ? text::installedLog(file, plan.version)
                            : text::mendedLog(file, plan.version));
-    removeTornCopies(file.listed.name.pathIn(game_.path()));
 
     // Kept while a later file of the plan needs it.
     bool neededLater = false;

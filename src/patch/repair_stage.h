@@ -12,12 +12,15 @@
 // or logged: the cycle ends with its own message as it always has.
 //
 // Runs on the user-interface thread inside the patch cycle's first step; the checkpoint runs
-// between files and while they are inflated. Errors: every fault it can word (a stored file
-// missing, broken, too large, refused or not the listed bytes; a game folder that cannot take a
-// file) comes back as a failure for the cycle to report; anything else is thrown.
+// between files and while they are inflated. A file is inflated, checked and placed on a thread
+// of its own while the next stored file arrives on this one; only the file system is shared.
+// Errors: every fault it can word (a stored file missing, broken, too large, refused or not the
+// listed bytes; a game folder that cannot take a file) comes back as a failure for the cycle to
+// report; anything else is thrown.
 #pragma once
 
 #include "core/folders.h"
+#include "core/progress_text.h"
 #include "patch/repair_plan.h"
 #include "patch/stage_context.h"
 
@@ -76,8 +79,11 @@ public:
     RepairResult mend(const RepairPlan& plan);
 
 private:
-    std::optional<StageFailure> mendFile(const RepairPlan& plan, size_t index);
-    double installRate() const;
+    struct InFlight;
+    std::optional<StageFailure> fetchStoredFile(const RepairPlan& plan, size_t index,
+                                                bool fromFolderOnly, QString& sentBy);
+    std::optional<StageFailure> finishPlacing(const RepairPlan& plan, InFlight& flight);
+    double installRate(quint64 bytesToFetch);
 
     const StageContext& context_;
     GameFolder game_;
@@ -85,6 +91,7 @@ private:
     Purpose purpose_;
     quint64 fetchedBytes_ = 0; // of the plan's stored files, while an install runs
     QElapsedTimer installClock_;
+    ProgressMeter installMeter_; // the speed over the last seconds of the install's bytes
 };
 
 } // namespace ruz::patch

@@ -107,6 +107,64 @@ RunResult ruzToolOnSmallDisk(const QString& mountPoint, int kib, const QStringLi
     return run(unshare, {"-rm", "sh", "-c", command});
 }
 
+// A shell in a mount namespace of its own (unshare -rm) where `mountPoint` is a tmpfs of `kib`
+// KiB. The test gives it one command at a time and waits for its end; the tmpfs is reached from
+// here through /proc/<pid>/root, so that the test can fill the disk while a command runs.
+class SmallDiskShell {
+public:
+    SmallDiskShell(const QString& mountPoint, int kib) {
+        const QString unshare = QStandardPaths::findExecutable("unshare");
+        if (unshare.isEmpty())
+            return;
+        shell_.start(unshare, {"-rm", "sh", "-s"});
+        if (!shell_.waitForStarted())
+            return;
+        start(QStringLiteral("mount -t tmpfs -o size=%1k none '%2'").arg(kib).arg(mountPoint));
+        mounted_ = end() == 0;
+    }
+    ~SmallDiskShell() {
+        shell_.closeWriteChannel();
+        if (!shell_.waitForFinished())
+            shell_.kill();
+    }
+    SmallDiskShell(const SmallDiskShell&) = delete;
+    SmallDiskShell& operator=(const SmallDiskShell&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Starts a command line; end() waits for it and gives its exit code.
+    void start(const QString& command) {
+        shell_.write((command + QStringLiteral("; echo \"ended $?\"\n")).toUtf8());
+    }
+    int end() {
+        for (;;) {
+            while (shell_.canReadLine()) {
+                const QString line = QString::fromUtf8(shell_.readLine()).trimmed();
+                if (line.startsWith("ended "))
+                    return line.mid(6).toInt();
+            }
+            if (!shell_.waitForReadyRead(120000))
+                return -1;
+        }
+    }
+    // A path of the namespace, as this process reaches it.
+    QString inside(const QString& path) const {
+        return QStringLiteral("/proc/%1/root%2").arg(shell_.processId()).arg(path);
+    }
+
+private:
+    QProcess shell_;
+    bool mounted_ = false;
+};
+
+// Writes into `path` until the disk refuses more.
+void fillDisk(const QString& path) {
+    QFile filler(path);
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size()) {
+    }
+}
+
 } // namespace
 
 // A missing folder, an empty one, and a folder given to `ruz-tool install`: each is installed to
@@ -191,7 +249,9 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     QProcess first;
     first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return map.holding(); }, 60000));
+    // The file before map.mul is placed while map.mul arrives: the kill comes once it is.
+    ASSERT_TRUE(waitUntil(
+        [&] { return map.holding() && QFile::exists(shard.game() + "data/verdata.mul"); }, 60000));
     first.kill();
     first.waitForFinished();
     map.letGo();
@@ -234,6 +294,57 @@ TEST(DemoInstall, TooLittleSpaceIsToldBeforeAnythingIsFetched) {
     EXPECT_FALSE(storedFileFetched(nginx));
     EXPECT_FALSE(QFile::exists(shard.launcher() + "RUZivoduvInstallation.dat"));
     EXPECT_TRUE(logBook(shard.launcher()).contains("Zu wenig Platz für die Installation in "));
+}
+
+// A disk that fills while the game is installed (the space check passed, then something else took
+// the space): the file being placed is not written, the message says so, nothing torn is left,
+// and the next start, with room again, goes on and ends ready.
+TEST(DemoInstall, ADiskThatFillsDuringTheInstallEndsWithTheMessageAndTheNextStartGoesOn) {
+    InstallShard shard;
+    HttpTestServer server;
+    for (const auto& [name, bytes] : snapshot(shard.download()))
+        server.setFile((u'/' + name).toStdString(), bytes);
+    // The CRC file's order: art.mul, data\verdata.mul, map.mul, Skills.mul.
+    HeldAnswer map;
+    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(),
+                   map.file(readBytes(shard.download() + storedPathOf(shard.map))));
+    const QString disk = shard.dir.path() + "/disk";
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString game = disk + "/UO/";
+    writeBytes(shard.launcher() + "UOPfad.dat", game.toUtf8() + "\r\n");
+    SmallDiskShell shell(disk, 2048);
+    if (!shell.mounted())
+        GTEST_SKIP() << "no unshare or tmpfs on this machine";
+
+    const QString out = shard.dir.path() + "/out";
+    const QString err = shard.dir.path() + "/err";
+    shell.start(
+        QStringLiteral("'%1' update '%2' '%3' >'%4' 2>'%5'")
+            .arg(QStringLiteral(RUZ_TOOL_PATH), shard.launcher(), server.baseUrl(), out, err));
+    ASSERT_TRUE(waitUntil(
+        [&] { return map.holding() && QFile::exists(shell.inside(game + "data/verdata.mul")); },
+        60000));
+    fillDisk(shell.inside(disk + "/filler"));
+    map.letGo();
+    EXPECT_EQ(shell.end(), 1);
+    EXPECT_TRUE(readBytes(err).contains(
+        "Die Datei map.mul konnte nicht in den UO-Ordner geschrieben werden. Bitte prüfe, ob auf "
+        "der Festplatte genug Platz frei ist und RU-Zivoduv dort schreiben darf...Abbruch. Bitte "
+        "RU-Zivoduv neu starten."))
+        << readBytes(err).toStdString() << readBytes(out).toStdString();
+    // Nothing torn: the files placed are whole, map.mul and its fresh copy are not there.
+    EXPECT_EQ(readBytes(shell.inside(game + "art.mul")), shard.art);
+    EXPECT_EQ(readBytes(shell.inside(game + "data/verdata.mul")), "verdata of version A");
+    EXPECT_EQ(QDir(shell.inside(game)).entryList({"map.mul*"}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
+
+    QFile::remove(shell.inside(disk + "/filler"));
+    shell.start(
+        QStringLiteral("'%1' update '%2' '%3' >'%4' 2>'%5'")
+            .arg(QStringLiteral(RUZ_TOOL_PATH), shard.launcher(), server.baseUrl(), out, err));
+    EXPECT_EQ(shell.end(), 0) << readBytes(err).toStdString() << readBytes(out).toStdString();
+    EXPECT_EQ(snapshot(shell.inside(game)), shard.installed());
+    expectInstallDone(shard.launcher());
 }
 
 // Where nothing may be installed, everything is as it was: a folder that holds other files, and

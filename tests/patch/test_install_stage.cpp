@@ -32,7 +32,8 @@ FileDifference missing(const FileEntry& listed) {
 } // namespace
 
 // Every file the folder lacks comes from the store, each stored file fetched once; the disk must
-// hold the files placed and the largest stored file beside the launcher while it is inflated.
+// hold the files placed and the two largest stored files beside the launcher: one inflated while
+// the next arrives.
 TEST(InstallPlan, FetchesWhatTheFolderLacksAndCountsTheSpaceItNeeds) {
     const FileEntry map = entry("Map0.mul", 11, 1000);
     const FileEntry copy = entry("Data\\Map0Copy.mul", 11, 1000); // the same content
@@ -46,7 +47,7 @@ TEST(InstallPlan, FetchesWhatTheFolderLacksAndCountsTheSpaceItNeeds) {
     EXPECT_EQ(all->plan.files.size(), 3u);
     EXPECT_EQ(all->fetchBytes(), 430u);
     EXPECT_EQ(all->gameBytes, 2050u);
-    EXPECT_EQ(all->neededBytes, 2050u + 400u);
+    EXPECT_EQ(all->neededBytes, 2050u + 400u + 30u);
 
     // Skills.mul placed by an earlier run: only the maps are left.
     const auto rest = planInstall("A", entries, {missing(map), missing(copy)}, sizes);
