@@ -459,9 +459,35 @@ void TDosCommand::StartCommand() {
 
     int execError = 0;
     ssize_t got = 0;
-    do {
-        got = ::read(status.read.get(), &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
+    const auto awaitExec = [&] {
+        do {
+            got = ::read(status.read.get(), &execError, sizeof execError);
+        } while (got < 0 && errno == EINTR);
+    };
+    if (detached && m_whileRecording) {
+        // The new process's exec lets go of its copy of this large process, which takes a while:
+        // the caller's checkpoint runs meanwhile, and a stop meanwhile stops the run as soon as
+        // it is set up. The program has been let go by now, so a checkpoint that throws is not
+        // called again and its exception goes no further: the caller learns of its cancel at its
+        // own next checkpoint, as it did when this wait held the loop.
+        m_starting = true;
+        struct Started {
+            bool& starting;
+            ~Started() { starting = false; }
+        } started{m_starting};
+        bool checkpointEnded = false;
+        runWaiting(awaitExec, [&] {
+            if (checkpointEnded)
+                return;
+            try {
+                m_whileRecording();
+            } catch (...) {
+                checkpointEnded = true;
+            }
+        });
+    } else {
+        awaitExec();
+    }
     if (got > 0) {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
