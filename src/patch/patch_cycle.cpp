@@ -12,9 +12,11 @@
 #include "patch/checked_files.h"
 #include "patch/crc_file.h"
 #include "patch/launcher_files.h"
+#include "patch/update_engine.h"
 #include "patch/verification.h"
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 #include "platform/shell.h"
 #include "platform/textfile.h"
 #include "zip/zip_reader.h"
@@ -533,18 +535,34 @@ CycleStep PatchCycle::finish(const QString& record) {
     } catch (const Error&) {
         entries.clear();
     }
-    cleanUpLauncherFolder(context_.launcher);
-    // The game's own updater must not undo the shard's patches; an existing uopatch.xxx is kept.
-    const QString updater = game_.file(GameFolder::GameUpdaterFile);
-    if (platform::fileExists(updater))
-        platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
-    platform::deleteMatchingFiles(game_.file(GameFolder::GameUpdaterDefinitions));
-    removePartialDownloads(context_.launcher);
-    // Written before the version record: once that says current, the record of what was
-    // checked is whole.
-    recordCheckedFiles(record, entries);
-    platform::saveLines(game_.localVersion(), {localVersionLine(record, server_.clientProgram,
-                                                                server_.client1024Program)});
+    // Removing the archive and the patch file and writing the records through to the disk may
+    // wait for the disk for a while: it runs beside the event loop, so that the window answers.
+    // The finish is done whole: a cancel meanwhile is kept by the engine and comes too late for
+    // this update, as it would have once the finish had held the loop.
+    const auto answerWindow = [this] {
+        try {
+            context_.checkpoint();
+        } catch (const UpdateCancelled&) {
+        }
+    };
+    platform::runWaiting(
+        [&] {
+            cleanUpLauncherFolder(context_.launcher);
+            // The game's own updater must not undo the shard's patches; an existing uopatch.xxx
+            // is kept.
+            const QString updater = game_.file(GameFolder::GameUpdaterFile);
+            if (platform::fileExists(updater))
+                platform::renameFile(updater, game_.file(GameFolder::GameUpdaterSetAside));
+            platform::deleteMatchingFiles(game_.file(GameFolder::GameUpdaterDefinitions));
+            removePartialDownloads(context_.launcher);
+            // Written before the version record: once that says current, the record of what was
+            // checked is whole.
+            recordCheckedFiles(record, entries);
+            platform::saveLines(
+                game_.localVersion(),
+                {localVersionLine(record, server_.clientProgram, server_.client1024Program)});
+        },
+        answerWindow);
     return {CycleStep::Kind::Finished, record, {}};
 }
 

@@ -350,11 +350,16 @@ void TDosCommand::StartCommand() {
     }
     if (!input.open() || !status.open())
         throw cannotCreate(errno);
+    // The child's ends, closed in this process once it has been forked.
+    const auto closeParentEnds = [&] {
+        output.write.reset();
+        input.read.reset();
+        status.write.reset();
+        go.read.reset();
+    };
 
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        throw cannotCreate(errno);
-    if (pid == 0) {
+    // Runs in the new process: after fork only async-signal-safe calls.
+    const auto startProgram = [&] {
         // A session and process group of its own, so that StopCommand reaches everything the
         // tool starts and no terminal signal of ours reaches the tool.
         ::setsid();
@@ -383,34 +388,55 @@ void TDosCommand::StartCommand() {
         const int error = errno;
         [[maybe_unused]] const ssize_t written = ::write(status.write.get(), &error, sizeof error);
         ::_exit(127);
+    };
+    // The fork of a large process takes a while (its page tables are copied): a detached run's
+    // fork happens beside the event loop together with the record (see below).
+    pid_t pid = -1;
+    if (!detached) {
+        pid = ::fork();
+        if (pid < 0)
+            throw cannotCreate(errno);
+        if (pid == 0)
+            startProgram();
+        closeParentEnds();
     }
-    output.write.reset();
-    input.read.reset();
-    status.write.reset();
-    go.read.reset();
 
     if (detached) {
         // Without the go-ahead the process ends without starting the program.
         auto abandon = [&] {
             go.write.reset();
             int ignored = 0;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            while (pid > 0 && ::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
             }
             ::unlink(QFile::encodeName(m_outputFile).constData());
         };
+        int forkError = 0;
         try {
-            const std::optional<ProcessIdentity> identity = identifyProcess(pid);
-            if (!identity)
-                throw Error(QStringLiteral("Der Prozess %1 ist nicht zu finden").arg(pid));
-            // The record goes to disk before the program starts; its fsync may wait for the
-            // disk to write out what went before it, while the caller's checkpoint runs. A stop
-            // meanwhile keeps the program from starting.
+            // The process is forked, identified and its record goes to disk before the program
+            // starts, all while the caller's checkpoint runs: the fork of a large process and
+            // the record's fsync (which may wait for the disk to write out what went before it)
+            // take a while. A stop meanwhile keeps the program from starting.
             m_starting = true;
             struct Started {
                 bool& starting;
                 ~Started() { starting = false; }
             } started{m_starting};
-            runWaiting([&] { writeProcessRecord(m_recordFile, *identity); }, m_whileRecording);
+            runWaiting(
+                [&] {
+                    pid = ::fork();
+                    if (pid < 0) {
+                        forkError = errno;
+                        return;
+                    }
+                    if (pid == 0)
+                        startProgram();
+                    closeParentEnds();
+                    const std::optional<ProcessIdentity> identity = identifyProcess(pid);
+                    if (!identity)
+                        throw Error(QStringLiteral("Der Prozess %1 ist nicht zu finden").arg(pid));
+                    writeProcessRecord(m_recordFile, *identity);
+                },
+                m_whileRecording);
         } catch (const Error& e) {
             abandon();
             throw Error(QStringLiteral("Der Prozess \"%1\" konnte nicht gestartet werden: %2")
@@ -421,6 +447,8 @@ void TDosCommand::StartCommand() {
             ::unlink(QFile::encodeName(m_recordFile).constData());
             throw;
         }
+        if (forkError != 0)
+            throw cannotCreate(forkError);
         if (!m_stoppedWhileStarting) {
             const char goAhead = 1;
             while (::write(go.write.get(), &goAhead, 1) < 0 && errno == EINTR) {
@@ -431,9 +459,35 @@ void TDosCommand::StartCommand() {
 
     int execError = 0;
     ssize_t got = 0;
-    do {
-        got = ::read(status.read.get(), &execError, sizeof execError);
-    } while (got < 0 && errno == EINTR);
+    const auto awaitExec = [&] {
+        do {
+            got = ::read(status.read.get(), &execError, sizeof execError);
+        } while (got < 0 && errno == EINTR);
+    };
+    if (detached && m_whileRecording) {
+        // The new process's exec lets go of its copy of this large process, which takes a while:
+        // the caller's checkpoint runs meanwhile, and a stop meanwhile stops the run as soon as
+        // it is set up. The program has been let go by now, so a checkpoint that throws is not
+        // called again and its exception goes no further: the caller learns of its cancel at its
+        // own next checkpoint, as it did when this wait held the loop.
+        m_starting = true;
+        struct Started {
+            bool& starting;
+            ~Started() { starting = false; }
+        } started{m_starting};
+        bool checkpointEnded = false;
+        runWaiting(awaitExec, [&] {
+            if (checkpointEnded)
+                return;
+            try {
+                m_whileRecording();
+            } catch (...) {
+                checkpointEnded = true;
+            }
+        });
+    } else {
+        awaitExec();
+    }
     if (got > 0) {
         int ignored = 0;
         while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {

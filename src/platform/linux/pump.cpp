@@ -63,7 +63,9 @@ void detail::runWaiting(const std::function<void()>& job,
         job();
         return;
     }
-    constexpr std::chrono::milliseconds Step{10};
+    // Well inside the 10 ms the contract allows: a window pinged every 10 ms sees a gap of up to
+    // one step more than the ping, and one frame is 16 ms.
+    constexpr std::chrono::milliseconds Step{4};
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
