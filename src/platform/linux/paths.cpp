@@ -1,10 +1,10 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +14,41 @@ namespace {
 
 bool statPath(const QString& path, struct stat& st) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The entry of `folder` whose name equals `name` but for case; of several, the first in the order
+// of a listing sorted by name. Empty when there is none or the folder cannot be read.
+QString nameInFolder(const QString& folder, const QString& name) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return {};
+    QString match;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString candidate = QFile::decodeName(entry->d_name);
+        if (candidate == QStringLiteral(".") || candidate == QStringLiteral(".."))
+            continue;
+        if (candidate.compare(name, Qt::CaseInsensitive) == 0 &&
+            (match.isEmpty() || candidate.compare(match) < 0))
+            match = candidate;
+    }
+    ::closedir(dir);
+    return match;
+}
+
+// The folder part of a plain path (no empty, "." or ".." component but a leading separator),
+// or empty when the path is not plain or names no folder.
+QString plainFolderOf(const QString& path) {
+    const qsizetype cut = path.lastIndexOf(DirSeparator);
+    if (cut <= 0 || cut == path.size() - 1)
+        return {};
+    const QStringList parts = path.split(DirSeparator);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if ((part.isEmpty() && i > 0) || part == QStringLiteral(".") ||
+            part == QStringLiteral(".."))
+            return {};
+    }
+    return path.left(cut);
 }
 
 } // namespace
@@ -28,6 +63,13 @@ QString resolveCase(const QString& path) {
     struct stat st {};
     if (path.isEmpty() || statPath(path, st))
         return path;
+    // Most often only the last name is missing (a file about to be made): its folder is looked
+    // up once, and listed once.
+    const QString folder = plainFolderOf(path);
+    if (!folder.isEmpty() && statPath(folder, st)) {
+        const QString match = nameInFolder(folder, path.mid(folder.size() + 1));
+        return match.isEmpty() ? path : folder + DirSeparator + match;
+    }
     const bool absolute = path.startsWith(DirSeparator);
     const QStringList parts = path.split(DirSeparator);
     QString current = absolute ? QString(DirSeparator) : QString();
@@ -45,16 +87,8 @@ QString resolveCase(const QString& path) {
                            : current + DirSeparator + part;
         if (!lost && part != QStringLiteral(".") && part != QStringLiteral("..") &&
             !statPath(next, st)) {
-            const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-            const QStringList names = dir.entryList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            QString match;
-            for (const QString& name : names) {
-                if (name.compare(part, Qt::CaseInsensitive) == 0) {
-                    match = name;
-                    break;
-                }
-            }
+            const QString match =
+                nameInFolder(current.isEmpty() ? QStringLiteral(".") : current, part);
             if (match.isEmpty()) {
                 lost = true;
             } else {
