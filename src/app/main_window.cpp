@@ -45,7 +45,6 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
     loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
     setWindowTitle(desktop_text::WindowTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -83,6 +82,9 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
         });
     connectChoiceControls();
     desktop_ = std::make_unique<platform::DesktopSession>();
+    // The icon's picture format is looked up after the first frame.
+    connect(this, &MainWindow::firstFramePainted, this,
+            [this] { setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
 }
 
 MainWindow::~MainWindow() = default;
