@@ -349,7 +349,7 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     platform::setErrorReporter([&](const QString& m) { errors.append(m); });
     app::MainWindow w(shard.launcher, {url});
     app::InstallPathDialog pathDialog(&w);
-    w.setDialogs(&pathDialog, nullptr);
+    w.setDialogs([&pathDialog]() -> app::InstallPathDialog& { return pathDialog; }, {});
     pathDialog.setAnswererForTests([](app::InstallPathDialog& d) { d.cancel(); });
 
     QTimer probe;

@@ -11,15 +11,32 @@
 namespace ruz::app {
 
 Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
-    : window(starterDir, arguments), installPathDialog(&window),
-      settingsDialog(window.launcherFolder().path(), &window) {
-    window.setDialogs(&installPathDialog, &settingsDialog);
+    : window(starterDir, arguments) {
+    window.setDialogs([this]() -> InstallPathDialog& { return installPathDialog(); },
+                      [this]() -> QDialog& { return settingsDialog(); });
+    QObject::connect(&window, &MainWindow::firstFramePainted, &window, [this] {
+        installPathDialog();
+        settingsDialog();
+    });
+}
+
+InstallPathDialog& Launcher::installPathDialog() {
+    if (!installPathDialog_)
+        installPathDialog_ = std::make_unique<InstallPathDialog>(&window);
+    return *installPathDialog_;
+}
+
+SettingsDialog& Launcher::settingsDialog() {
+    if (settingsDialog_)
+        return *settingsDialog_;
+    settingsDialog_ = std::make_unique<SettingsDialog>(window.launcherFolder().path(), &window);
+    SettingsDialog& dialog = *settingsDialog_;
     // Queued: the check starts once the dialog's modal loop has returned.
     QObject::connect(
-        &settingsDialog, &SettingsDialog::gameFilesCheckRequested, &window,
+        &dialog, &SettingsDialog::gameFilesCheckRequested, &window,
         [this] { window.checkGameFiles(); }, Qt::QueuedConnection);
     // The settings button is usable only when the update has ended, so its HTTP client is free.
-    settingsDialog.setSupportBundleWriter([this] {
+    dialog.setSupportBundleWriter([this] {
         const QString launcherPath = window.launcherFolder().path();
         const QString gameFolder = window.gameLaunch().game().path();
         launch::SupportFacts facts;
@@ -34,6 +51,7 @@ Launcher::Launcher(const QString& starterDir, const QStringList& arguments)
         return launch::writeSupportBundle(launcherPath, launch::supportBundleFolder(launcherPath),
                                           facts);
     });
+    return dialog;
 }
 
 } // namespace ruz::app

@@ -9,16 +9,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace ruz::app {
 
-struct Launcher {
+class Launcher {
+public:
     // The launcher folder and the command line's arguments after the program.
     Launcher(const QString& starterDir, const QStringList& arguments);
 
-    // The dialogs are the window's children and go before it.
     MainWindow window;
-    InstallPathDialog installPathDialog;
-    SettingsDialog settingsDialog;
+
+    // The dialogs are the window's children. They are built just after the window's first frame,
+    // which does not wait for them, or before when first asked for.
+    InstallPathDialog& installPathDialog();
+    SettingsDialog& settingsDialog();
+
+private:
+    // They go before the window.
+    std::unique_ptr<InstallPathDialog> installPathDialog_;
+    std::unique_ptr<SettingsDialog> settingsDialog_;
 };
 
 } // namespace ruz::app

@@ -16,7 +16,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
     // The menu entry the Debian package installs: docks and task bars match the window to it.
     QGuiApplication::setDesktopFileName(QStringLiteral("ruzivoduv"));
 
@@ -40,6 +39,9 @@ int main(int argc, char** argv) {
     app::Launcher launcher(folder, arguments);
     lock->listenForRaise([&launcher] { launcher.window.bringToFront(); });
     app::installStatusRecorder(launcher.window);
+    // The icon's picture format is looked up once the first frame is on the screen.
+    QObject::connect(&launcher.window, &app::MainWindow::firstFramePainted, &launcher.window,
+                     [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
     launcher.window.show();
     return QApplication::exec();
 }

@@ -30,6 +30,7 @@
 #include <QShowEvent>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 // The pictures are compiled into this library; their initialiser must run before the first use.
 static void initResources() {
@@ -44,7 +45,6 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
     loadTahoma();
     setObjectName(QStringLiteral("Hauptformular"));
     setWindowTitle(desktop_text::WindowTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -73,7 +73,7 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
     programStarter_ = platform::startDetachedProgram;
     settingsRunner_ = [this] {
         if (settingsDialog_)
-            settingsDialog_->exec();
+            settingsDialog_().exec();
     };
     gameLaunch_ = std::make_unique<launch::GameLaunch>(
         launcher_, *this, *this, *this, [this] { settingsRunner_(); },
@@ -82,13 +82,28 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
         });
     connectChoiceControls();
     desktop_ = std::make_unique<platform::DesktopSession>();
+    // The icon's picture format is looked up after the first frame.
+    connect(this, &MainWindow::firstFramePainted, this,
+            [this] { setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
 }
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::setDialogs(InstallPathDialog* installPathDialog, QDialog* settingsDialog) {
-    installPathDialog_ = installPathDialog;
-    settingsDialog_ = settingsDialog;
+void MainWindow::setDialogs(std::function<InstallPathDialog&()> installPathDialog,
+                            std::function<QDialog&()> settingsDialog) {
+    installPathDialog_ = std::move(installPathDialog);
+    settingsDialog_ = std::move(settingsDialog);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The platform window's first exposure paints and flushes the first frame.
+    if (!painted_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        painted_ = true;
+        // Queued: the frame reaches the screen first.
+        QTimer::singleShot(0, this, [this] { emit firstFramePainted(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -99,6 +114,8 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (shown_)
         return;
     shown_ = true;
+    if (QWindow* platformWindow = windowHandle())
+        platformWindow->installEventFilter(this);
     platform::guarded([this] { startOnFirstShow(); });
 }
 

@@ -56,8 +56,9 @@ public:
     MainWindow(const QString& starterDir, const QStringList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The two dialogs of the process entry, created after the window.
-    void setDialogs(InstallPathDialog* installPathDialog, QDialog* settingsDialog);
+    // The two dialogs of the process entry, built by the providers when first needed.
+    void setDialogs(std::function<InstallPathDialog&()> installPathDialog,
+                    std::function<QDialog&()> settingsDialog);
 
     const LauncherFolder& launcherFolder() const { return launcher_; }
     const QString& downloadBase() const { return downloadBase_; }
@@ -152,9 +153,12 @@ public:
 signals:
     // A launch has failed; the status area shows why.
     void launchFailed();
+    // The window's first frame has reached the screen; what it does not show can be made now.
+    void firstFramePainted();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -178,8 +182,9 @@ private:
     std::unique_ptr<launch::GameLaunch> gameLaunch_;
     ProgramStarter programStarter_;
     std::function<void()> settingsRunner_;
-    InstallPathDialog* installPathDialog_ = nullptr;
-    QDialog* settingsDialog_ = nullptr;
+    std::function<InstallPathDialog&()> installPathDialog_;
+    std::function<QDialog&()> settingsDialog_;
+    bool painted_ = false;
     std::unique_ptr<platform::DesktopSession> desktop_;
     ProgressMeter meter_;
     QElapsedTimer clock_;

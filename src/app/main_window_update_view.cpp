@@ -43,8 +43,9 @@ void MainWindow::makeEngine(bool checkGameFiles) {
     engine_ = std::make_unique<patch::UpdateEngine>(
         patch::UpdateEngine::Setup{launcher_, downloadBase_,
                                    [this](const QString& whyAgain) -> std::optional<QString> {
-                                       installPathDialog_->setWhyAskedAgain(whyAgain);
-                                       return installPathDialog_->ask();
+                                       InstallPathDialog& dialog = installPathDialog_();
+                                       dialog.setWhyAskedAgain(whyAgain);
+                                       return dialog.ask();
                                    },
                                    pace, checkGameFiles});
     // An empty folder that the shard's file store can install the game into: the player is asked.

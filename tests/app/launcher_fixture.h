@@ -30,7 +30,7 @@ public:
             platform::setErrorReporter([this](const QString& message) { errors.append(message); });
         launcher = std::make_unique<app::Launcher>(launcherDir.path(), arguments);
         window = &launcher->window;
-        pathDialog = &launcher->installPathDialog;
+        pathDialog = &launcher->installPathDialog();
         // Broken requests are asked again after pauses of a few milliseconds, not seconds.
         window->engine().setRetryPauses({std::chrono::milliseconds(5),
                                          std::chrono::milliseconds(10),

@@ -28,7 +28,7 @@ struct SupportButton {
         f->installGame();
         f->window->gameLaunch().offer(GameFolder(f->gameFolder()), false);
         writeBytes(f->launcherFile("Errorlog.dat"), "01.01.2026, 10:00:00 ein Fehler\r\n");
-        f->launcher->settingsDialog.setMessageShower(
+        f->launcher->settingsDialog().setMessageShower(
             [this](const QString& m) { messages.append(m); });
     }
     ~SupportButton() {
@@ -37,7 +37,7 @@ struct SupportButton {
     }
 
     QToolButton* button() {
-        return f->launcher->settingsDialog.findChild<QToolButton*>(QStringLiteral("ToolButton3"));
+        return f->launcher->settingsDialog().findChild<QToolButton*>(QStringLiteral("ToolButton3"));
     }
 
     // The path the message names.
@@ -53,7 +53,7 @@ TEST(SupportButton, SitsBesideTheTwoButtonsWithItsToolTip) {
     QToolButton* support = s.button();
     ASSERT_NE(support, nullptr);
     auto* confirm =
-        s.f->launcher->settingsDialog.findChild<QToolButton*>(QStringLiteral("ToolButton1"));
+        s.f->launcher->settingsDialog().findChild<QToolButton*>(QStringLiteral("ToolButton1"));
     EXPECT_EQ(support->toolTip(), QStringLiteral("Support-Paket erstellen"));
     EXPECT_EQ(support->size(), confirm->size());
     EXPECT_EQ(support->focusPolicy(), Qt::NoFocus);
