@@ -3,6 +3,12 @@
 
 nginx_pid=
 
+# Stops the servers whose process numbers are in $pids (a benchmark's nginx) and waits for them.
+stop_all() {
+    for pid in $pids; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+    pids=
+}
+
 # A port on 127.0.0.1 that was free a moment ago.
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

@@ -21,10 +21,6 @@ size=$((32 * 1024 * 1024))
 work=$(mktemp -d /tmp/ruz-mirror-bench.XXXXXX)
 pids=
 out=
-stop_all() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    pids=
-}
 trap 'stop_all; rm -rf "$work" "$out"' EXIT INT TERM
 mkdir -p "$work/www"
 out=$(memory_folder ruz-mirror-bench "$work")

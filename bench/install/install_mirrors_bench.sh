@@ -21,10 +21,6 @@ tool="$build/tools/ruz-tool/ruz-tool"
 work=$(mktemp -d /tmp/ruz-install-mirrors-bench.XXXXXX)
 pids=
 out=
-stop_all() {
-    for pid in $pids; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-    pids=
-}
 trap 'stop_all; rm -rf "$work" "$out"' EXIT INT TERM
 out=$(memory_folder ruz-install-mirrors-bench "$work")
 mkdir -p "$work/game" "$work/download"
