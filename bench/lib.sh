@@ -68,3 +68,16 @@ stop_nginx() {
     fi
     nginx_pid=
 }
+
+# A game folder of MIB MiB in DIR/game (bench/install/make_game_folder.py: three large files, 297
+# small ones, the two client programs) and its release and file store in DIR/download, readable
+# for nginx's worker.
+# usage: stored_game_folder DIR MIB RUZ_TOOL
+stored_game_folder() {
+    mkdir -p "$1/game" "$1/download"
+    "$(dirname "$0")/../install/make_game_folder.py" "$1/game" "$2"
+    "$3" release "$1/download" "$1/game" 1.0 --client client.exe --client1024 client1024.exe \
+        >/dev/null
+    "$3" store "$1/game" "$1/download" >/dev/null
+    chmod -R a+rX "$1"
+}

@@ -21,15 +21,10 @@ work=$(mktemp -d /tmp/ruz-install-bench.XXXXXX)
 out=
 trap 'stop_nginx; rm -rf "$work" "$out"' EXIT INT TERM
 out=$(memory_folder ruz-install-bench "$work")
-mkdir -p "$work/game" "$work/download"
 
 # The game folder: three large files (a quarter of the size each, one compressible), 297 small
 # ones sharing the rest, every other one compressible; and the two client programs.
-"$(dirname "$0")/make_game_folder.py" "$work/game" "$mib"
-"$tool" release "$work/download" "$work/game" 1.0 --client client.exe --client1024 client1024.exe \
-    >/dev/null
-"$tool" store "$work/game" "$work/download" >/dev/null
-chmod -R a+rX "$work"
+stored_game_folder "$work" "$mib" "$tool"
 
 port=$(free_port)
 start_nginx "$work/nginx" "$work/download" "$port" "    access_log off;

@@ -23,12 +23,7 @@ pids=
 out=
 trap 'stop_all; rm -rf "$work" "$out"' EXIT INT TERM
 out=$(memory_folder ruz-install-mirrors-bench "$work")
-mkdir -p "$work/game" "$work/download"
-"$(dirname "$0")/make_game_folder.py" "$work/game" "$mib"
-"$tool" release "$work/download" "$work/game" 1.0 --client client.exe --client1024 client1024.exe \
-    >/dev/null
-"$tool" store "$work/game" "$work/download" >/dev/null
-chmod -R a+rX "$work"
+stored_game_folder "$work" "$mib" "$tool"
 
 # Four servers of the same folder: the first is the download folder, the others its mirrors.
 urls=
