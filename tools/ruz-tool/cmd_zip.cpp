@@ -25,8 +25,6 @@ int notAnArchive(const QString& path) {
     return 1;
 }
 
-} // namespace
-
 int cmdList(const QStringList& arguments) {
     const QStringList args = parseArguments(arguments).positional;
     if (args.size() != 1)
@@ -66,5 +64,10 @@ int cmdUnzip(const QStringList& arguments) {
     }
     return 0;
 }
+
+} // namespace
+
+constinit const Command ListCommand{"list", "list ARCHIVE", cmdList};
+constinit const Command UnzipCommand{"unzip", "unzip ARCHIVE FOLDER", cmdUnzip};
 
 } // namespace ruz::tool

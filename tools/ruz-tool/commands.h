@@ -27,6 +27,11 @@ struct Command {
 
 class UsageError {};
 
+// Runs the command on the arguments after its name, as both programs of ruz-tool do: "-h" and
+// "--help" print its usage; the application object is made when the command needs it; every
+// failure is printed and turned into the exit status (see above). argc and argv are main's.
+int runCommand(const Command& command, const QStringList& args, int argc, char** argv);
+
 class CommandError : public Error {
 public:
     explicit CommandError(const QString& message, int status = 1)
@@ -54,9 +59,9 @@ Arguments parseArguments(const QStringList& args, std::initializer_list<const ch
 void printLine(const QString& line);
 void printErrorLine(const QString& line);
 
-// Defined in cmd_zip.cpp
-int cmdList(const QStringList& args);
-int cmdUnzip(const QStringList& args);
+// Defined in cmd_zip.cpp: the archive commands, which ruz-tool runs itself (see archive_main.cpp)
+extern const Command ListCommand;
+extern const Command UnzipCommand;
 // Defined in cmd_crc.cpp
 int cmdCrc32(const QStringList& args);
 int cmdVerify(const QStringList& args);

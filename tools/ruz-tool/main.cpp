@@ -1,11 +1,7 @@
 #include "commands.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
-#include <exception>
 #include <iterator>
-#include <optional>
 
 using namespace ruz::tool;
 
@@ -23,8 +19,8 @@ const Command Commands[] = {
     {"mkcrc", "mkcrc [-o OUTPUT] GAMEFOLDER [FILE...]", cmdMkcrc},
     {"verify", "verify [--explain [--store DOWNLOADFOLDER|URL]] CRC32LISTE GAMEFOLDER", cmdVerify},
     {"crc32", "crc32 FILE...", cmdCrc32},
-    {"list", "list ARCHIVE", cmdList},
-    {"unzip", "unzip ARCHIVE FOLDER", cmdUnzip},
+    ListCommand,
+    UnzipCommand,
     {"mirrors", "mirrors DOWNLOADFOLDER [URL...]", cmdMirrors, true},
     {"store", "store GAMEFOLDER DOWNLOADFOLDER", cmdStore},
     {"support", "support LAUNCHERFOLDER [URL]", cmdSupport, true},
@@ -61,30 +57,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QString name = args.takeFirst();
-    for (const Command& c : Commands) {
-        if (name != QLatin1String(c.name))
-            continue;
-        // The file commands go without the application object: it takes more memory than a
-        // whole extraction.
-        if (args.contains(QStringLiteral("-h")) || args.contains(QStringLiteral("--help"))) {
-            std::printf("usage: ruz-tool %s\n", c.usage);
-            return 0;
-        }
-        std::optional<QCoreApplication> app;
-        if (c.application)
-            app.emplace(argc, argv);
-        try {
-            return c.run(args);
-        } catch (const UsageError&) {
-            std::fprintf(stderr, "usage: ruz-tool %s\n", c.usage);
-            return 2;
-        } catch (const CommandError& e) {
-            printErrorLine(e.message());
-            return e.status();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 1;
-        }
-    }
+    for (const Command& c : Commands)
+        if (name == QLatin1String(c.name))
+            return runCommand(c, args, argc, argv);
     return usage();
 }
