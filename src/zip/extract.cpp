@@ -68,9 +68,9 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
 // the high half of the external attributes: its permission bits are applied (never set-id or
 // sticky bits), except for symbolic links, which are written as plain files. Whatever the archive
 // says, group and others never get write permission and the owner can always read the file.
-// Failures are ignored.
-void applyAttributes(const QString& target, const TCentralDirectoryFile& record) {
-    QFileDevice::Permissions permissions = QFile::permissions(target);
+// Set through the open file, whose name may no longer lead to it. Failures are ignored.
+void applyAttributes(QFile& target, const TCentralDirectoryFile& record) {
+    QFileDevice::Permissions permissions = target.permissions();
     const std::uint32_t mode = record.ExternalAttributes >> 16;
     const bool madeOnUnix = (record.VersionMadeBy >> 8) == 3;
     const bool symlink = (mode & 0170000) == 0120000;
@@ -80,7 +80,7 @@ void applyAttributes(const QString& target, const TCentralDirectoryFile& record)
         permissions &= ~WriteBits;
     permissions &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
     permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    QFile::setPermissions(target, permissions);
+    target.setPermissions(permissions);
 }
 
 // A name as Windows compares it: case-insensitively, trailing dots and blanks dropped.
@@ -116,25 +116,30 @@ void ZipReader::ExtractAllEntries(const QString& folder) {
     runFiles_.clear();
     runFolders_.clear();
     lastPump_ = std::chrono::steady_clock::now();
+    QString checkedFolder;
     try {
         for (int i = 0; i < entries_.Count(); ++i) {
             pumpMessages();
             ZipEntry& entry = entries_.Items(i);
             const QString file = EntryFileName(entry.CentralRecord.FileName);
             const QString path = toFileSystemPath(EntryFolderPath(entry.CentralRecord.FileName));
-            // A folder that cannot be made shows up when the file is created.
-            if (!path.isEmpty()) {
+            // A folder that cannot be made shows up when the file is created. The folder of the
+            // entry before has passed already: since then only regular files were written.
+            if (!path.isEmpty() && path != checkedFolder) {
                 makeFolder(base + path);
                 // A link planted in place of a folder would lead the file out of the folder.
                 const QString unreal = platform::firstUnrealFolder(base, path);
                 if (!unreal.isEmpty())
                     fail(QStringLiteral("Cannot create file \"%1\". \"%2\" is no folder.")
                              .arg(base + path + file, unreal));
+                checkedFolder = path;
             }
             QString target = base + path + file;
             if (action != oaOverwriteAll && action != oaSkipAll && settings_.onOverwriteFile &&
-                QFileInfo(target).isFile())
+                QFileInfo(target).isFile()) {
                 settings_.onOverwriteFile(*this, target, action);
+                checkedFolder.clear(); // the handler may have changed the folder
+            }
             if (action == oaOverwrite || action == oaOverwriteAll)
                 ExtractEntryToFile(entry, target);
         }
@@ -299,9 +304,9 @@ void ZipReader::ExtractEntryToFile(ZipEntry& entry, const QString& target) {
         fail(QStringLiteral("Cannot create file \"%1\". %2").arg(target, output.errorString()));
     runFiles_ << target;
     ExtractEntryToStream(entry, output); // on failure the file is already empty
-    output.close();
     if (settings_.applyAttributes)
-        applyAttributes(target, entry.CentralRecord);
+        applyAttributes(output, entry.CentralRecord);
+    output.close();
 }
 
 void ZipReader::ExtractEntryToStream(ZipEntry& entry, QFile& output) {
@@ -314,7 +319,10 @@ void ZipReader::ExtractEntryToStream(ZipEntry& entry, QFile& output) {
                      .arg(storedName(entry)));
         if (!archiveStream_)
             fail(QStringLiteral("The archive is not open."));
-        const TLocalFile local = ReadLocalHeader(record.LocalHeaderOffset);
+        // Read when the archive was opened, unless the entries came from the header scan.
+        const TLocalFile local = entry.LocalRecord.isZero()
+                                     ? ReadLocalHeader(record.LocalHeaderOffset)
+                                     : entry.LocalRecord;
         if (local.isZero())
             fail(QStringLiteral("The archive is damaged: the local header of \"%1\" is missing.")
                      .arg(storedName(entry)));
