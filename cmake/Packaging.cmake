@@ -1,6 +1,7 @@
 # Installation and the Debian package (cpack -G DEB in the build folder).
 #
 #   bin/RUZivoduv, bin/ruz-tool          the launcher and the staff's command-line companion
+#   bin/ruz-tool-full                    ruz-tool's commands beyond list and unzip (ruz-tool runs it)
 #   bin/ruzivoduv                        start script of the menu entry: the launcher keeps its
 #                                        files beside its executable, so each player runs a copy
 #                                        in ~/.local/share/ruzivoduv
@@ -9,7 +10,7 @@
 #   share/applications, share/icons      the menu entry and the icon
 include(GNUInstallDirs)
 
-install(TARGETS RUZivoduv ruz-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS RUZivoduv ruz-tool ruz-tool-full RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/ruzivoduv.sh
     DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME ruzivoduv)
 install(TARGETS demo-patcher demo-client ruz-serve RUNTIME DESTINATION lib/ruzivoduv)

@@ -9,8 +9,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
-files=(bin/RUZivoduv bin/ruz-tool bin/ruzivoduv lib/ruzivoduv/demo-patcher lib/ruzivoduv/demo-client
-    lib/ruzivoduv/ruz-serve
+files=(bin/RUZivoduv bin/ruz-tool bin/ruz-tool-full bin/ruzivoduv lib/ruzivoduv/demo-patcher
+    lib/ruzivoduv/demo-client lib/ruzivoduv/ruz-serve
     share/applications/ruzivoduv.desktop share/icons/hicolor/256x256/apps/ruzivoduv.png
     share/icons/hicolor/scalable/apps/ruzivoduv.svg)
 for f in "${files[@]}"; do
@@ -18,7 +18,7 @@ for f in "${files[@]}"; do
 done
 # Nor does any installed program carry a library search path into a folder players write to.
 "$(dirname "$0")/../../scripts/check_search_paths.sh" "$tmp/usr/bin/RUZivoduv" "$tmp/usr/bin/ruz-tool" \
-    "$tmp/usr/lib/ruzivoduv" >/dev/null
+    "$tmp/usr/bin/ruz-tool-full" "$tmp/usr/lib/ruzivoduv" >/dev/null
 desktop="$tmp/usr/share/applications/ruzivoduv.desktop"
 grep -qx 'Exec=ruzivoduv %u' "$desktop"
 grep -qx 'Icon=ruzivoduv' "$desktop"
