@@ -101,6 +101,13 @@ private:
         QDateTime modified;
     };
     std::map<QString, Finished> finished_; // by local path
+    // The answer to the last size query that told a length, taken by the next download instead of
+    // asking the same question again, if it is of the same file; any other request drops it.
+    struct Answered {
+        QString name;
+        platform::HttpResponse head;
+    };
+    std::optional<Answered> answered_;
 
     platform::HttpClient& http_;
     QString baseUrl_;
