@@ -249,7 +249,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     QFile& file = keep ? partial : target;
     // The hash of the bytes before `position`, and of the piece under way.
     StreamedHash hashed;
-    if (position > 0)
+    hashed.on = streamedDigests_;
+    if (position > 0 && hashed.on)
         hashKept(partial, position, hashed);
     StreamedHash piece = hashed;
     HashingWriter writer(file, piece);
@@ -339,8 +340,9 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         store.removeIdentity(name);
     }
     complete = true;
-    finished_[localPath] = {
-        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
+    if (hashed.on)
+        finished_[localPath] = {
+            name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
 }
 
 std::optional<FileDigest> DownloadService::finishedDigest(const QString& name,

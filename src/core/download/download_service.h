@@ -80,6 +80,11 @@ public:
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
 
+    // Whether each download's SHA-256 is taken as its bytes arrive, for finishedDigest: on unless
+    // turned off where no release list will ask for it (a shard that does not sign).
+    void setStreamedDigests(bool on) { streamedDigests_ = on; }
+    bool streamedDigests() const { return streamedDigests_; }
+
     // Why the last download that did not complete ended (the server's status or the connection's
     // error, as its last log line quotes it); empty after a complete one.
     const QString& lastFailure() const { return lastFailure_; }
@@ -119,6 +124,7 @@ private:
     qint64 arrivingTotal_ = -1;
     RetryPolicy retry_;
     QString lastFailure_;
+    bool streamedDigests_ = true;
 };
 
 } // namespace ruz
