@@ -295,6 +295,7 @@ struct RepairStage::InFlight {
     size_t index = 0;
     QString sentBy;              // the servers that sent its stored file's pieces, if mirrors did
     bool fromFolderOnly = false; // fetched again from the download folder alone
+    bool kept = false;           // its stored file is one an earlier run fetched
     std::unique_ptr<Placing> placing;
 };
 
@@ -363,14 +364,12 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     } else {
         context_.report.logBook(text::startLog(plan));
     }
-    fetchedBytes_ = 0;
     installClock_.start();
     installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
-    // Stored files of an earlier run that ended early are not trusted: they come again.
-    removeFetchedStoredFiles(context_.launcher);
+    keepWholeStoredFiles(plan);
     platform::makeRealFolder(context_.launcher.file(DownloadFolder::StoreFolder));
 
     // While file i is placed on its own thread, the stored file of file i + 1 arrives here.
@@ -396,6 +395,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
             if (const auto failure = finishFlight())
                 return failed(*failure);
         QString sentBy;
+        const bool kept = kept_.contains(file.storedName);
         const std::optional<StageFailure> fetchFailure = fetchStoredFile(plan, i, false, sentBy);
         // The file before this one ends first, as it would have without the overlap.
         if (const auto failure = finishFlight())
@@ -405,6 +405,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         flight = std::make_unique<InFlight>();
         flight->index = i;
         flight->sentBy = sentBy;
+        flight->kept = kept;
         flight->placing = std::make_unique<Placing>(
             context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
             game_.path());
@@ -414,6 +415,37 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         return failed(*failure);
     removeFetchedStoredFiles(context_.launcher);
     return {RepairResult::Kind::Mended, plan.version, {}};
+}
+
+// The stored files that an earlier run of this plan fetched whole (of the size the store gives
+// now) stay, to be placed without being fetched again: the release list checks each where the
+// shard signs, and placing checks its size and CRC-32 before anything is placed. Anything else
+// there (a file cut short by a kill, a link, a file of no plan's) goes, as does a folder that is
+// no real folder.
+void RepairStage::keepWholeStoredFiles(const RepairPlan& plan) {
+    kept_.clear();
+    fetchedBytes_ = 0;
+    const QString folder = context_.launcher.file(DownloadFolder::StoreFolder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || folderInfo.isSymLink()) {
+        removeFetchedStoredFiles(context_.launcher);
+        return;
+    }
+    QHash<QString, qint64> sizes;
+    for (const RepairFile& file : plan.files)
+        sizes.insert(file.storedName, file.storedSize);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const auto size = sizes.constFind(entry.fileName());
+        if (size != sizes.constEnd() && entry.isFile() && !entry.isSymLink() &&
+            entry.size() == *size) {
+            kept_.insert(entry.fileName());
+            fetchedBytes_ += quint64(*size);
+        } else {
+            platform::removePath(entry.absoluteFilePath());
+        }
+    }
 }
 
 // The install's current speed: that of the stored files fetched over the last few seconds; not
@@ -432,6 +464,12 @@ std::optional<StageFailure> RepairStage::fetchStoredFile(const RepairPlan& plan,
     const QString stored = DownloadFolder::storedFilePath(file.storedName);
     const bool install = purpose_ == Purpose::Install;
     sentBy.clear();
+    // A kept file that the release list does not give is fetched anew (and checked as any).
+    if (kept_.remove(file.storedName)) {
+        if (context_.fetch.mayKeep(stored))
+            return std::nullopt;
+        fetchedBytes_ -= quint64(file.storedSize);
+    }
     if (platform::fileExists(context_.launcher.file(stored)))
         return std::nullopt;
     context_.report.showStatus(
@@ -478,6 +516,15 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
             // Bytes that do not inflate to the listed file are not resumed next time.
             removePartialDownload(context_.launcher.path(), stored);
             const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
+            // A stored file kept from an earlier run that does not check out is fetched anew.
+            if (!disk && flight.kept) {
+                flight.kept = false;
+                fetchedBytes_ -= quint64(file.storedSize);
+                if (const auto failure = fetchStoredFile(plan, index, false, flight.sentBy))
+                    return failure;
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path());
+                continue;
+            }
             if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
                 report.logBook(
                     text::mirroredStoredFileBrokenLog(stored, e.message(), flight.sentBy, install));
