@@ -13,6 +13,7 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -193,8 +194,17 @@ const QString& shownName(const RepairFile& file) {
 void removeTornCopies(const QString& placed) {
     const QFileInfo info(placed);
     const QDir folder = info.dir();
-    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")},
-                                                    QDir::Files | QDir::Hidden | QDir::System);
+    // Matched by hand, unsorted: a name pattern would be compiled and tried against every file of
+    // the folder for each file an install places.
+    const QString start = info.fileName() + u'.';
+    QStringList candidates;
+    QDirIterator names(folder.path(), QDir::Files | QDir::Hidden | QDir::System);
+    while (names.hasNext()) {
+        names.next();
+        const QString name = names.fileName();
+        if (name.size() == start.size() + 6 && name.startsWith(start))
+            candidates.append(name);
+    }
     if (candidates.isEmpty())
         return;
     QFile whole(placed);
