@@ -226,15 +226,18 @@ void removeTornCopies(const QString& placed) {
     }
 }
 
-// One game file placed from its stored file (placeStoredFile, then the torn copies beside it) on
-// a thread of its own, while this thread fetches the next stored file. The worker touches only
+// One game file placed from its stored file (placeStoredFile, then the torn copies beside it, then
+// the stored file unless a later file needs it: freeing a large file takes a while) on a thread of
+// its own, while this thread fetches the next stored file. The worker touches only
 // the file system, through objects it makes and ends itself; what it was given is copied here
 // before it starts. Its end is taken on the starting thread by wait(); the destructor stops a
 // placement still under way (the game folder as it was, see stored_file.h) and waits for it.
 class Placing {
 public:
-    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder)
-        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder) {
+    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
+            bool removeStored)
+        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder),
+          removeStored_(removeStored) {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -277,6 +280,8 @@ private:
                     throw Stopped{};
             });
             removeTornCopies(listed_.name.pathIn(gameFolder_));
+            if (removeStored_)
+                platform::removeFile(storedPath_);
         } catch (const Stopped&) {
         } catch (...) {
             error_ = std::current_exception();
@@ -289,6 +294,7 @@ private:
     const QString storedPath_;
     const FileEntry listed_;
     const QString gameFolder_;
+    const bool removeStored_;
     std::atomic<quint64> written_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -297,6 +303,14 @@ private:
     std::exception_ptr error_; // the worker's, read once done_
     std::thread worker_;
 };
+
+// Whether a later file of the plan needs the stored file of file `index`: it is kept until then.
+bool neededLater(const RepairPlan& plan, size_t index) {
+    for (size_t j = index + 1; j < plan.files.size(); ++j)
+        if (plan.files[j].storedName == plan.files[index].storedName)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -418,7 +432,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         flight->kept = kept;
         flight->placing = std::make_unique<Placing>(
             context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
-            game_.path());
+            game_.path(), !neededLater(plan, i));
         context_.checkpoint();
     }
     if (const auto failure = finishFlight())
@@ -532,7 +546,8 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 fetchedBytes_ -= quint64(file.storedSize);
                 if (const auto failure = fetchStoredFile(plan, index, false, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path());
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
+                                                           !neededLater(plan, index));
                 continue;
             }
             if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
@@ -541,7 +556,8 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 flight.fromFolderOnly = true;
                 if (const auto failure = fetchStoredFile(plan, index, true, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path());
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
+                                                           !neededLater(plan, index));
                 continue;
             }
             return StageFailure{disk ? text::notWritten(name, install)
@@ -551,13 +567,6 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
     }
     report.logBook(install ? text::installedLog(file, plan.version)
                            : text::mendedLog(file, plan.version));
-
-    // Kept while a later file of the plan needs it.
-    bool neededLater = false;
-    for (size_t j = index + 1; j < plan.files.size(); ++j)
-        neededLater = neededLater || plan.files[j].storedName == file.storedName;
-    if (!neededLater)
-        platform::removeFile(local);
     return std::nullopt;
 }
 
