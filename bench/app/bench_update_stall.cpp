@@ -1,7 +1,7 @@
 // How long the window goes without a turn of its event loop during a whole update (not a test).
 //
 //   bench_update_stall [--folder DIR] [--game-mib N] [--patch-mib N] [--rate KIB_PER_S] [--runs N]
-//                      [--no-stacks] [--fatal-tool]
+//                      [--no-stacks] [--fatal-tool] [--install DOWNLOAD_FOLDER]
 //
 // Writes a shard into a temporary folder (below DIR when given, e.g. /dev/shm): a game folder whose
 // Map0.mul has N MiB (160), a CRC list whose newest version does not match it, and a patch
@@ -12,6 +12,12 @@
 // the patch tool and the finish, to the ready state. With --fatal-tool the patch tool reports
 // "Fataler Fehler" after a few lines and then keeps running: the run ends in the alarm once the
 // launcher's pause after a fatal error, the tool's stop and the clean-up are over.
+//
+// With --install, nginx serves the given download folder instead (a shard whose file store holds
+// its current version, as bench/install/install_stall_bench.sh writes it), UOPfad.dat names a game
+// folder that does not exist yet, and the window installs the game there: the question is answered
+// "install" as soon as it shows, then the stored files are fetched, checked and placed, to the
+// ready state.
 //
 // A 10 ms timer on the window's thread measures the gaps between two turns of the event loop,
 // which is how long the window would take to answer the window manager's ping at worst. A
@@ -31,8 +37,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -122,6 +130,19 @@ struct Shard {
 
 // The patch tool reports a fatal error and keeps running until it is stopped.
 bool fatalTool = false;
+// The window installs the game into an empty folder from the file store.
+bool installing = false;
+
+// A launcher folder whose UOPfad.dat names a game folder that does not exist, beside the download
+// folder of a shard whose file store holds its current version.
+Shard installShard(const QString& root, const QString& download) {
+    Shard s{root + QStringLiteral("launcher/"), root + QStringLiteral("game/"), download};
+    QDir(s.launcher).removeRecursively();
+    QDir(s.game).removeRecursively();
+    QDir().mkpath(s.launcher);
+    platform::saveLines(s.launcher + QStringLiteral("UOPfad.dat"), {s.game});
+    return s;
+}
 
 Shard writeShard(const QString& root, qint64 gameBytes, qint64 patchBytes) {
     Shard s{root + QStringLiteral("launcher/"), root + QStringLiteral("game/"),
@@ -351,6 +372,16 @@ RunResult runUpdate(const Shard& shard, const QString& url) {
     app::InstallPathDialog pathDialog(&w);
     w.setDialogs([&pathDialog]() -> app::InstallPathDialog& { return pathDialog; }, {});
     pathDialog.setAnswererForTests([](app::InstallPathDialog& d) { d.cancel(); });
+    // The install's question is a modal box: answered once it shows.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, &answerer, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (auto* button =
+                box ? box->findChild<QPushButton*>(QStringLiteral("installButton")) : nullptr)
+            button->click();
+    });
+    if (installing)
+        answerer.start(5);
 
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
@@ -415,6 +446,7 @@ int main(int argc, char** argv) {
     int runs = 1;
     int rate = 0;
     bool stacks = true;
+    QString installFrom;
     const QStringList args = QApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         auto value = [&] { return ++i < args.size() ? args[i] : QString(); };
@@ -432,10 +464,12 @@ int main(int argc, char** argv) {
             stacks = false;
         else if (args[i] == u"--fatal-tool")
             fatalTool = true;
+        else if (args[i] == u"--install")
+            installFrom = value();
         else {
             std::fprintf(stderr, "usage: bench_update_stall [--folder DIR] [--game-mib N] "
                                  "[--patch-mib N] [--rate KIB_PER_S] [--runs N] [--no-stacks] "
-                                 "[--fatal-tool]\n");
+                                 "[--fatal-tool] [--install DOWNLOAD_FOLDER]\n");
             return 2;
         }
     }
@@ -456,18 +490,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a folder below %s\n", qPrintable(folder));
         return 1;
     }
-    std::printf("writing the shard below %s (game file %lld MiB, patch file %lld MiB)...\n",
-                qPrintable(work.path()), gameMiB, patchMiB);
-    std::fflush(stdout);
+    installing = !installFrom.isEmpty();
     Shard shard;
-    try {
-        shard = writeShard(work.path() + u'/', gameMiB << 20, patchMiB << 20);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+    if (installing) {
+        shard = installShard(work.path() + u'/', QDir(installFrom).absolutePath() + u'/');
+    } else {
+        std::printf("writing the shard below %s (game file %lld MiB, patch file %lld MiB)...\n",
+                    qPrintable(work.path()), gameMiB, patchMiB);
+        std::fflush(stdout);
+        try {
+            shard = writeShard(work.path() + u'/', gameMiB << 20, patchMiB << 20);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+        std::printf("patch archive: %.1f MiB\n",
+                    QFile(shard.download + QStringLiteral("patch-1.0")).size() / 1048576.0);
     }
-    std::printf("patch archive: %.1f MiB\n",
-                QFile(shard.download + QStringLiteral("patch-1.0")).size() / 1048576.0);
 
     QProcess server;
     const int port = test::freeLoopbackPort();
@@ -482,10 +521,15 @@ int main(int argc, char** argv) {
         watchdog = std::make_unique<Watchdog>();
     int status = 0;
     for (int run = 1; run <= runs; ++run) {
-        // Each run starts from the base version: the game file and the launcher folder as written.
-        QFile::remove(shard.game + QStringLiteral("RUZivoduvLokal.txt"));
-        if (run > 1) // the patch tool of the run before wrote version 1.1's
-            writeNoise(shard.game + QStringLiteral("Map0.mul"), gameMiB << 20, 2);
+        // Each run starts from the base version: the game file and the launcher folder as written;
+        // an install from no game folder.
+        if (installing) {
+            shard = installShard(work.path() + u'/', shard.download);
+        } else {
+            QFile::remove(shard.game + QStringLiteral("RUZivoduvLokal.txt"));
+            if (run > 1) // the patch tool of the run before wrote version 1.1's
+                writeNoise(shard.game + QStringLiteral("Map0.mul"), gameMiB << 20, 2);
+        }
         const int firstSample = sampleCount.load();
         const RunResult r = runUpdate(shard, url);
         if (!r.ok) {
@@ -498,7 +542,8 @@ int main(int argc, char** argv) {
                   [](const Gap& a, const Gap& b) { return a.lengthNs > b.lengthNs; });
         const qint64 start = r.gaps.empty() ? 0 : r.gaps.front().startNs;
         const double worst = longest.empty() ? 0 : ms(longest.front().lengthNs);
-        std::printf("\nrun %d: update to the %s in %.1f s, %d turns of the %d ms probe\n", run,
+        std::printf("\nrun %d: %s to the %s in %.1f s, %d turns of the %d ms probe\n", run,
+                    installing ? "install" : "update",
                     fatalTool ? "fatal error's alarm" : "ready state", r.seconds, r.turns, ProbeMs);
         std::printf("longest gap between two turns of the event loop: %.0f ms   (goal: at most %d "
                     "ms)  %s\n",

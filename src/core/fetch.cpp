@@ -1,5 +1,6 @@
 #include "core/fetch.h"
 
+#include "platform/error.h"
 #include "platform/paths.h"
 
 namespace ruz {
@@ -41,6 +42,21 @@ FetchResult Fetch::file(const QString& name, qint64 maxSize, const FetchTexts& t
                     {refusal->message, refusal->logLine, texts.cleanUpOnRefusal});
     }
     return result;
+}
+
+bool Fetch::mayKeep(const QString& name) {
+    const QString localPath = launcher_.file(name);
+    if (!release_ || !release_->active())
+        return true;
+    const std::optional<FileDigest> listed = release_->listed(name);
+    try {
+        const FileDigest kept = listed ? digestFile(localPath) : FileDigest{};
+        if (listed && kept.size == listed->size && kept.sha256 == listed->sha256)
+            return true;
+    } catch (const Error&) { // unreadable: fetched anew
+    }
+    platform::removeFile(localPath);
+    return false;
 }
 
 FetchResult Fetch::fileFromDownloadFolder(const QString& name, qint64 maxSize,

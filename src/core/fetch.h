@@ -88,6 +88,12 @@ public:
     FetchResult fileFromDownloadFolder(const QString& name, qint64 maxSize, const FetchTexts& texts,
                                        const QString& localName = {});
 
+    // Whether a file that an earlier run fetched whole into the launcher folder may be taken
+    // instead of being fetched again: where the shard signs, only when the release list gives
+    // its size and SHA-256; one that may not be taken is removed. Nothing is asked of the servers
+    // but, where the shard signs, its release list; nothing is logged or shown.
+    bool mayKeep(const QString& name);
+
 private:
     Downloads& downloads_;
     ReleaseGuard* release_;

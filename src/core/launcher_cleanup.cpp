@@ -22,7 +22,10 @@ void cleanUpLauncherFolder(const LauncherFolder& launcher) {
                                       LauncherFolder::ownNames());
     removePatchTool(launcher);
     removeUnpackedFolders(launcher.path());
-    removeFetchedStoredFiles(launcher);
+    // The stored files of an install under way stay for its next start, which checks each
+    // before it takes it instead of fetching it again.
+    if (!platform::fileExists(launcher.installRecord()))
+        removeFetchedStoredFiles(launcher);
 }
 
 void removeFetchedStoredFiles(const LauncherFolder& launcher) {

@@ -16,7 +16,8 @@ namespace ruz {
 void removePatchTool(const LauncherFolder& launcher);
 
 // Removes the temporary downloads and unpacked patch files beside the launcher, the patch tool,
-// the folders that patch archives created there, and the stored files of a repair.
+// the folders that patch archives created there, and the stored files of a repair (those of an
+// install under way stay: its next start checks and takes them).
 void cleanUpLauncherFolder(const LauncherFolder& launcher);
 
 // Removes the stored files that a repair of the game folder fetched, with their folder.

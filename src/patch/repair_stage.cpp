@@ -13,6 +13,7 @@
 #include "platform/textfile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -193,8 +194,17 @@ const QString& shownName(const RepairFile& file) {
 void removeTornCopies(const QString& placed) {
     const QFileInfo info(placed);
     const QDir folder = info.dir();
-    const QStringList candidates = folder.entryList({info.fileName() + QStringLiteral(".??????")},
-                                                    QDir::Files | QDir::Hidden | QDir::System);
+    // Matched by hand, unsorted: a name pattern would be compiled and tried against every file of
+    // the folder for each file an install places.
+    const QString start = info.fileName() + u'.';
+    QStringList candidates;
+    QDirIterator names(folder.path(), QDir::Files | QDir::Hidden | QDir::System);
+    while (names.hasNext()) {
+        names.next();
+        const QString name = names.fileName();
+        if (name.size() == start.size() + 6 && name.startsWith(start))
+            candidates.append(name);
+    }
     if (candidates.isEmpty())
         return;
     QFile whole(placed);
@@ -216,15 +226,18 @@ void removeTornCopies(const QString& placed) {
     }
 }
 
-// One game file placed from its stored file (placeStoredFile, then the torn copies beside it) on
-// a thread of its own, while this thread fetches the next stored file. The worker touches only
+// One game file placed from its stored file (placeStoredFile, then the torn copies beside it, then
+// the stored file unless a later file needs it: freeing a large file takes a while) on a thread of
+// its own, while this thread fetches the next stored file. The worker touches only
 // the file system, through objects it makes and ends itself; what it was given is copied here
 // before it starts. Its end is taken on the starting thread by wait(); the destructor stops a
 // placement still under way (the game folder as it was, see stored_file.h) and waits for it.
 class Placing {
 public:
-    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder)
-        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder) {
+    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
+            bool removeStored)
+        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder),
+          removeStored_(removeStored) {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -267,6 +280,8 @@ private:
                     throw Stopped{};
             });
             removeTornCopies(listed_.name.pathIn(gameFolder_));
+            if (removeStored_)
+                platform::removeFile(storedPath_);
         } catch (const Stopped&) {
         } catch (...) {
             error_ = std::current_exception();
@@ -279,6 +294,7 @@ private:
     const QString storedPath_;
     const FileEntry listed_;
     const QString gameFolder_;
+    const bool removeStored_;
     std::atomic<quint64> written_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -288,6 +304,14 @@ private:
     std::thread worker_;
 };
 
+// Whether a later file of the plan needs the stored file of file `index`: it is kept until then.
+bool neededLater(const RepairPlan& plan, size_t index) {
+    for (size_t j = index + 1; j < plan.files.size(); ++j)
+        if (plan.files[j].storedName == plan.files[index].storedName)
+            return true;
+    return false;
+}
+
 } // namespace
 
 // The file whose placement runs while the next one is fetched.
@@ -295,6 +319,7 @@ struct RepairStage::InFlight {
     size_t index = 0;
     QString sentBy;              // the servers that sent its stored file's pieces, if mirrors did
     bool fromFolderOnly = false; // fetched again from the download folder alone
+    bool kept = false;           // its stored file is one an earlier run fetched
     std::unique_ptr<Placing> placing;
 };
 
@@ -363,14 +388,12 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     } else {
         context_.report.logBook(text::startLog(plan));
     }
-    fetchedBytes_ = 0;
     installClock_.start();
     installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
     platform::removeFile(game_.localVersion());
-    // Stored files of an earlier run that ended early are not trusted: they come again.
-    removeFetchedStoredFiles(context_.launcher);
+    keepWholeStoredFiles(plan);
     platform::makeRealFolder(context_.launcher.file(DownloadFolder::StoreFolder));
 
     // While file i is placed on its own thread, the stored file of file i + 1 arrives here.
@@ -396,6 +419,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
             if (const auto failure = finishFlight())
                 return failed(*failure);
         QString sentBy;
+        const bool kept = kept_.contains(file.storedName);
         const std::optional<StageFailure> fetchFailure = fetchStoredFile(plan, i, false, sentBy);
         // The file before this one ends first, as it would have without the overlap.
         if (const auto failure = finishFlight())
@@ -405,15 +429,47 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         flight = std::make_unique<InFlight>();
         flight->index = i;
         flight->sentBy = sentBy;
+        flight->kept = kept;
         flight->placing = std::make_unique<Placing>(
             context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
-            game_.path());
+            game_.path(), !neededLater(plan, i));
         context_.checkpoint();
     }
     if (const auto failure = finishFlight())
         return failed(*failure);
     removeFetchedStoredFiles(context_.launcher);
     return {RepairResult::Kind::Mended, plan.version, {}};
+}
+
+// The stored files that an earlier run of this plan fetched whole (of the size the store gives
+// now) stay, to be placed without being fetched again: the release list checks each where the
+// shard signs, and placing checks its size and CRC-32 before anything is placed. Anything else
+// there (a file cut short by a kill, a link, a file of no plan's) goes, as does a folder that is
+// no real folder.
+void RepairStage::keepWholeStoredFiles(const RepairPlan& plan) {
+    kept_.clear();
+    fetchedBytes_ = 0;
+    const QString folder = context_.launcher.file(DownloadFolder::StoreFolder);
+    const QFileInfo folderInfo(folder);
+    if (!folderInfo.isDir() || folderInfo.isSymLink()) {
+        removeFetchedStoredFiles(context_.launcher);
+        return;
+    }
+    QHash<QString, qint64> sizes;
+    for (const RepairFile& file : plan.files)
+        sizes.insert(file.storedName, file.storedSize);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const auto size = sizes.constFind(entry.fileName());
+        if (size != sizes.constEnd() && entry.isFile() && !entry.isSymLink() &&
+            entry.size() == *size) {
+            kept_.insert(entry.fileName());
+            fetchedBytes_ += quint64(*size);
+        } else {
+            platform::removePath(entry.absoluteFilePath());
+        }
+    }
 }
 
 // The install's current speed: that of the stored files fetched over the last few seconds; not
@@ -432,6 +488,12 @@ std::optional<StageFailure> RepairStage::fetchStoredFile(const RepairPlan& plan,
     const QString stored = DownloadFolder::storedFilePath(file.storedName);
     const bool install = purpose_ == Purpose::Install;
     sentBy.clear();
+    // A kept file that the release list does not give is fetched anew (and checked as any).
+    if (kept_.remove(file.storedName)) {
+        if (context_.fetch.mayKeep(stored))
+            return std::nullopt;
+        fetchedBytes_ -= quint64(file.storedSize);
+    }
     if (platform::fileExists(context_.launcher.file(stored)))
         return std::nullopt;
     context_.report.showStatus(
@@ -478,13 +540,24 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
             // Bytes that do not inflate to the listed file are not resumed next time.
             removePartialDownload(context_.launcher.path(), stored);
             const bool disk = e.kind() == StoredFileError::Kind::CannotWrite;
+            // A stored file kept from an earlier run that does not check out is fetched anew.
+            if (!disk && flight.kept) {
+                flight.kept = false;
+                fetchedBytes_ -= quint64(file.storedSize);
+                if (const auto failure = fetchStoredFile(plan, index, false, flight.sentBy))
+                    return failure;
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
+                                                           !neededLater(plan, index));
+                continue;
+            }
             if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
                 report.logBook(
                     text::mirroredStoredFileBrokenLog(stored, e.message(), flight.sentBy, install));
                 flight.fromFolderOnly = true;
                 if (const auto failure = fetchStoredFile(plan, index, true, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path());
+                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
+                                                           !neededLater(plan, index));
                 continue;
             }
             return StageFailure{disk ? text::notWritten(name, install)
@@ -494,13 +567,6 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
     }
     report.logBook(install ? text::installedLog(file, plan.version)
                            : text::mendedLog(file, plan.version));
-
-    // Kept while a later file of the plan needs it.
-    bool neededLater = false;
-    for (size_t j = index + 1; j < plan.files.size(); ++j)
-        neededLater = neededLater || plan.files[j].storedName == file.storedName;
-    if (!neededLater)
-        platform::removeFile(local);
     return std::nullopt;
 }
 

@@ -25,6 +25,7 @@
 #include "patch/stage_context.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,6 +85,7 @@ private:
                                                 bool fromFolderOnly, QString& sentBy);
     std::optional<StageFailure> finishPlacing(const RepairPlan& plan, InFlight& flight);
     double installRate(quint64 bytesToFetch);
+    void keepWholeStoredFiles(const RepairPlan& plan);
 
     const StageContext& context_;
     GameFolder game_;
@@ -92,6 +94,7 @@ private:
     quint64 fetchedBytes_ = 0; // of the plan's stored files, while an install runs
     QElapsedTimer installClock_;
     ProgressMeter installMeter_; // the speed over the last seconds of the install's bytes
+    QSet<QString> kept_; // stored files of an earlier run, taken once the release list allows
 };
 
 } // namespace ruz::patch

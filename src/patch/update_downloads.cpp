@@ -18,6 +18,8 @@ UpdateDownloads::UpdateDownloads(const LauncherFolder& launcher, const QString& 
     // A signed shard: the mirrors check large files against the release guard's list.
     const std::optional<QString> publicKey =
         launcherPublicKey(launcher.path(), QString::fromUtf8(settings::ReleasePublicKey));
+    // Without one, no release list asks for a download's digest.
+    downloadFolder_->setStreamedDigests(publicKey.has_value());
     MirrorDownloads::ListedDigest listed;
     if (publicKey)
         listed = [this](const QString& name) { return releaseGuard_->listed(name); };

@@ -247,8 +247,13 @@ VersionCheck::InstallAnswer UpdateEngine::offerInstall(const GameFolder& game) {
     if (!downloadBaseFault(setup_.downloadBase).isEmpty())
         return {Answer::Kind::NotOffered, {}};
     chooseMirrors(true);
-    InstallStage stage(parts_->context, game,
-                       [this](const QString& path) { return parts_->downloads.storedSize(path); });
+    offeredSizes_.clear();
+    InstallStage stage(parts_->context, game, [this](const QString& path) {
+        const qint64 size = parts_->downloads.storedSize(path);
+        if (size > 0)
+            offeredSizes_.insert(path, size);
+        return size;
+    });
     const std::optional<InstallOffer> offer = stage.offer();
     if (!offer)
         return {Answer::Kind::NotOffered, {}};
@@ -270,7 +275,9 @@ void UpdateEngine::firstPatchStep() {
     if (installing_) {
         parts_->cycle->setRepair([this](InstallationCheck& check, const QStringList& list) {
             InstallStage install(parts_->context, game_, [this](const QString& path) {
-                return parts_->downloads.storedSize(path);
+                const auto offered = offeredSizes_.constFind(path);
+                return offered != offeredSizes_.cend() ? *offered
+                                                       : parts_->downloads.storedSize(path);
             });
             return install.run(check, list);
         });

@@ -31,6 +31,7 @@
 #include "patch/install_stage.h"
 #include "patch/version_check.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -194,6 +195,11 @@ private:
     bool patched_ = false;
     // The game is being installed into an empty folder from the shard's file store.
     bool installing_ = false;
+    // The stored files' sizes the install's offer was told, by path in the download folder: the
+    // install that follows in this run takes them instead of asking again. A stored file's name
+    // gives its content (its CRC-32 and size), so what the store held for it moments ago stands;
+    // each file's download asks for its size once more anyway.
+    QHash<QString, qint64> offeredSizes_;
     ConfirmInstall confirmInstall_;
 };
 

@@ -135,6 +135,9 @@ VersionComparison compareVersion(InstallationCheck& check, const QList<FileEntry
             result.differences.push_back(std::move(*d));
             if (how == Comparison::UntilFirstDifference)
                 break;
+            // A folder where every file is missing is looked through without a read: the window
+            // still turns between the files.
+            check.checkpoint();
             continue;
         }
         if (afterFile)

@@ -95,19 +95,24 @@ TEST(DownloadService, FetchesInPiecesAndMovesTheBar) {
         const QString target = dir.filePath("patch.zip");
 
         EXPECT_EQ(reportedSize(d.service.sizeQuery("patch.zip")), c.size);
+        const auto asked = server.requests();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].method, "HEAD");
+        EXPECT_FALSE(asked[0].has("Range"));
         server.clearRequests();
         EXPECT_TRUE(complete(d.service.download("patch.zip", target)));
         EXPECT_EQ(readBytes(target), file) << c.size;
         expectStreamedDigest(d, "patch.zip", target);
         EXPECT_EQ(rangesOfGets(server), c.ranges) << c.size;
         EXPECT_EQ(d.bar, c.bar) << c.size;
+        // The size query's answer is not asked for again, and every piece comes over the
+        // connection of the size query.
         const auto seen = server.requests();
         ASSERT_FALSE(seen.empty());
-        EXPECT_EQ(seen[0].method, "HEAD");
-        EXPECT_FALSE(seen[0].has("Range"));
-        // all pieces over the connection of the HEAD request
-        for (const auto& r : seen)
-            EXPECT_EQ(r.remotePort, seen[0].remotePort);
+        for (const auto& r : seen) {
+            EXPECT_EQ(r.method, "GET");
+            EXPECT_EQ(r.remotePort, asked[0].remotePort);
+        }
         expectNoRangeAfterwards(d, server, "patch.zip");
     }
 }

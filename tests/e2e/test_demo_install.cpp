@@ -231,7 +231,8 @@ TEST(DemoInstall, TheDemoShardInstallsTheCurrentVersionIntoAnEmptyFolder) {
 }
 
 // `ruz-tool install` killed while the second stored file arrives: the next `ruz-tool update`
-// goes on, and the stored file placed before the kill is not sent again.
+// goes on, and neither the stored file placed before the kill nor one that had arrived whole
+// but was not placed yet is sent again.
 TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     InstallShard shard;
     HttpTestServer server;
@@ -241,6 +242,9 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     ServedFile art{readBytes(shard.download() + storedPathOf(shard.art))};
     art.sent = std::make_shared<std::atomic<qint64>>(0);
     server.setFile((u'/' + storedPathOf(shard.art)).toStdString(), art);
+    ServedFile skills{readBytes(shard.download() + storedPathOf(shard.skills))};
+    skills.sent = std::make_shared<std::atomic<qint64>>(0);
+    server.setFile((u'/' + storedPathOf(shard.skills)).toStdString(), skills);
     HeldAnswer map;
     server.setFile((u'/' + storedPathOf(shard.map)).toStdString(),
                    map.file(readBytes(shard.download() + storedPathOf(shard.map))));
@@ -262,6 +266,9 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     EXPECT_TRUE(QFile::exists(shard.launcher() + "RUZivoduvInstallation.dat"));
     const qint64 artSent = art.sent->load();
     EXPECT_EQ(artSent, readBytes(shard.download() + storedPathOf(shard.art)).size());
+    // Skills.mul's stored file as it lies once it has arrived whole, before it is placed.
+    ASSERT_TRUE(QDir(shard.launcher() + "RUZivoduvSpeicher").exists());
+    writeBytes(shard.launcher() + storedPathOf(shard.skills), skills.bytes);
 
     // The folder is no longer empty and holds no Skills.mul: the record of the install under way
     // lets the next start go on.
@@ -270,7 +277,55 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     EXPECT_TRUE(r.out.contains("installiert: 2 Dateien, ")) << r.out.toStdString();
     EXPECT_EQ(snapshot(shard.game()), shard.installed());
     EXPECT_EQ(art.sent->load(), artSent);
+    EXPECT_EQ(skills.sent->load(), 0);
     expectInstallDone(shard.launcher());
+}
+
+// A stored file that lies in the launcher folder after a kill but is not what the store holds (cut
+// short, damaged at its full size, a link to the whole file elsewhere): the next start fetches it
+// again and places nothing of it.
+TEST(DemoInstall, AStoredFileKeptFromAKilledRunIsTakenOnlyWhenWhole) {
+    enum class Left { Short, Damaged, Link };
+    for (const Left left : {Left::Short, Left::Damaged, Left::Link}) {
+        SCOPED_TRACE(int(left));
+        InstallShard shard;
+        HttpTestServer server;
+        for (const auto& [name, bytes] : snapshot(shard.download()))
+            server.setFile((u'/' + name).toStdString(), bytes);
+        const QByteArray whole = readBytes(shard.download() + storedPathOf(shard.skills));
+        ServedFile skills{whole};
+        skills.sent = std::make_shared<std::atomic<qint64>>(0);
+        server.setFile((u'/' + storedPathOf(shard.skills)).toStdString(), skills);
+
+        // What a run killed in the middle of the install leaves: its record, the stored file.
+        writeBytes(shard.launcher() + "RUZivoduvInstallation.dat", shard.game().toUtf8() + "\r\n");
+        const QString kept = shard.launcher() + storedPathOf(shard.skills);
+        switch (left) {
+        case Left::Short:
+            writeBytes(kept, whole.left(whole.size() - 5));
+            break;
+        case Left::Damaged: {
+            QByteArray damaged = whole;
+            damaged[damaged.size() - 12] = char(damaged[damaged.size() - 12] ^ 0x55);
+            writeBytes(kept, damaged);
+            break;
+        }
+        case Left::Link:
+            writeBytes(shard.dir.path() + "/elsewhere.gz", whole);
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).path()));
+            ASSERT_TRUE(QFile::link(shard.dir.path() + "/elsewhere.gz", kept));
+            break;
+        }
+
+        const RunResult r = ruzTool({"update", shard.launcher(), server.baseUrl()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(snapshot(shard.game()), shard.installed());
+        EXPECT_EQ(skills.sent->load(), whole.size());
+        if (left == Left::Link) { // what the link pointed to is left alone
+            EXPECT_EQ(readBytes(shard.dir.path() + "/elsewhere.gz"), whole);
+        }
+        expectInstallDone(shard.launcher());
+    }
 }
 
 // A disk too small for the game: the message says how much is missing, and no stored file is
@@ -383,6 +438,33 @@ TEST(DemoInstall, NoInstallIntoAFolderWithOtherFilesOrFromAStoreLackingAFile) {
 
 // On the signed demo shard, one stored file swapped for another whole stored file: the release
 // list refuses it by name, and nothing of it reaches the game folder.
+// On a signed shard, a stored file kept from a killed run is taken only when the release list
+// gives its bytes: one whose gzip header was changed (it still inflates to the listed file) is
+// fetched again; one that matches is not.
+TEST(DemoInstall, AKeptStoredFileOfASignedShardIsTakenOnlyAsTheReleaseListGivesIt) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed);
+        DemoShard shard;
+        Nginx nginx(shard.download());
+        const QString line = fileLines(shard.download() + "v2.5.crc").filter("Map0.mul").value(0);
+        const QString name =
+            DownloadFolder::storedFilePath(*patch::storedFileName(patch::FileEntry::parse(line)));
+        ASSERT_TRUE(QDir(shard.game()).removeRecursively());
+        // What a run killed in the middle of the install leaves: its record, the stored file.
+        writeBytes(shard.launcher() + "RUZivoduvInstallation.dat", shard.game().toUtf8() + "\r\n");
+        QByteArray kept = readBytes(shard.download() + name);
+        if (changed)
+            kept[9] = char(kept[9] ^ 0x01); // the gzip header's system byte
+        writeBytes(shard.launcher() + name, kept);
+
+        const RunResult r = ruzTool({"update", shard.launcher(), nginx.url()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(readBytes(shard.game() + "RUZivoduvLokal.txt").left(4), "2.5|");
+        EXPECT_EQ(nginx.accessLog().contains("\"GET /" + name), changed);
+        expectInstallDone(shard.launcher());
+    }
+}
+
 TEST(DemoInstall, ASwappedStoredFileOfASignedShardIsRefused) {
     DemoShard shard;
     Nginx nginx(shard.download());

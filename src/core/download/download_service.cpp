@@ -141,6 +141,7 @@ RemoteSize DownloadService::sizeQuery(const QString& name, SizeQuestion question
             log(line);
     };
     platform::HttpResponse response;
+    answered_.reset();
     try {
         response = logged ? withRetries(name, [&] { return http_.head(url); }) : http_.head(url);
     } catch (const HttpSocketError& e) {
@@ -156,7 +157,10 @@ RemoteSize DownloadService::sizeQuery(const QString& name, SizeQuestion question
     if (response.contentLength <= 0)
         return {RemoteSize::Kind::Unknown, 0, false, {}};
     try {
-        return {RemoteSize::Kind::Known, toRemoteSize(response.contentLength, url), false, {}};
+        const RemoteSize known{
+            RemoteSize::Kind::Known, toRemoteSize(response.contentLength, url), false, {}};
+        answered_ = Answered{name, response};
+        return known;
     } catch (const Error& e) {
         logIf(text::failedLog(name, e.message()));
         return {RemoteSize::Kind::NoAnswer, 0, false, e.message()};
@@ -188,7 +192,12 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
                             bool mayRestart) {
     const QString url = baseUrl_ + name;
     finished_.erase(localPath);
-    const platform::HttpResponse head = withRetries(name, [&] { return http_.head(url); });
+    // The size query just before, for this file, has asked the server already.
+    std::optional<Answered> answered;
+    answered.swap(answered_);
+    const platform::HttpResponse head = answered && answered->name == name
+                                            ? answered->head
+                                            : withRetries(name, [&] { return http_.head(url); });
     const qint64 remoteSize = toRemoteSize(head.contentLength, url);
     if (maxSize >= 0 && remoteSize > maxSize)
         throw TooLarge(QStringLiteral("Die Datei ist mit %1 Bytes größer als erlaubt (%2 Bytes)")
@@ -240,7 +249,8 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
     QFile& file = keep ? partial : target;
     // The hash of the bytes before `position`, and of the piece under way.
     StreamedHash hashed;
-    if (position > 0)
+    hashed.on = streamedDigests_;
+    if (position > 0 && hashed.on)
         hashKept(partial, position, hashed);
     StreamedHash piece = hashed;
     HashingWriter writer(file, piece);
@@ -330,8 +340,9 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
         store.removeIdentity(name);
     }
     complete = true;
-    finished_[localPath] = {
-        name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
+    if (hashed.on)
+        finished_[localPath] = {
+            name, {hashed.size, hashed.hash.hexDigest()}, QFileInfo(targetPath).lastModified()};
 }
 
 std::optional<FileDigest> DownloadService::finishedDigest(const QString& name,

@@ -80,6 +80,11 @@ public:
     std::optional<FileDigest> finishedDigest(const QString& name,
                                              const QString& localPath) const override;
 
+    // Whether each download's SHA-256 is taken as its bytes arrive, for finishedDigest: on unless
+    // turned off where no release list will ask for it (a shard that does not sign).
+    void setStreamedDigests(bool on) { streamedDigests_ = on; }
+    bool streamedDigests() const { return streamedDigests_; }
+
     // Why the last download that did not complete ended (the server's status or the connection's
     // error, as its last log line quotes it); empty after a complete one.
     const QString& lastFailure() const { return lastFailure_; }
@@ -101,6 +106,13 @@ private:
         QDateTime modified;
     };
     std::map<QString, Finished> finished_; // by local path
+    // The answer to the last size query that told a length, taken by the next download instead of
+    // asking the same question again, if it is of the same file; any other request drops it.
+    struct Answered {
+        QString name;
+        platform::HttpResponse head;
+    };
+    std::optional<Answered> answered_;
 
     platform::HttpClient& http_;
     QString baseUrl_;
@@ -112,6 +124,7 @@ private:
     qint64 arrivingTotal_ = -1;
     RetryPolicy retry_;
     QString lastFailure_;
+    bool streamedDigests_ = true;
 };
 
 } // namespace ruz

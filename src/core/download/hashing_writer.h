@@ -13,11 +13,14 @@ namespace ruz {
 
 // The SHA-256 of a download's bytes so far and their count. A copy is a snapshot: the download
 // keeps the hash up to the last complete piece and goes back to it when a piece comes again.
+// A hash that is off counts the bytes only.
 struct StreamedHash {
     Sha256 hash;
     qint64 size = 0;
+    bool on = true;
     void add(const char* data, qint64 n) {
-        hash.update(data, n);
+        if (on)
+            hash.update(data, n);
         size += n;
     }
 };

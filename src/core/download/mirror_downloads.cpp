@@ -127,6 +127,7 @@ void MirrorDownloads::setMirrors(const QStringList& mirrors) {
         Mirror m{url, newClient_(), std::make_unique<HeldReport>(report_), nullptr};
         m.service =
             std::make_unique<DownloadService>(*m.http, url, launcher_, *m.report, checkpoint_);
+        m.service->setStreamedDigests(main_.streamedDigests());
         m.service->setRetryPauses(retryPauses_);
         mirrorServices_.push_back(std::move(m));
     }
