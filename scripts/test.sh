@@ -56,7 +56,7 @@ finish_background() {
     local status=0
     # Nothing runs in the foreground any more: back to the usual priority where that is allowed.
     # (ninja starts each compiler in a process group of its own, within the session.)
-    renice -n 0 -p $(ps -o pid= -s "$background") >/dev/null 2>&1 || true
+    renice -n 0 -p $(ps -o pid= -s "$background" 2>/dev/null) >/dev/null 2>&1 || true
     wait "$background" || status=$?
     background=
     cat "$background_log"
