@@ -15,3 +15,13 @@ elseif(RUZ_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The demo shard's programs are packed into its patch archives and file store at the best
+# compression each time a test makes a shard. Under AddressSanitizer they grow to 20 MB, half of
+# it relocations and line tables: linked at a fixed address and with packed line tables, they
+# take half the time to pack, and the reports still name file and line.
+function(ruz_pack_friendly_program target)
+    if(RUZ_SANITIZE AND NOT RUZ_SANITIZE STREQUAL "thread")
+        target_link_options(${target} PRIVATE -no-pie LINKER:--compress-debug-sections=zlib)
+    endif()
+endfunction()
