@@ -5,6 +5,7 @@
 #include "patch/update_engine.h"
 #include "platform/error.h"
 #include "platform/textfile.h"
+#include "support/http_test_server.h"
 #include "support/proxy_fixture.h"
 #include "support/test_support.h"
 
@@ -229,6 +230,17 @@ QByteArray noiseBytes(qsizetype size, quint32 seed) {
         bytes[i] = char(seed >> 24);
     }
     return bytes;
+}
+
+void serveFolder(HttpTestServer& server, const QString& download) {
+    for (const auto& [name, bytes] : snapshot(download))
+        server.setFile((u'/' + name).toStdString(), bytes);
+}
+
+void serveStoredFileHeld(HttpTestServer& server, const QString& download,
+                         const QByteArray& gameFile, HeldAnswer& held) {
+    const QString stored = storedPathOf(gameFile);
+    server.setFile((u'/' + stored).toStdString(), held.file(readBytes(download + stored)));
 }
 
 } // namespace ruz::test

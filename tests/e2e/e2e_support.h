@@ -17,6 +17,9 @@
 
 namespace ruz::test {
 
+class HeldAnswer;
+class HttpTestServer;
+
 struct RunResult {
     int exitCode = -1;
     QString out;
@@ -124,6 +127,13 @@ void click(QWidget* widget);
 QString storedPathOf(const QByteArray& bytes);
 // Bytes that do not compress, the same for the same seed.
 QByteArray noiseBytes(qsizetype size, quint32 seed);
+
+// Serves every file of a download folder as it stands now.
+void serveFolder(HttpTestServer& server, const QString& download);
+// Serves the stored file of a game file with these bytes, its answer held by `held` until it
+// lets go.
+void serveStoredFileHeld(HttpTestServer& server, const QString& download,
+                         const QByteArray& gameFile, HeldAnswer& held);
 
 // The lines of a Windows-1252 text file.
 QStringList fileLines(const QString& path);

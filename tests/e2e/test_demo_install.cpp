@@ -236,8 +236,7 @@ TEST(DemoInstall, TheDemoShardInstallsTheCurrentVersionIntoAnEmptyFolder) {
 TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     InstallShard shard;
     HttpTestServer server;
-    for (const auto& [name, bytes] : snapshot(shard.download()))
-        server.setFile((u'/' + name).toStdString(), bytes);
+    serveFolder(server, shard.download());
     // The CRC file's order: art.mul, data\verdata.mul, map.mul, Skills.mul.
     ServedFile art{readBytes(shard.download() + storedPathOf(shard.art))};
     art.sent = std::make_shared<std::atomic<qint64>>(0);
@@ -246,8 +245,7 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     skills.sent = std::make_shared<std::atomic<qint64>>(0);
     server.setFile((u'/' + storedPathOf(shard.skills)).toStdString(), skills);
     HeldAnswer map;
-    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(),
-                   map.file(readBytes(shard.download() + storedPathOf(shard.map))));
+    serveStoredFileHeld(server, shard.download(), shard.map, map);
 
     QFile::remove(shard.launcher() + "UOPfad.dat");
     QProcess first;
@@ -290,8 +288,7 @@ TEST(DemoInstall, AStoredFileKeptFromAKilledRunIsTakenOnlyWhenWhole) {
         SCOPED_TRACE(int(left));
         InstallShard shard;
         HttpTestServer server;
-        for (const auto& [name, bytes] : snapshot(shard.download()))
-            server.setFile((u'/' + name).toStdString(), bytes);
+        serveFolder(server, shard.download());
         const QByteArray whole = readBytes(shard.download() + storedPathOf(shard.skills));
         ServedFile skills{whole};
         skills.sent = std::make_shared<std::atomic<qint64>>(0);
@@ -357,12 +354,10 @@ TEST(DemoInstall, TooLittleSpaceIsToldBeforeAnythingIsFetched) {
 TEST(DemoInstall, ADiskThatFillsDuringTheInstallEndsWithTheMessageAndTheNextStartGoesOn) {
     InstallShard shard;
     HttpTestServer server;
-    for (const auto& [name, bytes] : snapshot(shard.download()))
-        server.setFile((u'/' + name).toStdString(), bytes);
+    serveFolder(server, shard.download());
     // The CRC file's order: art.mul, data\verdata.mul, map.mul, Skills.mul.
     HeldAnswer map;
-    server.setFile((u'/' + storedPathOf(shard.map)).toStdString(),
-                   map.file(readBytes(shard.download() + storedPathOf(shard.map))));
+    serveStoredFileHeld(server, shard.download(), shard.map, map);
     const QString disk = shard.dir.path() + "/disk";
     ASSERT_TRUE(QDir().mkpath(disk));
     const QString game = disk + "/UO/";

@@ -262,11 +262,9 @@ TEST(DemoRepair, TheCheckOnDemandMendsAMapDamagedAfterTheUpdate) {
 TEST(DemoRepair, AKillDuringTheRepairIsFollowedByAStartThatEndsReady) {
     SmallShard shard;
     HttpTestServer server;
-    for (const auto& [name, bytes] : snapshot(shard.download()))
-        server.setFile((u'/' + name).toStdString(), bytes);
+    serveFolder(server, shard.download());
     HeldAnswer held;
-    server.setFile((u'/' + storedPathOf(shard.art)).toStdString(),
-                   held.file(readBytes(shard.download() + storedPathOf(shard.art))));
+    serveStoredFileHeld(server, shard.download(), shard.art, held);
 
     QFile::remove(shard.game() + "art.mul");
     QProcess first;
