@@ -88,6 +88,10 @@ public:
     FetchResult fileFromDownloadFolder(const QString& name, qint64 maxSize, const FetchTexts& texts,
                                        const QString& localName = {});
 
+    // The files that the next fetches will ask for, in their order; none when no more will come
+    // (see Downloads::expectFiles).
+    void expectFiles(const std::vector<FileToCome>& files) { downloads_.expectFiles(files); }
+
     // Whether a file that an earlier run fetched whole into the launcher folder may be taken
     // instead of being fetched again: where the shard signs, only when the release list gives
     // its size and SHA-256; one that may not be taken is removed. Nothing is asked of the servers

@@ -395,6 +395,13 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     platform::removeFile(game_.localVersion());
     keepWholeStoredFiles(plan);
     platform::makeRealFolder(context_.launcher.file(DownloadFolder::StoreFolder));
+    // The stored files still to fetch, for the downloads to fetch ahead where they can; however
+    // the mend ends, nothing more comes.
+    struct FilesToCome {
+        Fetch& fetch;
+        ~FilesToCome() { fetch.expectFiles({}); }
+    } filesToCome{context_.fetch};
+    context_.fetch.expectFiles(storedFilesToCome(plan));
 
     // While file i is placed on its own thread, the stored file of file i + 1 arrives here.
     std::unique_ptr<InFlight> flight;
@@ -470,6 +477,19 @@ void RepairStage::keepWholeStoredFiles(const RepairPlan& plan) {
             platform::removePath(entry.absoluteFilePath());
         }
     }
+}
+
+// The stored files the plan fetches, each once, in its order; not those kept from an earlier run.
+std::vector<FileToCome> RepairStage::storedFilesToCome(const RepairPlan& plan) const {
+    std::vector<FileToCome> files;
+    QSet<QString> listed;
+    for (const RepairFile& file : plan.files) {
+        if (kept_.contains(file.storedName) || listed.contains(file.storedName))
+            continue;
+        listed.insert(file.storedName);
+        files.push_back({DownloadFolder::storedFilePath(file.storedName), file.storedSize});
+    }
+    return files;
 }
 
 // The install's current speed: that of the stored files fetched over the last few seconds; not

@@ -86,6 +86,7 @@ private:
     std::optional<StageFailure> finishPlacing(const RepairPlan& plan, InFlight& flight);
     double installRate(quint64 bytesToFetch);
     void keepWholeStoredFiles(const RepairPlan& plan);
+    std::vector<FileToCome> storedFilesToCome(const RepairPlan& plan) const;
 
     const StageContext& context_;
     GameFolder game_;

@@ -522,3 +522,192 @@ TEST_F(MirrorDownloadsTest, AMirrorThatDidNotAnswerIsNotAskedAgainInTheRun) {
     for (const QString& name : names)
         EXPECT_EQ(readBytes(starterDir.filePath(name)), "1.0.0.7\r\n");
 }
+
+namespace {
+
+// Small stored files (less than a piece each), different in size and content, served by the
+// download folder and both mirrors unless a test says otherwise.
+struct SmallFiles {
+    static constexpr int Count = 9;
+    static QString name(int k) {
+        return QStringLiteral("RUZivoduvSpeicher/%1-%2.gz").arg(k).arg(size(k));
+    }
+    static qint64 size(int k) { return 100000 + 1000 * k; }
+    static QByteArray bytes(int k) {
+        QByteArray b = patternBytes(size(k));
+        b[0] = char(k);
+        return b;
+    }
+    static std::vector<FileToCome> toCome() {
+        std::vector<FileToCome> files;
+        for (int k = 0; k < Count; ++k)
+            files.push_back({name(k), size(k)});
+        return files;
+    }
+    static void serve(
+        HttpTestServer& server, const std::function<ServedFile(QByteArray)>& as = [](QByteArray b) {
+            return ServedFile(b);
+        }) {
+        for (int k = 0; k < Count; ++k)
+            server.setFile((u'/' + name(k)).toStdString(), as(bytes(k)));
+    }
+    static int servedBy(const HttpTestServer& server) {
+        int count = 0;
+        for (const auto& r : server.requests())
+            count += r.method == "GET" && r.path.rfind("/RUZivoduvSpeicher/", 0) == 0 ? 1 : 0;
+        return count;
+    }
+};
+
+} // namespace
+
+// Small stored files that a stage says will come are fetched ahead from every server at once
+// (three answers are under way before any of them ends), each arrives whole in the stage's
+// order with the digest of its bytes, and one a mirror sent names that mirror.
+TEST_F(MirrorDownloadsTest, SmallStoredFilesComeSeveralAtOnceFromEveryServer) {
+    Shard shard;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int answersStarted = 0;
+    bool threeAtOnce = false;
+    const auto meeting = [&](QByteArray bytes) {
+        ServedFile f(std::move(bytes));
+        f.beforePart = [&](qint64 offset) {
+            if (offset != 0)
+                return true;
+            std::unique_lock lock(mutex);
+            ++answersStarted;
+            arrived.notify_all();
+            // A bound in case the answers come one after another, which is the fault looked for.
+            if (arrived.wait_for(lock, 20s, [&] { return answersStarted >= 3; }))
+                threeAtOnce = true;
+            return true;
+        };
+        return f;
+    };
+    for (HttpTestServer* s : {&shard.main, &shard.mirrorA, &shard.mirrorB})
+        SmallFiles::serve(*s, meeting);
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                 starter());
+    d.downloads.expectFiles(SmallFiles::toCome());
+    QStringList sentBy;
+    for (int k = 0; k < SmallFiles::Count; ++k) {
+        const QString local = dir.filePath(QString::number(k));
+        ASSERT_EQ(d.fetch(SmallFiles::name(k), local), DownloadEnd::Complete) << k;
+        EXPECT_EQ(readBytes(local), SmallFiles::bytes(k)) << k;
+        Sha256 hash;
+        hash.update(SmallFiles::bytes(k));
+        const auto digest = d.downloads.finishedDigest(SmallFiles::name(k), local);
+        ASSERT_TRUE(digest) << k;
+        EXPECT_EQ(digest->size, SmallFiles::size(k));
+        EXPECT_EQ(digest->sha256, hash.hexDigest());
+        sentBy << d.downloads.sentBy(local);
+        EXPECT_EQ(d.lastPercent, 100);
+    }
+    d.downloads.expectFiles({});
+    EXPECT_TRUE(threeAtOnce);
+    for (const HttpTestServer* s : {&shard.main, &shard.mirrorA, &shard.mirrorB})
+        EXPECT_GT(SmallFiles::servedBy(*s), 0);
+    EXPECT_EQ(SmallFiles::servedBy(shard.main) + SmallFiles::servedBy(shard.mirrorA) +
+                  SmallFiles::servedBy(shard.mirrorB),
+              SmallFiles::Count);
+    EXPECT_TRUE(sentBy.contains("die ganze Datei vom Spiegel " + shard.mirrorA.baseUrl()))
+        << sentBy.join(u'\n').toStdString();
+    EXPECT_TRUE(d.log.isEmpty()) << d.log.join(u'\n').toStdString();
+}
+
+// A mirror that fails while small files are fetched ahead (it cuts every answer short, answers
+// 503, or sends so slowly that another server wins the race for its file): it is named once in
+// the log book and no longer used, and the other servers bring every file whole.
+TEST_F(MirrorDownloadsTest, AFailingOrSlowMirrorAmongSmallFilesIsNamedOnceAndTheOthersBringThem) {
+    enum class Fault { CutShort, Answers503, Slow };
+    struct Case {
+        Fault fault;
+        const char* named;
+    };
+    const Case cases[] = {
+        {Fault::CutShort, "Verbindungsfehler"},
+        {Fault::Answers503, "503"},
+        {Fault::Slow, "zu langsam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        QTemporaryDir starterDir;
+        Shard shard;
+        SmallFiles::serve(shard.main);
+        SmallFiles::serve(shard.mirrorB);
+        switch (c.fault) {
+        case Fault::CutShort:
+            SmallFiles::serve(shard.mirrorA, [](QByteArray b) {
+                ServedFile f(std::move(b));
+                f.dropAtOffset = 1000;
+                return f;
+            });
+            break;
+        case Fault::Answers503:
+            shard.mirrorA.setDown(true);
+            break;
+        case Fault::Slow:
+            // A part every 0.4 s (within the clients' silence limit): some seconds for a file
+            // that the others send at once.
+            SmallFiles::serve(shard.mirrorA, [](QByteArray b) {
+                ServedFile f(std::move(b));
+                f.pauseMsPerPart = 400;
+                return f;
+            });
+            break;
+        }
+        Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                     starterDir.path() + u'/');
+        d.downloads.expectFiles(SmallFiles::toCome());
+        for (int k = 0; k < SmallFiles::Count; ++k) {
+            const QString local = starterDir.filePath(QString::number(k));
+            ASSERT_EQ(d.fetch(SmallFiles::name(k), local), DownloadEnd::Complete) << k;
+            EXPECT_EQ(readBytes(local), SmallFiles::bytes(k)) << k;
+            EXPECT_FALSE(d.downloads.sentBy(local).contains(shard.mirrorA.baseUrl())) << k;
+        }
+        d.downloads.expectFiles({});
+        ASSERT_EQ(d.log.size(), 1) << d.log.join(u'\n').toStdString();
+        EXPECT_TRUE(d.log.first().startsWith(QStringLiteral("Spiegel ") + shard.mirrorA.baseUrl() +
+                                             QStringLiteral(" nicht mehr benutzt: ")))
+            << d.log.first().toStdString();
+        EXPECT_TRUE(d.log.first().contains(QString::fromLatin1(c.named)))
+            << d.log.first().toStdString();
+        EXPECT_GT(SmallFiles::servedBy(shard.mirrorA), 0);
+    }
+}
+
+// A mirror that sends other bytes of a small file's size: the file is whole as far as the download
+// knows, and it says who sent it and the digest of what came, for the release check (or the
+// stored file's own check) to refuse it and fetch it again from the download folder alone.
+TEST_F(MirrorDownloadsTest, ASmallFileAMirrorSpoiledNamesTheMirrorAndComesAgainFromTheFolder) {
+    Shard shard;
+    SmallFiles::serve(shard.main);
+    SmallFiles::serve(shard.mirrorA, [](QByteArray b) {
+        b[100] = char(b[100] ^ 0x5a);
+        return ServedFile(b);
+    });
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl()}, starter());
+    d.downloads.expectFiles(SmallFiles::toCome());
+    int spoiled = 0;
+    for (int k = 0; k < SmallFiles::Count; ++k) {
+        const QString local = dir.filePath(QString::number(k));
+        ASSERT_EQ(d.fetch(SmallFiles::name(k), local), DownloadEnd::Complete) << k;
+        if (readBytes(local) == SmallFiles::bytes(k))
+            continue;
+        ++spoiled;
+        EXPECT_EQ(d.downloads.sentBy(local),
+                  "die ganze Datei vom Spiegel " + shard.mirrorA.baseUrl());
+        EXPECT_EQ(d.downloads.mirrorThatSent(local), shard.mirrorA.baseUrl());
+        Sha256 hash;
+        hash.update(readBytes(local));
+        EXPECT_EQ(d.downloads.finishedDigest(SmallFiles::name(k), local)->sha256, hash.hexDigest());
+        d.downloads.setDownloadFolderOnly(true);
+        ASSERT_EQ(d.fetch(SmallFiles::name(k), local), DownloadEnd::Complete) << k;
+        d.downloads.setDownloadFolderOnly(false);
+        EXPECT_EQ(readBytes(local), SmallFiles::bytes(k)) << k;
+        EXPECT_TRUE(d.downloads.sentBy(local).isEmpty());
+    }
+    d.downloads.expectFiles({});
+    EXPECT_GT(spoiled, 0);
+}

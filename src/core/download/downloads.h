@@ -9,6 +9,7 @@
 #include "core/signing.h"
 
 #include <optional>
+#include <vector>
 
 namespace ruz {
 
@@ -48,6 +49,12 @@ struct RemoteSize {
 // its mirror list); its caller words a failure.
 enum class SizeQuestion { Logged, Quiet };
 
+// A file the next downloads will ask for, with the size the store gives it.
+struct FileToCome {
+    QString name;
+    qint64 size = 0;
+};
+
 class Downloads {
 public:
     virtual ~Downloads() = default;
@@ -70,6 +77,10 @@ public:
     // While set, every size query and download goes to the download folder alone: a file that
     // failed its own check comes again from there.
     virtual void setDownloadFolderOnly(bool /*only*/) {}
+    // The files the next downloads will ask for, in their order (none: no more): where several
+    // servers hold them, small ones may be fetched ahead, several at once. Each is still fetched
+    // through download, which then takes the bytes already here.
+    virtual void expectFiles(const std::vector<FileToCome>& /*files*/) {}
 };
 
 } // namespace ruz

@@ -1,11 +1,13 @@
 #include "core/download/mirror_downloads.h"
 
+#include "core/download/files_ahead.h"
 #include "core/download/partial_download_store.h"
 #include "core/download/piece_copy.h"
 #include "core/download/piece_fetcher.h"
 #include "core/download/piece_plan.h"
 #include "core/download_folder.h"
 #include "core/url_passwords.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <QDateTime>
@@ -120,6 +122,28 @@ MirrorDownloads::MirrorDownloads(DownloadService& main, QString downloadBase,
 
 MirrorDownloads::~MirrorDownloads() = default;
 
+// Only where more than one server is in use: one alone sends the files one after another anyway.
+void MirrorDownloads::expectFiles(const std::vector<FileToCome>& files) {
+    ahead_.reset();
+    if (files.empty() || mirrorServices_.empty() || folderOnly_)
+        return;
+    std::vector<FilesAhead::File> small;
+    for (const FileToCome& file : files)
+        if (file.size > 0 && file.size <= PieceSize &&
+            file.name.startsWith(DownloadFolder::StoreFolder + u'/'))
+            small.push_back({file.name, file.size});
+    std::vector<FilesAhead::Server> servers{
+        {downloadBase_, !mainDown_ && !dropped_.count(downloadBase_)}};
+    for (const Mirror& m : mirrorServices_)
+        servers.push_back({m.url, !down_.count(m.url) && !dropped_.count(m.url)});
+    const auto inUse = std::count_if(servers.begin(), servers.end(),
+                                     [](const FilesAhead::Server& s) { return s.inUse; });
+    if (small.size() < 2 || inUse < 2)
+        return;
+    ahead_ = std::make_unique<FilesAhead>(std::move(servers), newClient_, RetryPolicy(retryPauses_),
+                                          std::move(small));
+}
+
 void MirrorDownloads::setMirrors(const QStringList& mirrors) {
     mirrorUrls_ = mirrors;
     mirrorServices_.clear();
@@ -225,6 +249,9 @@ DownloadEnd MirrorDownloads::download(const QString& name, const QString& localP
     const bool small = isSmallFile(name, maxSize);
     const auto asked = asked_.find(name);
     const qint64 size = asked == asked_.end() ? 0 : asked->second.first;
+    if (ahead_ && !small && (maxSize < 0 || size <= maxSize) && ahead_->holds(name, size))
+        if (const std::optional<DownloadEnd> end = takeFetchedAhead(name, localPath, size))
+            return *end;
     if (small || size <= PieceSize || (maxSize >= 0 && size > maxSize) ||
         !PartialDownloadStore(launcher_).canKeep(name))
         return fetchWhole(name, localPath, maxSize, !small || signed_);
@@ -270,6 +297,66 @@ DownloadEnd MirrorDownloads::fetchWhole(const QString& name, const QString& loca
             break;
     }
     return end;
+}
+
+// A file fetched ahead, written to localPath once its bytes are here; nothing when no server
+// sent it or it could not be written, for the caller to fetch it as any file (and word what
+// fails).
+std::optional<DownloadEnd>
+MirrorDownloads::takeFetchedAhead(const QString& name, const QString& localPath, qint64 size) {
+    // The servers given up meanwhile, in pieces or for a file of their own, send nothing more.
+    for (std::size_t i = 0; i <= mirrorServices_.size(); ++i) {
+        const QString& url = i == 0 ? downloadBase_ : mirrorServices_[i - 1].url;
+        if (dropped_.count(url) || down_.count(url) || (i == 0 && mainDown_))
+            ahead_->stopServer(int(i));
+    }
+    FilesAhead::Taken taken = ahead_->take(name, checkpoint_);
+    settleFilesAhead();
+    if (!taken.arrived)
+        return std::nullopt;
+    const QString target = platform::resolveCase(localPath);
+    try {
+        QFile file(target);
+        platform::openOnDescriptor(file, platform::createFreshFile(target));
+        if (file.write(taken.bytes) != size || !file.flush())
+            throw Error(file.errorString());
+    } catch (const Error&) {
+        platform::removePath(target);
+        return std::nullopt;
+    }
+    DownloadService* service = &main_;
+    if (taken.server > 0) {
+        Mirror& mirror = mirrorServices_[std::size_t(taken.server - 1)];
+        service = mirror.service.get();
+        sentBy_[localPath] =
+            QStringLiteral("die ganze Datei ") + text::fromServer(true, mirror.url);
+    }
+    fetchedBy_[localPath] = service;
+    if (main_.streamedDigests()) {
+        Sha256 hash;
+        hash.update(taken.bytes);
+        piecesDigest_[localPath] = {name, {size, hash.hexDigest()}};
+    }
+    showProgress({100, size, size});
+    return DownloadEnd::Complete;
+}
+
+// The servers that the files fetched ahead gave up, each named once in the log book and no
+// longer used in this run, as after a failure or a lost race in pieces.
+void MirrorDownloads::settleFilesAhead() {
+    for (const FilesAhead::Dropped& d : ahead_->takeDropped()) {
+        const bool mirror = d.server > 0;
+        const QString& url =
+            mirror ? mirrorServices_[std::size_t(d.server - 1)].url : downloadBase_;
+        if (dropped_.count(url) || down_.count(url))
+            continue;
+        dropped_.insert(url);
+        if (d.slow)
+            slow_.insert(url);
+        else if (mirror)
+            down_.insert(url);
+        log(text::serverDropped(mirror, url, d.slow ? text::tooSlow() : d.reason));
+    }
 }
 
 DownloadEnd MirrorDownloads::fetchInPieces(const QString& name, const QString& localPath,

@@ -17,6 +17,10 @@
 //     after its retries, is likewise not asked again in this run, for any file, with one line
 //     naming it instead of a line per attempt; one dropped for a failure in pieces is no longer
 //     asked for whole files either;
+//   - the small files of the file store (one piece or less) that a stage says will come
+//     (expectFiles) are fetched ahead, several at once, one by each server in use
+//     (core/download/files_ahead.h), with the same limits on a failing or slow server; each is
+//     written and checked when its download is asked for, in the stage's order;
 //   - on a signed shard the whole file is checked against the release list's SHA-256. When it is
 //     wrong, the servers dropped only for being slow come back, and each server's pieces in turn
 //     are fetched again from the download folder (from the others when it is not in use) until
@@ -50,6 +54,7 @@
 
 namespace ruz {
 
+class FilesAhead;
 class PieceCopy;
 
 class MirrorDownloads : public Downloads {
@@ -85,6 +90,7 @@ public:
     QString sentBy(const QString& localPath) const override;
     QString mirrorThatSent(const QString& localPath) const override;
     void setDownloadFolderOnly(bool only) override { folderOnly_ = only; }
+    void expectFiles(const std::vector<FileToCome>& files) override;
 
 private:
     class HeldReport;
@@ -102,6 +108,9 @@ private:
     void settle(Mirror& mirror, bool failed, const QString& reason);
     DownloadEnd fetchWhole(const QString& name, const QString& localPath, qint64 maxSize,
                            bool mirrorsToo);
+    std::optional<DownloadEnd> takeFetchedAhead(const QString& name, const QString& localPath,
+                                                qint64 size);
+    void settleFilesAhead();
     DownloadEnd fetchInPieces(const QString& name, const QString& localPath, qint64 size);
     bool fetchMissingPieces(PieceRun& run);
     static std::pair<int, qint64>
@@ -145,6 +154,9 @@ private:
     // Which servers sent a local file's pieces, when a mirror or an earlier run sent some.
     std::map<QString, QString> sentBy_;
     bool folderOnly_ = false;
+    // The small stored files being fetched ahead; its servers are the download folder, then the
+    // mirrors, as in a download in pieces.
+    std::unique_ptr<FilesAhead> ahead_;
 };
 
 } // namespace ruz

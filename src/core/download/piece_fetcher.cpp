@@ -106,30 +106,33 @@ PieceAnswer PieceFetcher::fetchWithRetries(const Job& job) {
     }
 }
 
-// The piece exactly: a partial answer for its range of a file of the expected length. A server
-// that answers with another file, a whole file or a page of its own does not fit.
-QByteArray PieceFetcher::fetchOnce(const Job& job) {
-    const qint64 length = job.last - job.first + 1;
+QByteArray fetchRange(platform::HttpClient& http, const QString& url, qint64 fileSize, qint64 first,
+                      qint64 last) {
+    const qint64 length = last - first + 1;
     QByteArray bytes;
     bytes.reserve(length);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     platform::HttpRequestOptions request;
-    request.range = QStringLiteral("%1-%2").arg(job.first).arg(job.last);
+    request.range = QStringLiteral("%1-%2").arg(first).arg(last);
     request.bodyLimit = length;
-    const platform::HttpResponse answer = http_->get(url_, buffer, request);
-    if (answer.status != 206 || answer.completeLength != fileSize_)
+    const platform::HttpResponse answer = http.get(url, buffer, request);
+    if (answer.status != 206 || answer.completeLength != fileSize)
         throw Error(QStringLiteral("das Stück ab Byte %1 passt nicht zur Datei (Status %2, "
                                    "Länge %3 statt %4 Bytes)")
-                        .arg(job.first)
+                        .arg(first)
                         .arg(answer.status)
                         .arg(answer.completeLength)
-                        .arg(fileSize_));
+                        .arg(fileSize));
     if (bytes.size() != length)
         throw HttpSocketError(QStringLiteral("Die Verbindung endete nach %1 von %2 Bytes")
                                   .arg(bytes.size())
                                   .arg(length));
     return bytes;
+}
+
+QByteArray PieceFetcher::fetchOnce(const Job& job) {
+    return fetchRange(*http_, url_, fileSize_, job.first, job.last);
 }
 
 QString PieceFetcher::pendingFault() const {

@@ -28,6 +28,13 @@
 
 namespace ruz {
 
+// Bytes first to last (both included) of the file at `url`, which must be `fileSize` bytes long:
+// a partial answer for exactly that range. A server that answers with another file, a whole file
+// or a page of its own does not fit (ruz::Error); a connection that ends early is a break
+// (platform::HttpSocketError).
+QByteArray fetchRange(platform::HttpClient& http, const QString& url, qint64 fileSize, qint64 first,
+                      qint64 last);
+
 struct PieceAnswer {
     int server = 0;
     qint64 piece = 0;
