@@ -57,7 +57,10 @@ struct InstallShard {
     const QByteArray map = noiseBytes(90000, 9); // large enough to arrive in parts
     const QByteArray skills = "skills of version A";
 
-    InstallShard() {
+    // `smallFiles` more files s1.mul, s2.mul, ... of 40000 bytes that do not compress.
+    explicit InstallShard(int smallFiles = 0) {
+        for (int k = 1; k <= smallFiles; ++k)
+            writeBytes(original() + QStringLiteral("s%1.mul").arg(k), small(k));
         writeBytes(original() + "Skills.mul", skills);
         writeBytes(original() + "art.mul", art);
         writeBytes(original() + "map.mul", map);
@@ -71,6 +74,8 @@ struct InstallShard {
         writeBytes(launcher() + "UOPfad.dat", game().toUtf8() + "\r\n");
         writeBytes(launcher() + "Optionen.dat", "konto\r\ngeheim\r\n0\r\n0\r\n");
     }
+
+    static QByteArray small(int k) { return noiseBytes(40000, quint32(100 + k)); }
 
     // What the game folder holds once installed: the original, the version record and the empty
     // configuration files.
@@ -276,6 +281,91 @@ TEST(DemoInstall, AKilledInstallGoesOnWithoutFetchingPlacedFilesAgain) {
     EXPECT_EQ(snapshot(shard.game()), shard.installed());
     EXPECT_EQ(art.sent->load(), artSent);
     EXPECT_EQ(skills.sent->load(), 0);
+    expectInstallDone(shard.launcher());
+}
+
+// An install from the download folder and two mirrors, one that cuts every stored file short and
+// one that spoils every stored file it sends, killed while a small stored file arrives and while
+// later ones are fetched ahead: each run names the failing mirror at most once, every file the
+// spoiling mirror sent comes again from the download folder, the next start goes on without
+// fetching a placed file again, and the game folder ends as the version lists it.
+TEST(DemoInstall, WithMirrorsAKilledInstallGoesOnAndABadMirrorSpoilsNothing) {
+    InstallShard shard(6);
+    HttpTestServer server;
+    HttpTestServer cutting;
+    HttpTestServer spoiling;
+    writeBytes(shard.download() + "RUZivoduvSpiegel.txt",
+               (cutting.baseUrl() + "\r\n" + spoiling.baseUrl() + "\r\n").toUtf8());
+    serveFolder(server, shard.download());
+    // The CRC file's order: art.mul, data\verdata.mul, map.mul, s1.mul ... s6.mul, Skills.mul.
+    std::map<QString, std::shared_ptr<std::atomic<qint64>>> sent; // by game file, all servers
+    HeldAnswer held;
+    for (const auto& [name, bytes] : snapshot(shard.original())) {
+        const QString stored = storedPathOf(bytes);
+        const QByteArray whole = readBytes(shard.download() + stored);
+        sent[name] = std::make_shared<std::atomic<qint64>>(0);
+        for (HttpTestServer* s : {&server, &cutting, &spoiling}) {
+            ServedFile f = name == "s4.mul" ? held.file(whole) : ServedFile(whole);
+            f.sent = sent[name];
+            if (s == &cutting)
+                f.dropAtOffset = 1000;
+            if (s == &spoiling)
+                f.bytes[f.bytes.size() / 2] = char(f.bytes[f.bytes.size() / 2] ^ 0x5a);
+            s->setFile((u'/' + stored).toStdString(), f);
+        }
+    }
+    const auto storedGets = [](const HttpTestServer& s) {
+        int count = 0;
+        for (const auto& r : s.requests())
+            count += r.method == "GET" && r.path.rfind("/RUZivoduvSpeicher/", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const auto linesNaming = [&](const QString& start) {
+        return logBook(shard.launcher())
+            .split('\n')
+            .filter(QRegularExpression("^" + QRegularExpression::escape(start)));
+    };
+    const QString cutOff = "Spiegel " + cutting.baseUrl() + " nicht mehr benutzt: ";
+
+    QFile::remove(shard.launcher() + "UOPfad.dat");
+    QProcess first;
+    first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(
+        waitUntil([&] { return held.holding() && QFile::exists(shard.game() + "s3.mul"); }, 60000));
+    first.kill();
+    first.waitForFinished();
+    held.letGo();
+    EXPECT_GT(storedGets(cutting), 0);
+    EXPECT_GT(storedGets(spoiling), 0);
+    EXPECT_LE(linesNaming(cutOff).size(), 1) << logBook(shard.launcher()).toStdString();
+    EXPECT_FALSE(QFile::exists(shard.game() + "s4.mul"));
+    std::map<QString, qint64> sentBefore;
+    for (const QString placed :
+         {"art.mul", "data/verdata.mul", "map.mul", "s1.mul", "s2.mul", "s3.mul"}) {
+        EXPECT_EQ(readBytes(shard.game() + placed), readBytes(shard.original() + placed))
+            << placed.toStdString();
+        sentBefore[placed] = sent[placed]->load();
+    }
+    const qsizetype cutOffBefore = linesNaming(cutOff).size();
+
+    const RunResult r = ruzTool({"update", shard.launcher(), server.baseUrl()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << logBook(shard.launcher()).toStdString();
+    EXPECT_EQ(snapshot(shard.game()), shard.installed());
+    for (const auto& [placed, bytes] : sentBefore)
+        EXPECT_EQ(sent[placed]->load(), bytes) << placed.toStdString();
+    EXPECT_LE(linesNaming(cutOff).size() - cutOffBefore, 1)
+        << logBook(shard.launcher()).toStdString();
+    for (const QString& line : linesNaming("Speicherdatei "))
+        if (line.contains("fehlerhaft")) {
+            EXPECT_TRUE(line.contains("die ganze Datei vom Spiegel " + spoiling.baseUrl()) ||
+                        line.contains(" vom Spiegel " + spoiling.baseUrl()))
+                << line.toStdString();
+            EXPECT_FALSE(line.contains(cutting.baseUrl())) << line.toStdString();
+            EXPECT_TRUE(line.endsWith("Sie wird noch einmal vom Downloadserver geladen "
+                                      "(Installation)"))
+                << line.toStdString();
+        }
     expectInstallDone(shard.launcher());
 }
 
