@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -710,4 +711,43 @@ TEST_F(MirrorDownloadsTest, ASmallFileAMirrorSpoiledNamesTheMirrorAndComesAgainF
     }
     d.downloads.expectFiles({});
     EXPECT_GT(spoiled, 0);
+}
+
+// On a signed shard, a mirror that sends other bytes of a small file than the release list gives
+// is named once and no longer used, and the file comes right from the others: the release check
+// never sees the wrong bytes.
+TEST_F(MirrorDownloadsTest, OnASignedShardAMirrorThatSpoilsASmallFileIsNamedAndDropped) {
+    Shard shard;
+    SmallFiles::serve(shard.main);
+    SmallFiles::serve(shard.mirrorB);
+    SmallFiles::serve(shard.mirrorA, [](QByteArray b) {
+        b[100] = char(b[100] ^ 0x5a);
+        return ServedFile(b);
+    });
+    std::map<QString, FileDigest> listed;
+    for (int k = 0; k < SmallFiles::Count; ++k) {
+        Sha256 hash;
+        hash.update(SmallFiles::bytes(k));
+        listed[SmallFiles::name(k)] = {SmallFiles::size(k), hash.hexDigest()};
+    }
+    Downloader d(shard.main.baseUrl(), {shard.mirrorA.baseUrl(), shard.mirrorB.baseUrl()},
+                 starter(), [&](const QString& name) -> std::optional<FileDigest> {
+                     const auto it = listed.find(name);
+                     return it == listed.end() ? std::nullopt : std::optional(it->second);
+                 });
+    d.downloads.expectFiles(SmallFiles::toCome());
+    for (int k = 0; k < SmallFiles::Count; ++k) {
+        const QString local = dir.filePath(QString::number(k));
+        ASSERT_EQ(d.fetch(SmallFiles::name(k), local), DownloadEnd::Complete) << k;
+        EXPECT_EQ(readBytes(local), SmallFiles::bytes(k)) << k;
+        EXPECT_EQ(d.downloads.finishedDigest(SmallFiles::name(k), local)->sha256,
+                  listed[SmallFiles::name(k)].sha256);
+    }
+    d.downloads.expectFiles({});
+    EXPECT_GT(SmallFiles::servedBy(shard.mirrorA), 0);
+    ASSERT_EQ(d.log.size(), 1) << d.log.join(u'\n').toStdString();
+    EXPECT_TRUE(d.log.first().startsWith("Spiegel " + shard.mirrorA.baseUrl() +
+                                         " nicht mehr benutzt: lieferte falsche Daten für "
+                                         "RUZivoduvSpeicher/"))
+        << d.log.first().toStdString();
 }

@@ -314,6 +314,28 @@ MirrorDownloads::takeFetchedAhead(const QString& name, const QString& localPath,
     settleFilesAhead();
     if (!taken.arrived)
         return std::nullopt;
+    std::optional<FileDigest> digest;
+    if (main_.streamedDigests() || signed_) {
+        Sha256 hash;
+        hash.update(taken.bytes);
+        digest = FileDigest{size, hash.hexDigest()};
+    }
+    // On a signed shard, a mirror that sent other bytes than the release list gives is named and
+    // no longer used, as one that sent a wrong piece; the file comes as any file from the others.
+    if (taken.server > 0 && signed_) {
+        const std::optional<FileDigest> listed = listed_(name);
+        if (listed && listed->size == size && listed->sha256 != digest->sha256) {
+            const QString url = mirrorServices_[std::size_t(taken.server - 1)].url;
+            ahead_->stopServer(taken.server);
+            // Named once, however many of the files it sent ahead are wrong.
+            if (!down_.count(url)) {
+                dropped_.insert(url);
+                down_.insert(url);
+                log(text::serverDropped(true, url, text::wrongBytes(name)));
+            }
+            return std::nullopt;
+        }
+    }
     const QString target = platform::resolveCase(localPath);
     try {
         QFile file(target);
@@ -332,11 +354,8 @@ MirrorDownloads::takeFetchedAhead(const QString& name, const QString& localPath,
             QStringLiteral("die ganze Datei ") + text::fromServer(true, mirror.url);
     }
     fetchedBy_[localPath] = service;
-    if (main_.streamedDigests()) {
-        Sha256 hash;
-        hash.update(taken.bytes);
-        piecesDigest_[localPath] = {name, {size, hash.hexDigest()}};
-    }
+    if (main_.streamedDigests())
+        piecesDigest_[localPath] = {name, *digest};
     showProgress({100, size, size});
     return DownloadEnd::Complete;
 }
