@@ -331,8 +331,10 @@ TEST(DemoInstall, WithMirrorsAKilledInstallGoesOnAndABadMirrorSpoilsNothing) {
     QProcess first;
     first.start(RUZ_TOOL_PATH, {"install", shard.launcher(), shard.game(), server.baseUrl()});
     ASSERT_TRUE(first.waitForStarted());
+    // s2.mul is placed (or fetched again from the download folder) before s4.mul's stored file is
+    // waited for; s3.mul's placement may still wait for a second fetch.
     ASSERT_TRUE(
-        waitUntil([&] { return held.holding() && QFile::exists(shard.game() + "s3.mul"); }, 60000));
+        waitUntil([&] { return held.holding() && QFile::exists(shard.game() + "s2.mul"); }, 60000));
     first.kill();
     first.waitForFinished();
     held.letGo();
@@ -341,8 +343,7 @@ TEST(DemoInstall, WithMirrorsAKilledInstallGoesOnAndABadMirrorSpoilsNothing) {
     EXPECT_LE(linesNaming(cutOff).size(), 1) << logBook(shard.launcher()).toStdString();
     EXPECT_FALSE(QFile::exists(shard.game() + "s4.mul"));
     std::map<QString, qint64> sentBefore;
-    for (const QString placed :
-         {"art.mul", "data/verdata.mul", "map.mul", "s1.mul", "s2.mul", "s3.mul"}) {
+    for (const QString placed : {"art.mul", "data/verdata.mul", "map.mul", "s1.mul", "s2.mul"}) {
         EXPECT_EQ(readBytes(shard.game() + placed), readBytes(shard.original() + placed))
             << placed.toStdString();
         sentBefore[placed] = sent[placed]->load();
