@@ -105,7 +105,9 @@ QStringList foldedComponents(QString path) {
 
 ExtractBuffers& ZipReader::buffers() {
     if (!buffers_)
-        buffers_ = std::make_unique<ExtractBuffers>();
+        // Not zeroed: the decoder is set up before each entry, and only the part of a buffer
+        // that an entry fills is ever read, so a small archive touches little of it.
+        buffers_ = std::make_unique_for_overwrite<ExtractBuffers>();
     return *buffers_;
 }
 
