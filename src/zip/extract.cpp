@@ -26,6 +26,7 @@ namespace ruz::zip {
 namespace {
 
 constexpr qint64 InputChunk = ExtractBuffers::InputChunk;
+constexpr qint64 InputRead = ExtractBuffers::InputRead;
 constexpr qint64 OutputChunk = ExtractBuffers::OutputChunk;
 
 constexpr QFileDevice::Permissions WriteBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
@@ -406,16 +407,31 @@ void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataSt
     unsigned char* const out = b.out;
     const std::uint64_t expected = record.UncompressedSize;
     std::uint64_t produced = 0;
-    qint64 remaining = record.CompressedSize;
+    qint64 remaining = record.CompressedSize; // not yet given to the decoder
+    // Read ahead of the decoder: `ahead` bytes from `next` on. The decoder still gets its input
+    // (and the progress its calls) step by step; a step that the archive cannot fill whole fails
+    // where it did when each step was read on its own.
+    unsigned char* next = in;
+    qint64 ahead = 0;
+    bool archiveEnded = false;
     bool ended = false;
     while (!ended) {
         if (state->avail_in == 0 && remaining > 0) {
             const qint64 want = std::min(remaining, InputChunk);
-            if (archiveStream_->read(reinterpret_cast<char*>(in), want) != want)
+            if (ahead == 0 && !archiveEnded) {
+                const qint64 asked = std::min(remaining, InputRead);
+                ahead =
+                    std::max<qint64>(archiveStream_->read(reinterpret_cast<char*>(in), asked), 0);
+                archiveEnded = ahead < asked;
+                next = in;
+            }
+            if (ahead < want)
                 readError();
             remaining -= want;
-            state->next_in = in;
+            state->next_in = next;
             state->avail_in = static_cast<std::uint32_t>(want);
+            next += want;
+            ahead -= want;
             DecompressProgress(produced);
         }
         const bool lastInput = remaining == 0;
