@@ -385,10 +385,21 @@ void ZipReader::DecompressProgress(std::uint64_t produced) {
 void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     const QString name = storedName(entry);
+    // The decoder's output is written in whole buffers; what it has produced so far goes out
+    // before a failure is reported, so that a failed write still comes first.
+    unsigned char* out = nullptr;
+    std::uint32_t filled = 0;
+    const auto flush = [&] {
+        if (filled > 0)
+            writeOutput(output, reinterpret_cast<const char*>(out), filled);
+        filled = 0;
+    };
     const auto readError = [&] {
+        flush();
         fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
     };
     const auto decodeError = [&](const QString& why) {
+        flush();
         fail(QStringLiteral("Decompression error in \"%1\": %2").arg(name, why));
     };
     if (!archiveStream_->seek(dataStart))
@@ -404,7 +415,7 @@ void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataSt
     isal_inflate_init(state);
     state->crc_flag = ISAL_GZIP_NO_HDR;
     unsigned char* const in = b.in;
-    unsigned char* const out = b.out;
+    out = b.out;
     const std::uint64_t expected = record.UncompressedSize;
     std::uint64_t produced = 0;
     qint64 remaining = record.CompressedSize; // not yet given to the decoder
@@ -435,28 +446,32 @@ void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataSt
             DecompressProgress(produced);
         }
         const bool lastInput = remaining == 0;
-        state->next_out = out;
-        state->avail_out = static_cast<std::uint32_t>(OutputChunk);
+        const auto space = static_cast<std::uint32_t>(OutputChunk) - filled; // never 0
+        state->next_out = out + filled;
+        state->avail_out = space;
         const std::uint32_t inputBefore = state->avail_in;
         const int rc = isal_inflate(state);
         if (rc < 0)
             decodeError(rc == ISAL_INVALID_LOOKBACK ? QStringLiteral("invalid distance")
                                                     : QStringLiteral("invalid data"));
-        const auto got = static_cast<std::uint32_t>(OutputChunk - state->avail_out);
+        const std::uint32_t got = space - state->avail_out;
         if (got > 0) {
             produced += got;
             if (produced > expected)
                 decodeError(QStringLiteral("more data than its size."));
-            writeOutput(output, reinterpret_cast<const char*>(out), got);
+            filled += got;
+            if (filled == OutputChunk)
+                flush();
             pumpMessages();
         }
         ended = state->block_state == ISAL_BLOCK_FINISH;
         if (!ended && got == 0 && state->avail_in == inputBefore && inputBefore > 0)
             decodeError(QStringLiteral("invalid data")); // the decoder takes nothing more
         // Input used up, no more to come, and the output not filled: the stream stops short.
-        if (!ended && lastInput && state->avail_in == 0 && got < OutputChunk)
+        if (!ended && lastInput && state->avail_in == 0 && got < space)
             decodeError(QStringLiteral("the data ends early."));
     }
+    flush();
     if (state->avail_in > 0 || remaining > 0)
         decodeError(QStringLiteral("data behind its end."));
     if (produced != expected)
