@@ -64,6 +64,19 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
     return p;
 }
 
+// The mode bits that setPermissions writes for a set of permissions: the owner's from the Owner
+// or the User flags (a file opened on a descriptor reports no User flags).
+std::uint32_t modeOf(QFileDevice::Permissions p) {
+    using P = QFileDevice;
+    const auto bit = [&](P::Permissions flags, std::uint32_t mode) {
+        return (p & flags) ? mode : 0u;
+    };
+    return bit(P::ReadOwner | P::ReadUser, 0400) | bit(P::WriteOwner | P::WriteUser, 0200) |
+           bit(P::ExeOwner | P::ExeUser, 0100) | bit(P::ReadGroup, 0040) |
+           bit(P::WriteGroup, 0020) | bit(P::ExeGroup, 0010) | bit(P::ReadOther, 0004) |
+           bit(P::WriteOther, 0002) | bit(P::ExeOther, 0001);
+}
+
 // The archive's attributes on this system. MS-DOS read-only (0x01) removes every write
 // permission; hidden, system and archive have no equivalent. Entries made on Unix carry a mode in
 // the high half of the external attributes: its permission bits are applied (never set-id or
@@ -71,7 +84,8 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
 // says, group and others never get write permission and the owner can always read the file.
 // Set through the open file, whose name may no longer lead to it. Failures are ignored.
 void applyAttributes(QFile& target, const TCentralDirectoryFile& record) {
-    QFileDevice::Permissions permissions = target.permissions();
+    const QFileDevice::Permissions current = target.permissions();
+    QFileDevice::Permissions permissions = current;
     const std::uint32_t mode = record.ExternalAttributes >> 16;
     const bool madeOnUnix = (record.VersionMadeBy >> 8) == 3;
     const bool symlink = (mode & 0170000) == 0120000;
@@ -81,7 +95,8 @@ void applyAttributes(QFile& target, const TCentralDirectoryFile& record) {
         permissions &= ~WriteBits;
     permissions &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
     permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    target.setPermissions(permissions);
+    if (modeOf(permissions) != modeOf(current))
+        target.setPermissions(permissions);
 }
 
 // A name as Windows compares it: case-insensitively, trailing dots and blanks dropped.
