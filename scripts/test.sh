@@ -37,7 +37,7 @@ sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-
 # built, and only these tests run.
 # The test files that hold them, so that only these are compiled a third time:
 threaded_files='test_(dos_command|pump|mirror_downloads|tool_mirrors|crc32|patcher_run|update_mirrors|repair_stage)\.cpp'
-threaded='^(DosCommandTest|RunWaiting|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest|RepairTest)\.'
+threaded='^(DosCommandTest|RunWaiting|RunBeside|MirrorDownloadsTest|ToolMirrors|FileCrc|PatcherRunTest|UpdateMirrorsTest|RepairTest)\.'
 
 # The next stage's build runs in the background while a stage's tests run, at the lowest
 # priority: most tests wait on their servers and child processes, and the compiler takes the

@@ -29,7 +29,7 @@ zip::ExtractSettings patchUnpackSettings(std::function<void()> pump) {
     unpack.outputLimit = settings::UnpackLimitMiB << 20;
     unpack.removeOutputOnFailure = true;
     unpack.messagePump = std::move(pump);
-    // Often enough that the window answers within a frame while a large entry is unpacked.
+    // Often enough that a cancel ends the unpacking of a large entry within a frame.
     unpack.pumpInterval = std::chrono::milliseconds(4);
     return unpack;
 }

@@ -447,24 +447,32 @@ void PatchCycle::forgetArchive(const QString& patchName) {
     removePartialDownload(dir, patchName);
 }
 
+// The inflating runs beside the event loop: the window's thread only answers meanwhile.
 std::optional<QString> PatchCycle::unpack(const QString& archive, const QString& patchName) {
-    try {
-        // The reader lets the archive go when it ends, also when the unpacking fails or is
-        // cancelled, so that the clean-up can remove it.
-        zip::ZipReader zip(archive, patchUnpackSettings(context_.checkpoint));
-        // Nothing but the tool and the step's .pat file may land beside the launcher, where the
-        // next start would read it (a qt.conf, a library, a plugin folder): such an archive is
-        // refused whole.
-        const QString stray =
-            strayArchiveEntry(zip.FileNames(), LauncherFolder::PatchToolFile, patchName);
-        if (!stray.isEmpty())
-            throw Error(text::strayEntry(stray));
-        recordUnpackedFolders(context_.launcher.path(), zip.FileNames());
-        zip.ExtractAllEntries(context_.launcher.path());
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
+    zip::ExtractSettings settings = patchUnpackSettings({});
+    const QString folder = context_.launcher.path();
+    return platform::runBeside(
+        [&](const std::function<void()>& stopCheck) -> std::optional<QString> {
+            settings.messagePump = stopCheck;
+            try {
+                // The reader lets the archive go when it ends, also when the unpacking fails or
+                // is cancelled, so that the clean-up can remove it.
+                zip::ZipReader zip(archive, settings);
+                // Nothing but the tool and the step's .pat file may land beside the launcher,
+                // where the next start would read it (a qt.conf, a library, a plugin folder):
+                // such an archive is refused whole.
+                const QString stray =
+                    strayArchiveEntry(zip.FileNames(), LauncherFolder::PatchToolFile, patchName);
+                if (!stray.isEmpty())
+                    throw Error(text::strayEntry(stray));
+                recordUnpackedFolders(folder, zip.FileNames());
+                zip.ExtractAllEntries(folder);
+                return std::nullopt;
+            } catch (const std::exception& e) {
+                return QString::fromUtf8(e.what());
+            }
+        },
+        context_.checkpoint);
 }
 
 void PatchCycle::removeStepFiles(const QString& patchName) {

@@ -6,6 +6,7 @@
 #include "patch/nearest_version.h"
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "platform/pump.h"
 #include "platform/textfile.h"
 
 #include <QFile>
@@ -37,6 +38,9 @@ quint64 FindFileSize(const QString& path) {
 }
 
 namespace {
+
+// Files from this size on are folded on a thread of their own.
+constexpr quint64 BesideFrom = DefaultProgressInterval;
 
 // The bytes a version CRC file lists, for the readable progress of the check.
 qint64 listedSize(const QList<FileEntry>& entries) {
@@ -173,8 +177,15 @@ quint32 InstallationCheck::gameFileCrc(const QString& path, quint64 size) {
         ++statistics_.cacheHits;
         return *cached;
     }
-    // The window stays responsive inside long files too.
-    const quint32 crc = FileCRC32(path, [this](quint64) { checkpoint_(); });
+    // A long file is folded beside the event loop, so that the window answers within a frame
+    // however busy the machine; a short one costs less than a thread.
+    const quint32 crc =
+        size < BesideFrom ? FileCRC32(path, [this](quint64) { checkpoint_(); })
+                          : platform::runBeside(
+                                [&path](const std::function<void()>& stopCheck) {
+                                    return FileCRC32(path, [&stopCheck](quint64) { stopCheck(); });
+                                },
+                                checkpoint_);
     ++statistics_.filesHashed;
     statistics_.bytesHashed += size;
     crcCache_.insert(path, crc);

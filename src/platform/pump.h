@@ -3,6 +3,7 @@
 // clicks; helpers never run it on their own.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -39,6 +40,51 @@ std::invoke_result_t<Job&> runWaiting(Job&& job, const std::function<void()>& wh
     } else {
         std::optional<Result> result;
         detail::runWaiting([&] { result.emplace(job()); }, whileWaiting);
+        return std::move(*result);
+    }
+}
+
+// Thrown by runBeside's stop check on the job's thread once the caller's checkpoint has thrown.
+struct JobStopped {};
+
+namespace detail {
+void runBeside(const std::function<void()>& job, const std::function<void()>& checkpoint);
+} // namespace detail
+
+// Runs job(stopCheck) on a thread of its own while `checkpoint` runs on this thread: for long
+// processor work on the update's way (unpacking, a long file's CRC), which would otherwise hold
+// the user-interface thread between its checkpoints, however short the slices, whenever the
+// machine is busy. On the application's thread the event loop sleeps until its next event
+// meanwhile, so that a timer or a click is served when it comes, and `checkpoint` runs after each
+// of them and at least every 4 ms; elsewhere this is runWaiting. The job calls stopCheck at its
+// own checkpoints and reports nothing to the window meanwhile. Once `checkpoint` has thrown,
+// stopCheck throws JobStopped: the job unwinds as from any failure, and then the checkpoint's
+// exception goes on here. Without `checkpoint` the job runs right here with a stop check that
+// never throws.
+template <class Job>
+std::invoke_result_t<Job&, const std::function<void()>&>
+runBeside(Job&& job, const std::function<void()>& checkpoint) {
+    using Result = std::invoke_result_t<Job&, const std::function<void()>&>;
+    std::atomic<bool> stop{false};
+    const std::function<void()> stopCheck = [&stop] {
+        if (stop.load(std::memory_order_relaxed))
+            throw JobStopped{};
+    };
+    if (!checkpoint)
+        return job(stopCheck);
+    const auto stopping = [&] {
+        try {
+            checkpoint();
+        } catch (...) {
+            stop.store(true, std::memory_order_relaxed);
+            throw;
+        }
+    };
+    if constexpr (std::is_void_v<Result>) {
+        detail::runBeside([&] { job(stopCheck); }, stopping);
+    } else {
+        std::optional<Result> result;
+        detail::runBeside([&] { result.emplace(job(stopCheck)); }, stopping);
         return std::move(*result);
     }
 }

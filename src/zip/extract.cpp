@@ -26,6 +26,7 @@ namespace ruz::zip {
 namespace {
 
 constexpr qint64 InputChunk = ExtractBuffers::InputChunk;
+constexpr qint64 InputRead = ExtractBuffers::InputRead;
 constexpr qint64 OutputChunk = ExtractBuffers::OutputChunk;
 
 constexpr QFileDevice::Permissions WriteBits = QFileDevice::WriteOwner | QFileDevice::WriteUser |
@@ -63,6 +64,19 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
     return p;
 }
 
+// The mode bits that setPermissions writes for a set of permissions: the owner's from the Owner
+// or the User flags (a file opened on a descriptor reports no User flags).
+std::uint32_t modeOf(QFileDevice::Permissions p) {
+    using P = QFileDevice;
+    const auto bit = [&](P::Permissions flags, std::uint32_t mode) {
+        return (p & flags) ? mode : 0u;
+    };
+    return bit(P::ReadOwner | P::ReadUser, 0400) | bit(P::WriteOwner | P::WriteUser, 0200) |
+           bit(P::ExeOwner | P::ExeUser, 0100) | bit(P::ReadGroup, 0040) |
+           bit(P::WriteGroup, 0020) | bit(P::ExeGroup, 0010) | bit(P::ReadOther, 0004) |
+           bit(P::WriteOther, 0002) | bit(P::ExeOther, 0001);
+}
+
 // The archive's attributes on this system. MS-DOS read-only (0x01) removes every write
 // permission; hidden, system and archive have no equivalent. Entries made on Unix carry a mode in
 // the high half of the external attributes: its permission bits are applied (never set-id or
@@ -70,7 +84,8 @@ QFileDevice::Permissions permissionsFromMode(std::uint32_t mode) {
 // says, group and others never get write permission and the owner can always read the file.
 // Set through the open file, whose name may no longer lead to it. Failures are ignored.
 void applyAttributes(QFile& target, const TCentralDirectoryFile& record) {
-    QFileDevice::Permissions permissions = target.permissions();
+    const QFileDevice::Permissions current = target.permissions();
+    QFileDevice::Permissions permissions = current;
     const std::uint32_t mode = record.ExternalAttributes >> 16;
     const bool madeOnUnix = (record.VersionMadeBy >> 8) == 3;
     const bool symlink = (mode & 0170000) == 0120000;
@@ -80,7 +95,8 @@ void applyAttributes(QFile& target, const TCentralDirectoryFile& record) {
         permissions &= ~WriteBits;
     permissions &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
     permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-    target.setPermissions(permissions);
+    if (modeOf(permissions) != modeOf(current))
+        target.setPermissions(permissions);
 }
 
 // A name as Windows compares it: case-insensitively, trailing dots and blanks dropped.
@@ -105,7 +121,9 @@ QStringList foldedComponents(QString path) {
 
 ExtractBuffers& ZipReader::buffers() {
     if (!buffers_)
-        buffers_ = std::make_unique<ExtractBuffers>();
+        // Not zeroed: the decoder is set up before each entry, and only the part of a buffer
+        // that an entry fills is ever read, so a small archive touches little of it.
+        buffers_ = std::make_unique_for_overwrite<ExtractBuffers>();
     return *buffers_;
 }
 
@@ -382,10 +400,21 @@ void ZipReader::DecompressProgress(std::uint64_t produced) {
 void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataStart) {
     const TCentralDirectoryFile& record = entry.CentralRecord;
     const QString name = storedName(entry);
+    // The decoder's output is written in whole buffers; what it has produced so far goes out
+    // before a failure is reported, so that a failed write still comes first.
+    unsigned char* out = nullptr;
+    std::uint32_t filled = 0;
+    const auto flush = [&] {
+        if (filled > 0)
+            writeOutput(output, reinterpret_cast<const char*>(out), filled);
+        filled = 0;
+    };
     const auto readError = [&] {
+        flush();
         fail(QStringLiteral("Cannot read \"%1\": the archive ends inside its data.").arg(name));
     };
     const auto decodeError = [&](const QString& why) {
+        flush();
         fail(QStringLiteral("Decompression error in \"%1\": %2").arg(name, why));
     };
     if (!archiveStream_->seek(dataStart))
@@ -401,44 +430,63 @@ void ZipReader::inflateEntry(const ZipEntry& entry, QFile& output, qint64 dataSt
     isal_inflate_init(state);
     state->crc_flag = ISAL_GZIP_NO_HDR;
     unsigned char* const in = b.in;
-    unsigned char* const out = b.out;
+    out = b.out;
     const std::uint64_t expected = record.UncompressedSize;
     std::uint64_t produced = 0;
-    qint64 remaining = record.CompressedSize;
+    qint64 remaining = record.CompressedSize; // not yet given to the decoder
+    // Read ahead of the decoder: `ahead` bytes from `next` on. The decoder still gets its input
+    // (and the progress its calls) step by step; a step that the archive cannot fill whole fails
+    // where it did when each step was read on its own.
+    unsigned char* next = in;
+    qint64 ahead = 0;
+    bool archiveEnded = false;
     bool ended = false;
     while (!ended) {
         if (state->avail_in == 0 && remaining > 0) {
             const qint64 want = std::min(remaining, InputChunk);
-            if (archiveStream_->read(reinterpret_cast<char*>(in), want) != want)
+            if (ahead == 0 && !archiveEnded) {
+                const qint64 asked = std::min(remaining, InputRead);
+                ahead =
+                    std::max<qint64>(archiveStream_->read(reinterpret_cast<char*>(in), asked), 0);
+                archiveEnded = ahead < asked;
+                next = in;
+            }
+            if (ahead < want)
                 readError();
             remaining -= want;
-            state->next_in = in;
+            state->next_in = next;
             state->avail_in = static_cast<std::uint32_t>(want);
+            next += want;
+            ahead -= want;
             DecompressProgress(produced);
         }
         const bool lastInput = remaining == 0;
-        state->next_out = out;
-        state->avail_out = static_cast<std::uint32_t>(OutputChunk);
+        const auto space = static_cast<std::uint32_t>(OutputChunk) - filled; // never 0
+        state->next_out = out + filled;
+        state->avail_out = space;
         const std::uint32_t inputBefore = state->avail_in;
         const int rc = isal_inflate(state);
         if (rc < 0)
             decodeError(rc == ISAL_INVALID_LOOKBACK ? QStringLiteral("invalid distance")
                                                     : QStringLiteral("invalid data"));
-        const auto got = static_cast<std::uint32_t>(OutputChunk - state->avail_out);
+        const std::uint32_t got = space - state->avail_out;
         if (got > 0) {
             produced += got;
             if (produced > expected)
                 decodeError(QStringLiteral("more data than its size."));
-            writeOutput(output, reinterpret_cast<const char*>(out), got);
+            filled += got;
+            if (filled == OutputChunk)
+                flush();
             pumpMessages();
         }
         ended = state->block_state == ISAL_BLOCK_FINISH;
         if (!ended && got == 0 && state->avail_in == inputBefore && inputBefore > 0)
             decodeError(QStringLiteral("invalid data")); // the decoder takes nothing more
         // Input used up, no more to come, and the output not filled: the stream stops short.
-        if (!ended && lastInput && state->avail_in == 0 && got < OutputChunk)
+        if (!ended && lastInput && state->avail_in == 0 && got < space)
             decodeError(QStringLiteral("the data ends early."));
     }
+    flush();
     if (state->avail_in > 0 || remaining > 0)
         decodeError(QStringLiteral("data behind its end."));
     if (produced != expected)

@@ -8,9 +8,10 @@ namespace ruz::zip {
 
 struct ExtractBuffers {
     static constexpr long InputChunk = 65536;   // inflate input per step
+    static constexpr long InputRead = 262144;   // read from the archive at once, fed in steps
     static constexpr long OutputChunk = 262144; // inflate output and stored copies per step
     inflate_state inflate;
-    unsigned char in[InputChunk];
+    unsigned char in[InputRead];
     unsigned char out[OutputChunk];
 };
 

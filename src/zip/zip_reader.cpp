@@ -174,9 +174,10 @@ void ZipReader::ReadLocalHeaders(const OpenProgressHandler& onOpen) {
 }
 
 TLocalFile ZipReader::ReadLocalHeader(std::uint32_t offset) {
-    if (readU32(readAt(offset, 4), 0) != LocalSignature)
+    const QByteArray fixedPart = readAt(offset, LocalFixedSize);
+    if (readU32(fixedPart, 0) != LocalSignature)
         return {};
-    TLocalFile header = TLocalFile::fromFixedPart(readAt(offset, LocalFixedSize));
+    TLocalFile header = TLocalFile::fromFixedPart(fixedPart);
     header.FileName = readNext(header.FileNameLength);
     header.ExtraField = readNext(header.ExtraFieldLength);
     return header;

@@ -108,6 +108,102 @@ TEST(RunWaiting, WithoutACheckpointNoEventRunsAndAThrowingOneWaitsForTheJob) {
     EXPECT_TRUE(jobEnded);
 }
 
+// The job runs on a thread of its own while this thread's event loop serves a timer by itself
+// (the checkpoint here takes no event); the job's result, or its exception, comes back here.
+TEST(RunBeside, TheEventLoopServesTimersWhileTheJobRunsAndItsResultComesBack) {
+    std::atomic<bool> fired{false};
+    QTimer::singleShot(30, qApp, [&] { fired = true; });
+    QThread* jobThread = nullptr;
+    int checkpoints = 0;
+    const bool released = runBeside(
+        [&](const std::function<void()>& stopCheck) {
+            jobThread = QThread::currentThread();
+            stopCheck();
+            return waitFor(fired);
+        },
+        [&] { ++checkpoints; });
+    EXPECT_TRUE(released);
+    EXPECT_NE(jobThread, QThread::currentThread());
+    EXPECT_GT(checkpoints, 0);
+
+    const auto checkpoint = [] {};
+    EXPECT_EQ(runBeside([](const std::function<void()>&) { return QStringLiteral("Map0.mul"); },
+                        checkpoint),
+              QStringLiteral("Map0.mul"));
+    try {
+        runBeside([](const std::function<void()>&) { throw ruz::Error(QStringLiteral("defekt")); },
+                  checkpoint);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const ruz::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("defekt"));
+    }
+}
+
+// A checkpoint that throws stops the job at its next stop check: the job unwinds (its clean-up
+// runs) and the checkpoint's exception, not the job's, goes on. A job that never checks is not
+// stopped and the exception waits for its end.
+TEST(RunBeside, ACheckpointThatThrowsStopsTheJobAtItsNextStopCheck) {
+    struct Cancelled {};
+    std::atomic<bool> cancel{false};
+    bool cleanedUp = false;
+    bool stoppedByCheck = false;
+    QTimer::singleShot(20, qApp, [&] { cancel = true; });
+    EXPECT_THROW(runBeside(
+                     [&](const std::function<void()>& stopCheck) {
+                         struct CleanUp {
+                             bool& done;
+                             ~CleanUp() { done = true; }
+                         } cleanUp{cleanedUp};
+                         try {
+                             for (;;) {
+                                 stopCheck();
+                                 std::this_thread::sleep_for(1ms);
+                             }
+                         } catch (const JobStopped&) {
+                             stoppedByCheck = true;
+                             throw;
+                         }
+                     },
+                     [&] {
+                         if (cancel)
+                             throw Cancelled{};
+                     }),
+                 Cancelled);
+    EXPECT_TRUE(stoppedByCheck);
+    EXPECT_TRUE(cleanedUp);
+
+    std::atomic<bool> jobEnded{false};
+    EXPECT_THROW(runBeside(
+                     [&](const std::function<void()>&) {
+                         std::this_thread::sleep_for(30ms);
+                         jobEnded = true;
+                     },
+                     [] { throw Cancelled{}; }),
+                 Cancelled);
+    EXPECT_TRUE(jobEnded);
+}
+
+// Without a checkpoint the job runs right here and its stop check never throws; off the
+// application's thread it runs beside as runWaiting does.
+TEST(RunBeside, WithoutACheckpointTheJobRunsHereAndOffTheAppThreadItStillRunsBeside) {
+    QThread* jobThread = nullptr;
+    runBeside(
+        [&](const std::function<void()>& stopCheck) {
+            jobThread = QThread::currentThread();
+            stopCheck();
+        },
+        {});
+    EXPECT_EQ(jobThread, QThread::currentThread());
+
+    QThread* callerThread = nullptr;
+    std::thread([&] {
+        callerThread = QThread::currentThread();
+        runBeside([&](const std::function<void()>&) { jobThread = QThread::currentThread(); },
+                  [] {});
+    }).join();
+    EXPECT_NE(jobThread, callerThread);
+}
+
 // A pause on the application's thread lets its timers fire and calls the checkpoint throughout;
 // a checkpoint that throws ends the pause at once, long before the pause is over.
 TEST(PauseAnswering, TheEventLoopTurnsAndTheCheckpointRunsThroughout) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -92,6 +93,52 @@ void detail::runWaiting(const std::function<void()>& job,
             std::unique_lock lock(mutex);
             if (ended.wait_for(lock, Step, [&done] { return done; }))
                 break;
+        }
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void detail::runBeside(const std::function<void()>& job, const std::function<void()>& checkpoint) {
+    QCoreApplication* const app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        runWaiting(job, checkpoint);
+        return;
+    }
+    constexpr std::chrono::milliseconds Step{4};
+    std::atomic<bool> done{false};
+    std::exception_ptr error;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            done.store(true, std::memory_order_release);
+            // Wakes the loop below at once.
+            QMetaObject::invokeMethod(
+                app, [] {}, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        job(); // no thread to be had
+        return;
+    }
+    try {
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.start(Step);
+        for (;;) {
+            checkpoint();
+            if (done.load(std::memory_order_acquire))
+                break;
+            // Sleeps until the next event: the window's, the tick's or the job's end.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     } catch (...) {
         worker.join();
