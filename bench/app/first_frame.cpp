@@ -5,14 +5,19 @@
 // Runs on an X server whose root window is black (Xvfb -br) and with no window manager: watches
 // the root window for the first window that is mapped, starts COMMAND, and then reads that
 // window's pixels until one of them is not black, which is when the program's first frame
-// reached the screen. Prints the milliseconds from the start to that moment, then ends the
-// program (SIGTERM) and waits for it. Exit status 1 when no frame came within 20 s.
+// reached the screen. Prints the milliseconds from the start to that moment and the CPU
+// milliseconds the program's threads had used by then (user and system, from the scheduler's
+// per-thread counters), then ends the program (SIGTERM) and waits for it. Exit status 1 when no
+// frame came within 20 s.
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -24,6 +29,21 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The CPU time the process's live threads have used so far, in milliseconds: the first field of
+// each thread's schedstat is its time on a CPU in nanoseconds.
+double cpuMs(pid_t pid) {
+    double ns = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (stat >> onCpu)
+            ns += onCpu;
+    }
+    return ns / 1e6;
 }
 
 // Whether any pixel of the window is not black; false while it cannot be read.
@@ -70,7 +90,7 @@ int main(int argc, char** argv) {
     while (msSince(start) < 20000) {
         if (window == XCB_NONE) {
             std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(c),
-                                                                              &std::free);
+                                                                             &std::free);
             if (!event)
                 break;
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
@@ -84,7 +104,8 @@ int main(int argc, char** argv) {
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(c, cookie, nullptr), &std::free);
         if (geometry && painted(c, window, geometry->width, geometry->height)) {
-            std::printf("%.1f\n", msSince(start));
+            const double wall = msSince(start);
+            std::printf("%.1f %.1f\n", wall, cpuMs(child));
             status = 0;
             break;
         }
