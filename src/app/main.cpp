@@ -2,6 +2,7 @@
 #include "app/launcher.h"
 #include "app/status_recorder.h"
 #include "core/desktop_texts.h"
+#include "network_module/network_module.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -39,9 +40,12 @@ int main(int argc, char** argv) {
     app::Launcher launcher(folder, arguments);
     lock->listenForRaise([&launcher] { launcher.window.bringToFront(); });
     app::installStatusRecorder(launcher.window);
-    // The icon's picture format is looked up once the first frame is on the screen.
-    QObject::connect(&launcher.window, &app::MainWindow::firstFramePainted, &launcher.window,
-                     [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
+    // The icon's picture format is looked up, and the network module loaded (the update's first
+    // request comes half a second after the start), once the first frame is on the screen.
+    QObject::connect(&launcher.window, &app::MainWindow::firstFramePainted, &launcher.window, [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+        network_module::loadAhead();
+    });
     launcher.window.show();
     return QApplication::exec();
 }
