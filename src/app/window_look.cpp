@@ -1,5 +1,7 @@
 #include "app/window_look.h"
 
+#include "controls/picture_file.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
@@ -19,13 +21,13 @@ QPixmap artwork(const QString& path) {
     if (qApp->devicePixelRatio() > 1.0) {
         QString large = path;
         large.insert(large.lastIndexOf(u'.'), QStringLiteral("@2x"));
-        QPixmap picture(large);
+        QPixmap picture = readPicture(large);
         if (!picture.isNull()) {
             picture.setDevicePixelRatio(2.0);
             return picture;
         }
     }
-    return QPixmap(path);
+    return readPicture(path);
 }
 
 } // namespace ruz::app

@@ -1,0 +1,14 @@
+#include "controls/picture_file.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace ruz {
+
+QPixmap readPicture(const QString& path) {
+    QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace ruz
