@@ -81,10 +81,12 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
-    desktop_ = std::make_unique<platform::DesktopSession>();
-    // The icon's picture format is looked up after the first frame.
-    connect(this, &MainWindow::firstFramePainted, this,
-            [this] { setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
+    // The icon's picture format is looked up, and the session bus connected to, after the first
+    // frame.
+    connect(this, &MainWindow::firstFramePainted, this, [this] {
+        setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+        desktop();
+    });
 }
 
 MainWindow::~MainWindow() = default;

@@ -173,6 +173,7 @@ private:
     void connectChoiceControls();
     void updateEnded(bool failed);
     void endByteProgress();
+    platform::DesktopSession& desktop();
 
     LauncherFolder launcher_;
     QString downloadBase_;
