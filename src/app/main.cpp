@@ -3,6 +3,7 @@
 #include "app/status_recorder.h"
 #include "core/desktop_texts.h"
 #include "network_module/network_module.h"
+#include "platform/font_configuration.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -14,7 +15,10 @@
 using namespace ruz;
 
 int main(int argc, char** argv) {
+    // Read while the application connects to the display; the window's fonts need it.
+    platform::FontConfigurationAhead fonts;
     QApplication app(argc, argv);
+    fonts.wait();
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
     // The menu entry the Debian package installs: docks and task bars match the window to it.
