@@ -1,6 +1,7 @@
 #include "app/error_box.h"
 #include "app/launcher.h"
 #include "app/status_recorder.h"
+#include "app/window_look.h"
 #include "core/desktop_texts.h"
 #include "network_module/network_module.h"
 #include "platform/font_configuration.h"
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     platform::FontConfigurationAhead fonts;
     QApplication app(argc, argv);
     fonts.wait();
+    // The window's pictures are read while it is built (it reads the fonts meanwhile).
+    Q_INIT_RESOURCE(resources);
+    app::ArtworkAhead pictures(app::MainWindow::firstFrameArtwork());
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
     // The menu entry the Debian package installs: docks and task bars match the window to it.

@@ -91,6 +91,15 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
 
 MainWindow::~MainWindow() = default;
 
+QStringList MainWindow::firstFrameArtwork() {
+    return {QStringLiteral(":/mark-off.png"),     QStringLiteral(":/mark-on.png"),
+            QStringLiteral(":/start-up.png"),     QStringLiteral(":/start-pressed.png"),
+            QStringLiteral(":/settings-up.png"),  QStringLiteral(":/settings-pressed.png"),
+            QStringLiteral(":/banner.png"),       QStringLiteral(":/emblem-left.png"),
+            QStringLiteral(":/emblem-right.png"), QStringLiteral(":/pferd.png"),
+            QStringLiteral(":/pferd2.png")};
+}
+
 void MainWindow::setDialogs(std::function<InstallPathDialog&()> installPathDialog,
                             std::function<QDialog&()> settingsDialog) {
     installPathDialog_ = std::move(installPathDialog);
@@ -130,9 +139,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::startOnFirstShow() {
     statusArea->clear();
-    rightAnimation->openStrip(QStringLiteral(":/pferd.png"), 100, 200);
+    rightAnimation->openStrip(artwork(QStringLiteral(":/pferd.png")), 100, 200);
     rightAnimation->play(0, 4, 0);
-    leftAnimation->openStrip(QStringLiteral(":/pferd2.png"), 100, 200);
+    leftAnimation->openStrip(artwork(QStringLiteral(":/pferd2.png")), 100, 200);
     leftAnimation->play(0, 4, 0);
     engine_->start();
 }

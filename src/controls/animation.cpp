@@ -37,7 +37,10 @@ bool Animation::openFiles(const QStringList& paths, int frameIntervalMs) {
 }
 
 bool Animation::openStrip(const QString& path, int frameWidth, int frameIntervalMs) {
-    const QPixmap strip = readPicture(path);
+    return openStrip(readPicture(path), frameWidth, frameIntervalMs);
+}
+
+bool Animation::openStrip(const QPixmap& strip, int frameWidth, int frameIntervalMs) {
     if (strip.isNull() || frameWidth <= 0) {
         close();
         return false;

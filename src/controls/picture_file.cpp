@@ -6,9 +6,13 @@
 namespace ruz {
 
 QPixmap readPicture(const QString& path) {
+    return QPixmap::fromImage(readImage(path));
+}
+
+QImage readImage(const QString& path) {
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
 }
 
 } // namespace ruz

@@ -3,6 +3,7 @@
 // costs the window's first frame several milliseconds.
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -10,5 +11,7 @@ namespace ruz {
 
 // The picture, or a null pixmap when the file is missing or not of its suffix's format.
 QPixmap readPicture(const QString& path);
+// The same as an image, which any thread may read.
+QImage readImage(const QString& path);
 
 } // namespace ruz
