@@ -15,7 +15,7 @@ namespace ruz::platform {
 
 namespace {
 
-[[noreturn]] void fail(const char* name, const QString& why) {
+[[noreturn]] void loadFailure(const char* name, const QString& why) {
     throw Error(QStringLiteral("Die Programmbibliothek %1 kann nicht geladen werden: %2")
                     .arg(QString::fromUtf8(name), why));
 }
@@ -26,7 +26,7 @@ namespace {
 void* loadEmbeddedLibrary(QByteArrayView image, const char* name, const char* entry) {
     const Fd file(memfd_create(name, MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (file.get() < 0)
-        fail(name, QString::fromLocal8Bit(std::strerror(errno)));
+        loadFailure(name, QString::fromLocal8Bit(std::strerror(errno)));
     const char* data = image.data();
     qsizetype left = image.size();
     while (left > 0) {
@@ -34,20 +34,20 @@ void* loadEmbeddedLibrary(QByteArrayView image, const char* name, const char* en
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            fail(name, QString::fromLocal8Bit(std::strerror(errno)));
+            loadFailure(name, QString::fromLocal8Bit(std::strerror(errno)));
         data += n;
         left -= n;
     }
     if (fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) !=
         0)
-        fail(name, QString::fromLocal8Bit(std::strerror(errno)));
+        loadFailure(name, QString::fromLocal8Bit(std::strerror(errno)));
     const QByteArray path = "/proc/self/fd/" + QByteArray::number(file.get());
     void* library = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        fail(name, QString::fromLocal8Bit(dlerror()));
+        loadFailure(name, QString::fromLocal8Bit(dlerror()));
     void* symbol = dlsym(library, entry);
     if (!symbol)
-        fail(name, QString::fromLocal8Bit(dlerror()));
+        loadFailure(name, QString::fromLocal8Bit(dlerror()));
     return symbol;
 }
 
