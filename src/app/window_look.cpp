@@ -29,13 +29,13 @@ QImage artworkImage(const QString& path, bool scaled) {
     if (scaled) {
         QString large = path;
         large.insert(large.lastIndexOf(u'.'), QStringLiteral("@2x"));
-        QImage picture = readImage(large);
+        QImage picture = readImageFile(large);
         if (!picture.isNull()) {
             picture.setDevicePixelRatio(2.0);
             return picture;
         }
     }
-    return readImage(path);
+    return readImageFile(path);
 }
 
 bool screenScaled() {

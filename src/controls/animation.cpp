@@ -32,12 +32,12 @@ bool Animation::open(const QList<QPixmap>& frames, int frameIntervalMs) {
 bool Animation::openFiles(const QStringList& paths, int frameIntervalMs) {
     QList<QPixmap> frames;
     for (const QString& path : paths)
-        frames.append(readPicture(path));
+        frames.append(readPictureFile(path));
     return open(frames, frameIntervalMs);
 }
 
 bool Animation::openStrip(const QString& path, int frameWidth, int frameIntervalMs) {
-    return openStrip(readPicture(path), frameWidth, frameIntervalMs);
+    return openStrip(readPictureFile(path), frameWidth, frameIntervalMs);
 }
 
 bool Animation::openStrip(const QPixmap& strip, int frameWidth, int frameIntervalMs) {

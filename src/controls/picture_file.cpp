@@ -5,11 +5,11 @@
 
 namespace ruz {
 
-QPixmap readPicture(const QString& path) {
-    return QPixmap::fromImage(readImage(path));
+QPixmap readPictureFile(const QString& path) {
+    return QPixmap::fromImage(readImageFile(path));
 }
 
-QImage readImage(const QString& path) {
+QImage readImageFile(const QString& path) {
     QImageReader reader(path, QFileInfo(path).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();

@@ -10,8 +10,8 @@
 namespace ruz {
 
 // The picture, or a null pixmap when the file is missing or not of its suffix's format.
-QPixmap readPicture(const QString& path);
+QPixmap readPictureFile(const QString& path);
 // The same as an image, which any thread may read.
-QImage readImage(const QString& path);
+QImage readImageFile(const QString& path);
 
 } // namespace ruz
