@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config ccache lld
-    qt6-base-dev qt6-base-dev-tools libgl-dev dbus
+    qt6-base-dev qt6-base-dev-tools libgl-dev dbus libfontconfig-dev
     libcurl4-openssl-dev libssl-dev zlib1g-dev libisal-dev ca-certificates
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     clang libclang-rt-14-dev clang-format

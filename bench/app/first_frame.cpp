@@ -5,14 +5,20 @@
 // Runs on an X server whose root window is black (Xvfb -br) and with no window manager: watches
 // the root window for the first window that is mapped, starts COMMAND, and then reads that
 // window's pixels until one of them is not black, which is when the program's first frame
-// reached the screen. Prints the milliseconds from the start to that moment, then ends the
+// reached the screen. Prints the milliseconds from the start to that moment and the CPU
+// milliseconds the program's threads had used by then (user and system, from the scheduler's
+// per-thread counters, sampled while it starts so that threads that ended count too), then ends the
 // program (SIGTERM) and waits for it. Exit status 1 when no frame came within 20 s.
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -25,6 +31,36 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+// The CPU time a process has used, threads that have already ended included: sampled every half
+// millisecond while the program starts, each thread's latest figure kept (the first field of a
+// thread's schedstat is its time on a CPU in nanoseconds). A thread's last half millisecond before
+// it ends may be missed.
+class CpuWatch {
+public:
+    explicit CpuWatch(pid_t pid) : tasks_("/proc/" + std::to_string(pid) + "/task") {}
+
+    void sample() {
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(tasks_, error)) {
+            std::ifstream stat(task.path() / "schedstat");
+            double onCpu = 0;
+            if (stat >> onCpu)
+                seen_[task.path().filename().string()] = onCpu;
+        }
+    }
+
+    double ms() const {
+        double ns = 0;
+        for (const auto& [task, onCpu] : seen_)
+            ns += onCpu;
+        return ns / 1e6;
+    }
+
+private:
+    std::filesystem::path tasks_;
+    std::map<std::string, double> seen_;
+};
 
 // Whether any pixel of the window is not black; false while it cannot be read.
 bool painted(xcb_connection_t* c, xcb_window_t window, std::uint16_t width, std::uint16_t height) {
@@ -67,12 +103,18 @@ int main(int argc, char** argv) {
     }
     int status = 1;
     xcb_window_t window = XCB_NONE;
+    CpuWatch cpu(child);
     while (msSince(start) < 20000) {
+        cpu.sample();
         if (window == XCB_NONE) {
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(c),
-                                                                              &std::free);
-            if (!event)
-                break;
+            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_poll_for_event(c),
+                                                                             &std::free);
+            if (!event) {
+                if (xcb_connection_has_error(c))
+                    break;
+                usleep(500);
+                continue;
+            }
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                 continue;
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event.get());
@@ -84,7 +126,9 @@ int main(int argc, char** argv) {
         std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
             xcb_get_geometry_reply(c, cookie, nullptr), &std::free);
         if (geometry && painted(c, window, geometry->width, geometry->height)) {
-            std::printf("%.1f\n", msSince(start));
+            const double wall = msSince(start);
+            cpu.sample();
+            std::printf("%.1f %.1f\n", wall, cpu.ms());
             status = 0;
             break;
         }

@@ -3,12 +3,14 @@
 # bare Qt window of the same size, started alternately on a private Xvfb (black root, no window
 # manager). The launcher runs on an up-to-date demo shard (made by ruz-tool demo, served by
 # ruz-tool serve and brought up to date by ruz-tool update), as a player starts it with the
-# download folder's address. Prints each run's milliseconds, the medians and their ratio.
+# download folder's address. Prints each run's milliseconds to the first frame (wall clock) and the
+# CPU milliseconds the program had used by then, the medians and their ratios.
 #
 # usage: bench/app/start_bench.sh [BUILD] [RUNS]
 #   BUILD is a build folder configured with -DRUZ_BUILD_BENCH=ON (default build/bench), with the
 #   targets RUZivoduv ruz-tool demo-patcher demo-client first_frame bare_window built.
-# Goal: the launcher at most 1.3 times the bare window's time.
+# Goal: the launcher at most 1.3 times the bare window's time (the CPU figure is the steadier one
+# on a busy machine).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "${1:-$root/build/bench}" && pwd)"
@@ -53,17 +55,27 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
 launcher_ms=()
+launcher_cpu=()
 bare_ms=()
+bare_cpu=()
 # One warm-up of each, then the two in turn.
 "$probe" "$work/shard/launcher/RUZivoduv" "$url" >/dev/null
 "$probe" "$bare" 604 456 >/dev/null
 for i in $(seq "$runs"); do
-    launcher_ms+=("$("$probe" "$work/shard/launcher/RUZivoduv" "$url")")
-    bare_ms+=("$("$probe" "$bare" 604 456)")
-    echo "run $i: launcher ${launcher_ms[-1]} ms, bare window ${bare_ms[-1]} ms"
+    read -r wall cpu < <("$probe" "$work/shard/launcher/RUZivoduv" "$url")
+    launcher_ms+=("$wall")
+    launcher_cpu+=("$cpu")
+    read -r wall cpu < <("$probe" "$bare" 604 456)
+    bare_ms+=("$wall")
+    bare_cpu+=("$cpu")
+    echo "run $i: launcher ${launcher_ms[-1]} ms (CPU ${launcher_cpu[-1]} ms)," \
+        "bare window ${bare_ms[-1]} ms (CPU ${bare_cpu[-1]} ms)"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-l=$(median "${launcher_ms[@]}")
-b=$(median "${bare_ms[@]}")
-awk -v l="$l" -v b="$b" 'BEGIN {
-    printf "median: launcher %.1f ms, bare window %.1f ms, ratio %.2fx (goal: at most 1.3x)\n", l, b, l / b }'
+report() {
+    awk -v what="$1" -v l="$2" -v b="$3" 'BEGIN {
+        printf "median %s: launcher %.1f ms, bare window %.1f ms, ratio %.2fx (goal: at most 1.3x)\n",
+            what, l, b, l / b }'
+}
+report "to the first frame" "$(median "${launcher_ms[@]}")" "$(median "${bare_ms[@]}")"
+report "CPU time" "$(median "${launcher_cpu[@]}")" "$(median "${bare_cpu[@]}")"

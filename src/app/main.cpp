@@ -1,7 +1,10 @@
 #include "app/error_box.h"
 #include "app/launcher.h"
 #include "app/status_recorder.h"
+#include "app/window_look.h"
 #include "core/desktop_texts.h"
+#include "network_module/network_module.h"
+#include "platform/font_configuration.h"
 #include "platform/instance_lock.h"
 #include "platform/paths.h"
 
@@ -13,7 +16,13 @@
 using namespace ruz;
 
 int main(int argc, char** argv) {
+    // Read while the application connects to the display; the window's fonts need it.
+    platform::FontConfigurationAhead fonts;
     QApplication app(argc, argv);
+    fonts.wait();
+    // The window's pictures are read while it is built (it reads the fonts meanwhile).
+    Q_INIT_RESOURCE(resources);
+    app::ArtworkAhead pictures(app::MainWindow::firstFrameArtwork());
     QApplication::setApplicationName(QStringLiteral("RU-Zivoduv 2.5"));
     // No display name: the platform would append it to every window's title.
     // The menu entry the Debian package installs: docks and task bars match the window to it.
@@ -39,9 +48,12 @@ int main(int argc, char** argv) {
     app::Launcher launcher(folder, arguments);
     lock->listenForRaise([&launcher] { launcher.window.bringToFront(); });
     app::installStatusRecorder(launcher.window);
-    // The icon's picture format is looked up once the first frame is on the screen.
-    QObject::connect(&launcher.window, &app::MainWindow::firstFramePainted, &launcher.window,
-                     [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
+    // The icon's picture format is looked up, and the network module loaded (the update's first
+    // request comes half a second after the start), once the first frame is on the screen.
+    QObject::connect(&launcher.window, &app::MainWindow::firstFramePainted, &launcher.window, [] {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+        network_module::loadAhead();
+    });
     launcher.window.show();
     return QApplication::exec();
 }

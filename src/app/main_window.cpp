@@ -81,13 +81,24 @@ MainWindow::MainWindow(const QString& starterDir, const QStringList& arguments, 
             return programStarter_(file, params, folder, show);
         });
     connectChoiceControls();
-    desktop_ = std::make_unique<platform::DesktopSession>();
-    // The icon's picture format is looked up after the first frame.
-    connect(this, &MainWindow::firstFramePainted, this,
-            [this] { setWindowIcon(QIcon(QStringLiteral(":/app-icon.png"))); });
+    // The icon's picture format is looked up, and the session bus connected to, after the first
+    // frame.
+    connect(this, &MainWindow::firstFramePainted, this, [this] {
+        setWindowIcon(QIcon(QStringLiteral(":/app-icon.png")));
+        desktop();
+    });
 }
 
 MainWindow::~MainWindow() = default;
+
+QStringList MainWindow::firstFrameArtwork() {
+    return {QStringLiteral(":/mark-off.png"),     QStringLiteral(":/mark-on.png"),
+            QStringLiteral(":/start-up.png"),     QStringLiteral(":/start-pressed.png"),
+            QStringLiteral(":/settings-up.png"),  QStringLiteral(":/settings-pressed.png"),
+            QStringLiteral(":/banner.png"),       QStringLiteral(":/emblem-left.png"),
+            QStringLiteral(":/emblem-right.png"), QStringLiteral(":/pferd.png"),
+            QStringLiteral(":/pferd2.png")};
+}
 
 void MainWindow::setDialogs(std::function<InstallPathDialog&()> installPathDialog,
                             std::function<QDialog&()> settingsDialog) {
@@ -128,9 +139,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::startOnFirstShow() {
     statusArea->clear();
-    rightAnimation->openStrip(QStringLiteral(":/pferd.png"), 100, 200);
+    rightAnimation->openStrip(artwork(QStringLiteral(":/pferd.png")), 100, 200);
     rightAnimation->play(0, 4, 0);
-    leftAnimation->openStrip(QStringLiteral(":/pferd2.png"), 100, 200);
+    leftAnimation->openStrip(artwork(QStringLiteral(":/pferd2.png")), 100, 200);
     leftAnimation->play(0, 4, 0);
     engine_->start();
 }

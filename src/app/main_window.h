@@ -56,6 +56,10 @@ public:
     MainWindow(const QString& starterDir, const QStringList& arguments, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The artwork the window reads before its first frame, in the order it reads it (for an
+    // ArtworkAhead).
+    static QStringList firstFrameArtwork();
+
     // The two dialogs of the process entry, built by the providers when first needed.
     void setDialogs(std::function<InstallPathDialog&()> installPathDialog,
                     std::function<QDialog&()> settingsDialog);
@@ -173,6 +177,7 @@ private:
     void connectChoiceControls();
     void updateEnded(bool failed);
     void endByteProgress();
+    platform::DesktopSession& desktop();
 
     LauncherFolder launcher_;
     QString downloadBase_;

@@ -46,7 +46,7 @@ void MainWindow::setByteProgress(qint64 done, qint64 total) {
     progressBar->setToolTip(text);
     setWindowTitle(desktop_text::workingTitle(text));
     if (total > 0)
-        desktop_->setProgress(static_cast<double>(done) / static_cast<double>(total));
+        desktop().setProgress(static_cast<double>(done) / static_cast<double>(total));
 }
 
 void MainWindow::endByteProgress() {
@@ -56,7 +56,7 @@ void MainWindow::endByteProgress() {
     meter_.reset();
     progressBar->setToolTip(QString());
     setWindowTitle(desktop_text::WindowTitle);
-    desktop_->setProgress(std::nullopt);
+    desktop().setProgress(std::nullopt);
 }
 
 // The update has ended, ready or failed: a player in another window learns it from the task bar
@@ -68,8 +68,8 @@ void MainWindow::updateEnded(bool failed) {
     endByteProgress();
     if (isActiveWindow())
         return;
-    desktop_->setUrgent(true);
-    desktop_->notify(failed ? desktop_text::FailedSummary : desktop_text::ReadySummary,
+    desktop().setUrgent(true);
+    desktop().notify(failed ? desktop_text::FailedSummary : desktop_text::ReadySummary,
                      statusText(), [this] { bringToFront(); });
 }
 
@@ -85,10 +85,18 @@ void MainWindow::setDesktopSession(std::unique_ptr<platform::DesktopSession> ses
     desktop_ = std::move(session);
 }
 
+// The player's session bus is connected to after the first frame (or by the first report, should
+// one come before): the connection waits for the bus's answers.
+platform::DesktopSession& MainWindow::desktop() {
+    if (!desktop_)
+        desktop_ = std::make_unique<platform::DesktopSession>();
+    return *desktop_;
+}
+
 void MainWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow() && endReported_)
-        desktop_->setUrgent(false);
+        desktop().setUrgent(false);
 }
 
 } // namespace ruz::app

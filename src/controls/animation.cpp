@@ -1,5 +1,7 @@
 #include "controls/animation.h"
 
+#include "controls/picture_file.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -30,12 +32,15 @@ bool Animation::open(const QList<QPixmap>& frames, int frameIntervalMs) {
 bool Animation::openFiles(const QStringList& paths, int frameIntervalMs) {
     QList<QPixmap> frames;
     for (const QString& path : paths)
-        frames.append(QPixmap(path));
+        frames.append(readPictureFile(path));
     return open(frames, frameIntervalMs);
 }
 
 bool Animation::openStrip(const QString& path, int frameWidth, int frameIntervalMs) {
-    const QPixmap strip(path);
+    return openStrip(readPictureFile(path), frameWidth, frameIntervalMs);
+}
+
+bool Animation::openStrip(const QPixmap& strip, int frameWidth, int frameIntervalMs) {
     if (strip.isNull() || frameWidth <= 0) {
         close();
         return false;

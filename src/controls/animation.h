@@ -25,6 +25,7 @@ public:
     bool openFiles(const QStringList& paths, int frameIntervalMs = 200);
     // One image holding the frames side by side, each frameWidth wide.
     bool openStrip(const QString& path, int frameWidth, int frameIntervalMs = 200);
+    bool openStrip(const QPixmap& strip, int frameWidth, int frameIntervalMs = 200);
     void close();
 
     // Plays frames first..last (last < 0: the clip's last frame), `repetitions` times through,

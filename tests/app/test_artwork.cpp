@@ -2,8 +2,12 @@
 // places and sizes: each must be there, have its size, and be transparent where it sits on a
 // gradient. The banner must leave the credit caption readable, the clips must move, and the
 // pressed buttons and lit marks must look different from their resting states.
+#include "app/main_window.h"
+#include "app/window_look.h"
+
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <cctype>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Outside any namespace, as the resource initialiser's declaration requires. The resources live in
 // the static app library: this makes sure its initialiser is linked in and has run.
@@ -141,3 +146,23 @@ TEST(Artwork, PressedButtonsAreDarkerAndMarksLightUp) {
 }
 
 } // namespace
+
+// Read ahead on a thread of its own, the window's pictures are the ones it reads itself: each
+// listed picture comes from the reading once, and any other is read as before.
+TEST(ArtworkAhead, GivesTheWindowThePicturesItWouldRead) {
+    loadResources();
+    const QStringList listed = ruz::app::MainWindow::firstFrameArtwork();
+    std::vector<QImage> direct;
+    for (const QString& path : listed)
+        direct.push_back(ruz::app::artwork(path).toImage());
+    const QImage unlisted = ruz::app::artwork(QStringLiteral(":/confirm.png")).toImage();
+    {
+        ruz::app::ArtworkAhead ahead(listed);
+        for (qsizetype i = listed.size() - 1; i >= 0; --i)
+            EXPECT_EQ(ruz::app::artwork(listed[i]).toImage(), direct[static_cast<size_t>(i)])
+                << listed[i].toStdString();
+        EXPECT_EQ(ruz::app::artwork(listed[0]).toImage(), direct[0]);
+        EXPECT_EQ(ruz::app::artwork(QStringLiteral(":/confirm.png")).toImage(), unlisted);
+    }
+    EXPECT_FALSE(ruz::app::artwork(listed[0]).isNull());
+}

@@ -19,6 +19,12 @@ done
 # Nor does any installed program carry a library search path into a folder players write to.
 "$(dirname "$0")/../../scripts/check_search_paths.sh" "$tmp/usr/bin/RUZivoduv" "$tmp/usr/bin/ruz-tool" \
     "$tmp/usr/bin/ruz-tool-full" "$tmp/usr/lib/ruzivoduv" >/dev/null
+# The launcher loads libcurl and libcrypto only after its first frame, from the network module
+# inside it: neither is among the libraries the loader brings in at its start.
+if readelf -d "$tmp/usr/bin/RUZivoduv" | grep -E 'NEEDED.*(libcurl|libcrypto)' >&2; then
+    echo "the installed launcher links libcurl or libcrypto" >&2
+    exit 1
+fi
 desktop="$tmp/usr/share/applications/ruzivoduv.desktop"
 grep -qx 'Exec=ruzivoduv %u' "$desktop"
 grep -qx 'Icon=ruzivoduv' "$desktop"
