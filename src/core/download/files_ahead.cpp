@@ -12,7 +12,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long the downloading thread waits for a file before it lets the window answer.
-constexpr std::chrono::milliseconds AnswerWait{10};
+constexpr std::chrono::milliseconds FileWait{10};
 
 // A file no server sent after its retries, and why.
 struct Failed {
@@ -123,7 +123,7 @@ FilesAhead::Taken FilesAhead::take(const QString& name, const Checkpoint& checkp
                     changed_.notify_all();
                 }
             }
-            changed_.wait_for(lock, AnswerWait);
+            changed_.wait_for(lock, FileWait);
         }
         checkpoint();
     }
