@@ -26,6 +26,39 @@ std::function<void()>& restoreHook() {
     static std::function<void()> f;
     return f;
 }
+
+// A job on a thread of its own, for the waits below: what it throws is kept for the caller, and
+// `ended` runs on the job's thread once it is over.
+class JobThread {
+public:
+    // False when no thread is to be had: the caller then runs the job itself.
+    bool start(const std::function<void()>& job, std::function<void()> ended) {
+        try {
+            thread_ = std::thread([this, &job, ended = std::move(ended)] {
+                try {
+                    job();
+                } catch (...) {
+                    error_ = std::current_exception();
+                }
+                ended();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    void join() { thread_.join(); }
+    // Joins, then throws what the job threw.
+    void finish() {
+        thread_.join();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+private:
+    std::thread thread_;
+    std::exception_ptr error_;
+};
 } // namespace
 
 void processMessages() {
@@ -70,21 +103,14 @@ void detail::runWaiting(const std::function<void()>& job,
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                job();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            const std::lock_guard lock(mutex);
-            done = true;
-            ended.notify_one();
-        });
-    } catch (const std::system_error&) {
-        job(); // no thread to be had
+    JobThread worker;
+    const bool started = worker.start(job, [&] {
+        const std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_one();
+    });
+    if (!started) {
+        job();
         return;
     }
     try {
@@ -98,9 +124,7 @@ void detail::runWaiting(const std::function<void()>& job,
         worker.join();
         throw;
     }
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
+    worker.finish();
 }
 
 void detail::runBeside(const std::function<void()>& job, const std::function<void()>& checkpoint) {
@@ -111,22 +135,15 @@ void detail::runBeside(const std::function<void()>& job, const std::function<voi
     }
     constexpr std::chrono::milliseconds Step{4};
     std::atomic<bool> done{false};
-    std::exception_ptr error;
-    std::thread worker;
-    try {
-        worker = std::thread([&] {
-            try {
-                job();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            done.store(true, std::memory_order_release);
-            // Wakes the loop below at once.
-            QMetaObject::invokeMethod(
-                app, [] {}, Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        job(); // no thread to be had
+    JobThread worker;
+    const bool started = worker.start(job, [&] {
+        done.store(true, std::memory_order_release);
+        // Wakes the loop below at once.
+        QMetaObject::invokeMethod(
+            app, [] {}, Qt::QueuedConnection);
+    });
+    if (!started) {
+        job();
         return;
     }
     try {
@@ -144,9 +161,7 @@ void detail::runBeside(const std::function<void()>& job, const std::function<voi
         worker.join();
         throw;
     }
-    worker.join();
-    if (error)
-        std::rethrow_exception(error);
+    worker.finish();
 }
 
 void setBusyCursorHooks(std::function<void()> show, std::function<void()> restore) {
