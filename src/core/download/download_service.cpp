@@ -335,9 +335,20 @@ void DownloadService::fetch(const QString& name, const QString& localPath, qint6
 
     if (keep) {
         partial.close();
-        if (!platform::moveOver(partialPath, targetPath))
+        // A rename over a file may wait until the disk has the renamed file's blocks (the file
+        // system writes them out first), many megabytes for a large file: beside the event loop.
+        // Once the file is in place it is complete, even when the checkpoint ends the wait.
+        const bool moved = platform::runWaiting(
+            [&] {
+                if (!platform::moveOver(partialPath, targetPath))
+                    return false;
+                complete = true;
+                store.removeIdentity(name);
+                return true;
+            },
+            checkpoint_);
+        if (!moved)
             throw Error(QStringLiteral("Datei \"%1\" kann nicht angelegt werden").arg(targetPath));
-        store.removeIdentity(name);
     }
     complete = true;
     if (hashed.on)
