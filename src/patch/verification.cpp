@@ -156,7 +156,7 @@ std::optional<FileDifference> InstallationCheck::differenceOf(const FileEntry& e
     d.listed = entry;
     const QString path =
         entry.name.relative().isEmpty() ? QString() : entry.name.pathIn(game_.path());
-    if (path.isEmpty() || !platform::fileExists(path))
+    if (path.isEmpty() || !platform::fileExistsAsGiven(path))
         return d;
     // Sizes first: the CRC, the slow part, is computed only for files of the listed size.
     d.foundSize = FindFileSize(path);
