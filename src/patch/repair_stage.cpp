@@ -190,26 +190,16 @@ const QString& shownName(const RepairFile& file) {
 // What a run killed while it wrote a game file may have left beside it: the file's name with a
 // dot and six characters (the fresh name the new file was written under), holding the first
 // bytes of the file. Only a copy that is a true beginning of the file just placed goes; a
-// player's own "Map0.mul.backup" stays.
-void removeTornCopies(const QString& placed) {
-    const QFileInfo info(placed);
-    const QDir folder = info.dir();
-    // Matched by hand, unsorted: a name pattern would be compiled and tried against every file of
-    // the folder for each file an install places.
-    const QString start = info.fileName() + u'.';
-    QStringList candidates;
-    QDirIterator names(folder.path(), QDir::Files | QDir::Hidden | QDir::System);
-    while (names.hasNext()) {
-        names.next();
-        const QString name = names.fileName();
-        if (name.size() == start.size() + 6 && name.startsWith(start))
-            candidates.append(name);
-    }
+// player's own "Map0.mul.backup" stays. `candidates` are the names of that form beside it (see
+// GameFolderNames::tornCopiesOf); returns those removed.
+QStringList removeTornCopies(const QString& placed, const QStringList& candidates) {
     if (candidates.isEmpty())
-        return;
+        return {};
+    const QDir folder = QFileInfo(placed).dir();
     QFile whole(placed);
     if (!whole.open(QIODevice::ReadOnly))
-        return;
+        return {};
+    QStringList removed;
     for (const QString& name : candidates) {
         QFile copy(folder.filePath(name));
         if (copy.size() >= whole.size() || !copy.open(QIODevice::ReadOnly))
@@ -221,23 +211,25 @@ void removeTornCopies(const QString& placed) {
             same = !part.isEmpty() && whole.read(part.size()) == part;
         }
         copy.close();
-        if (same)
-            platform::removePath(copy.fileName());
+        if (same && platform::removePath(copy.fileName()))
+            removed.append(copy.fileName());
     }
+    return removed;
 }
 
-// One game file placed from its stored file (placeStoredFile, then the torn copies beside it, then
-// the stored file unless a later file needs it: freeing a large file takes a while) on a thread of
-// its own, while this thread fetches the next stored file. The worker touches only
-// the file system, through objects it makes and ends itself; what it was given is copied here
-// before it starts. Its end is taken on the starting thread by wait(); the destructor stops a
-// placement still under way (the game folder as it was, see stored_file.h) and waits for it.
+// One game file placed from its stored file (placeStoredFile at the path found for it, then the
+// torn copies beside it, then the stored file unless a later file needs it: freeing a large file
+// takes a while) on a thread of its own, while this thread fetches the next stored file. The worker
+// touches only the file system, through objects it makes and ends itself; what it was given is
+// copied here before it starts. Its end is taken on the starting thread by wait(); the destructor
+// stops a placement still under way (the game folder as it was, see stored_file.h) and waits for
+// it.
 class Placing {
 public:
     Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
-            bool removeStored)
-        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder),
-          removeStored_(removeStored) {
+            const QString& target, const QStringList& tornCopies, bool removeStored)
+        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder), target_(target),
+          tornCopies_(tornCopies), removeStored_(removeStored) {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -269,17 +261,20 @@ public:
             std::rethrow_exception(error_);
     }
 
+    // The torn copies removed, once wait() has returned.
+    const QStringList& removedCopies() const { return removedCopies_; }
+
 private:
     struct Stopped {};
 
     void work() {
         try {
-            placeStoredFile(storedPath_, listed_, gameFolder_, [this](quint64 written) {
+            placeStoredFileAt(storedPath_, listed_, gameFolder_, target_, [this](quint64 written) {
                 written_.store(written, std::memory_order_relaxed);
                 if (stop_.load(std::memory_order_relaxed))
                     throw Stopped{};
             });
-            removeTornCopies(listed_.name.pathIn(gameFolder_));
+            removedCopies_ = removeTornCopies(target_, tornCopies_);
             if (removeStored_)
                 platform::removeFile(storedPath_);
         } catch (const Stopped&) {
@@ -294,7 +289,10 @@ private:
     const QString storedPath_;
     const FileEntry listed_;
     const QString gameFolder_;
+    const QString target_;
+    const QStringList tornCopies_;
     const bool removeStored_;
+    QStringList removedCopies_; // the worker's, read once done_
     std::atomic<quint64> written_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -320,6 +318,7 @@ struct RepairStage::InFlight {
     QString sentBy;              // the servers that sent its stored file's pieces, if mirrors did
     bool fromFolderOnly = false; // fetched again from the download folder alone
     bool kept = false;           // its stored file is one an earlier run fetched
+    QString target;              // the game file's path
     std::unique_ptr<Placing> placing;
 };
 
@@ -389,6 +388,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         context_.report.logBook(text::startLog(plan));
     }
     installClock_.start();
+    names_.emplace(game_.path());
     installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
@@ -437,9 +437,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         flight->index = i;
         flight->sentBy = sentBy;
         flight->kept = kept;
-        flight->placing = std::make_unique<Placing>(
-            context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
-            game_.path(), !neededLater(plan, i));
+        startPlacing(plan, *flight);
         context_.checkpoint();
     }
     if (const auto failure = finishFlight())
@@ -566,8 +564,7 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 fetchedBytes_ -= quint64(file.storedSize);
                 if (const auto failure = fetchStoredFile(plan, index, false, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
-                                                           !neededLater(plan, index));
+                startPlacing(plan, flight);
                 continue;
             }
             if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
@@ -576,8 +573,7 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 flight.fromFolderOnly = true;
                 if (const auto failure = fetchStoredFile(plan, index, true, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
-                                                           !neededLater(plan, index));
+                startPlacing(plan, flight);
                 continue;
             }
             return StageFailure{disk ? text::notWritten(name, install)
@@ -585,9 +581,23 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                                 text::placeFailedLog(e.message(), install), true};
         }
     }
+    names_->placed(flight.target);
+    for (const QString& copy : flight.placing->removedCopies())
+        names_->removed(copy);
     report.logBook(install ? text::installedLog(file, plan.version)
                            : text::mendedLog(file, plan.version));
     return std::nullopt;
+}
+
+// Starts the placement of the flight's file from its stored file, at the path the game folder's
+// names give.
+void RepairStage::startPlacing(const RepairPlan& plan, InFlight& flight) {
+    const RepairFile& file = plan.files[flight.index];
+    flight.target = names_->pathOf(file.listed.name);
+    flight.placing = std::make_unique<Placing>(
+        context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
+        game_.path(), flight.target, names_->tornCopiesOf(flight.target),
+        !neededLater(plan, flight.index));
 }
 
 } // namespace ruz::patch
