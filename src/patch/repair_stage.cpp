@@ -25,6 +25,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace ruz::patch {
 
@@ -217,29 +218,88 @@ QStringList removeTornCopies(const QString& placed, const QStringList& candidate
     return removed;
 }
 
+} // namespace
+
+// The thread that a mend's placements run on, one after another: made with the first placement
+// and ended with the mend, not made again for every file.
+class PlacingThread {
+public:
+    PlacingThread() = default;
+    ~PlacingThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    PlacingThread(const PlacingThread&) = delete;
+    PlacingThread& operator=(const PlacingThread&) = delete;
+
+    // Runs `job` on the thread once the job before it has ended; false when no thread is to be
+    // had (the caller then does the work itself).
+    bool run(std::function<void()> job) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { loop(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return ending_ || job_; });
+                if (!job_)
+                    return;
+                job = std::exchange(job_, nullptr);
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_; // under mutex_
+    bool ending_ = false;       // under mutex_
+    std::thread thread_;
+};
+
+namespace {
+
 // One game file placed from its stored file (placeStoredFile at the path found for it, then the
 // torn copies beside it, then the stored file unless a later file needs it: freeing a large file
-// takes a while) on a thread of its own, while this thread fetches the next stored file. The worker
-// touches only the file system, through objects it makes and ends itself; what it was given is
-// copied here before it starts. Its end is taken on the starting thread by wait(); the destructor
-// stops a placement still under way (the game folder as it was, see stored_file.h) and waits for
-// it.
+// takes a while) on the mend's placing thread, while this thread fetches the next stored file.
+// The work touches only the file system, through objects it makes and ends itself; what it was
+// given is copied here before it starts. Its end is taken on the starting thread by wait(); the
+// destructor stops a placement still under way (the game folder as it was, see stored_file.h)
+// and waits for its end.
 class Placing {
 public:
-    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
-            const QString& target, const QStringList& tornCopies, bool removeStored)
+    Placing(PlacingThread& thread, const QString& storedPath, const FileEntry& listed,
+            const QString& gameFolder, const QString& target, const QStringList& tornCopies,
+            bool removeStored)
         : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder), target_(target),
           tornCopies_(tornCopies), removeStored_(removeStored) {
-        try {
-            worker_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
+        if (!thread.run([this] { work(); }))
             work(); // no thread to be had: placed right here
-        }
     }
     ~Placing() {
         stop_.store(true, std::memory_order_relaxed);
-        if (worker_.joinable())
-            worker_.join();
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
     }
     Placing(const Placing&) = delete;
     Placing& operator=(const Placing&) = delete;
@@ -255,8 +315,6 @@ public:
             if (ended_.wait_for(lock, Step, [this] { return done_; }))
                 break;
         }
-        if (worker_.joinable())
-            worker_.join();
         if (error_)
             std::rethrow_exception(error_);
     }
@@ -299,7 +357,6 @@ private:
     std::condition_variable ended_;
     bool done_ = false;        // under mutex_
     std::exception_ptr error_; // the worker's, read once done_
-    std::thread worker_;
 };
 
 // Whether a later file of the plan needs the stored file of file `index`: it is kept until then.
@@ -389,6 +446,13 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
     }
     installClock_.start();
     names_.emplace(game_.path());
+    // Ends after every placement (flight, below, ends first).
+    PlacingThread placingThread;
+    placingThread_ = &placingThread;
+    struct Forget {
+        PlacingThread*& thread;
+        ~Forget() { thread = nullptr; }
+    } forget{placingThread_};
     installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
@@ -595,8 +659,8 @@ void RepairStage::startPlacing(const RepairPlan& plan, InFlight& flight) {
     const RepairFile& file = plan.files[flight.index];
     flight.target = names_->pathOf(file.listed.name);
     flight.placing = std::make_unique<Placing>(
-        context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
-        game_.path(), flight.target, names_->tornCopiesOf(flight.target),
+        *placingThread_, context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)),
+        file.listed, game_.path(), flight.target, names_->tornCopiesOf(flight.target),
         !neededLater(plan, flight.index));
 }
 

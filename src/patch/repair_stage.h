@@ -58,6 +58,8 @@ struct RepairResult {
     StageFailure failure;
 };
 
+class PlacingThread;
+
 class RepairStage {
 public:
     // What the mend is for: the texts the player sees and the log book's stage name differ.
@@ -100,7 +102,8 @@ private:
     QElapsedTimer installClock_;
     ProgressMeter installMeter_; // the speed over the last seconds of the install's bytes
     QSet<QString> kept_; // stored files of an earlier run, taken once the release list allows
-    std::optional<GameFolderNames> names_; // the game folder's, while a mend runs
+    std::optional<GameFolderNames> names_;   // the game folder's, while a mend runs
+    PlacingThread* placingThread_ = nullptr; // the mend's, while it runs
 };
 
 } // namespace ruz::patch
