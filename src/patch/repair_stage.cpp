@@ -25,6 +25,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace ruz::patch {
 
@@ -190,26 +191,16 @@ const QString& shownName(const RepairFile& file) {
 // What a run killed while it wrote a game file may have left beside it: the file's name with a
 // dot and six characters (the fresh name the new file was written under), holding the first
 // bytes of the file. Only a copy that is a true beginning of the file just placed goes; a
-// player's own "Map0.mul.backup" stays.
-void removeTornCopies(const QString& placed) {
-    const QFileInfo info(placed);
-    const QDir folder = info.dir();
-    // Matched by hand, unsorted: a name pattern would be compiled and tried against every file of
-    // the folder for each file an install places.
-    const QString start = info.fileName() + u'.';
-    QStringList candidates;
-    QDirIterator names(folder.path(), QDir::Files | QDir::Hidden | QDir::System);
-    while (names.hasNext()) {
-        names.next();
-        const QString name = names.fileName();
-        if (name.size() == start.size() + 6 && name.startsWith(start))
-            candidates.append(name);
-    }
+// player's own "Map0.mul.backup" stays. `candidates` are the names of that form beside it (see
+// GameFolderNames::tornCopiesOf); returns those removed.
+QStringList removeTornCopies(const QString& placed, const QStringList& candidates) {
     if (candidates.isEmpty())
-        return;
+        return {};
+    const QDir folder = QFileInfo(placed).dir();
     QFile whole(placed);
     if (!whole.open(QIODevice::ReadOnly))
-        return;
+        return {};
+    QStringList removed;
     for (const QString& name : candidates) {
         QFile copy(folder.filePath(name));
         if (copy.size() >= whole.size() || !copy.open(QIODevice::ReadOnly))
@@ -221,33 +212,94 @@ void removeTornCopies(const QString& placed) {
             same = !part.isEmpty() && whole.read(part.size()) == part;
         }
         copy.close();
-        if (same)
-            platform::removePath(copy.fileName());
+        if (same && platform::removePath(copy.fileName()))
+            removed.append(copy.fileName());
     }
+    return removed;
 }
 
-// One game file placed from its stored file (placeStoredFile, then the torn copies beside it, then
-// the stored file unless a later file needs it: freeing a large file takes a while) on a thread of
-// its own, while this thread fetches the next stored file. The worker touches only
-// the file system, through objects it makes and ends itself; what it was given is copied here
-// before it starts. Its end is taken on the starting thread by wait(); the destructor stops a
-// placement still under way (the game folder as it was, see stored_file.h) and waits for it.
+} // namespace
+
+// The thread that a mend's placements run on, one after another: made with the first placement
+// and ended with the mend, not made again for every file.
+class PlacingThread {
+public:
+    PlacingThread() = default;
+    ~PlacingThread() {
+        {
+            const std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    PlacingThread(const PlacingThread&) = delete;
+    PlacingThread& operator=(const PlacingThread&) = delete;
+
+    // Runs `job` on the thread once the job before it has ended; false when no thread is to be
+    // had (the caller then does the work itself).
+    bool run(std::function<void()> job) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { loop(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            job_ = std::move(job);
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    void loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return ending_ || job_; });
+                if (!job_)
+                    return;
+                job = std::exchange(job_, nullptr);
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> job_; // under mutex_
+    bool ending_ = false;       // under mutex_
+    std::thread thread_;
+};
+
+namespace {
+
+// One game file placed from its stored file (placeStoredFile at the path found for it, then the
+// torn copies beside it, then the stored file unless a later file needs it: freeing a large file
+// takes a while) on the mend's placing thread, while this thread fetches the next stored file.
+// The work touches only the file system, through objects it makes and ends itself; what it was
+// given is copied here before it starts. Its end is taken on the starting thread by wait(); the
+// destructor stops a placement still under way (the game folder as it was, see stored_file.h)
+// and waits for its end.
 class Placing {
 public:
-    Placing(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
+    Placing(PlacingThread& thread, const QString& storedPath, const FileEntry& listed,
+            const QString& gameFolder, const QString& target, const QStringList& tornCopies,
             bool removeStored)
-        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder),
-          removeStored_(removeStored) {
-        try {
-            worker_ = std::thread([this] { work(); });
-        } catch (const std::system_error&) {
+        : storedPath_(storedPath), listed_(listed), gameFolder_(gameFolder), target_(target),
+          tornCopies_(tornCopies), removeStored_(removeStored) {
+        if (!thread.run([this] { work(); }))
             work(); // no thread to be had: placed right here
-        }
     }
     ~Placing() {
         stop_.store(true, std::memory_order_relaxed);
-        if (worker_.joinable())
-            worker_.join();
+        std::unique_lock lock(mutex_);
+        ended_.wait(lock, [this] { return done_; });
     }
     Placing(const Placing&) = delete;
     Placing& operator=(const Placing&) = delete;
@@ -263,23 +315,24 @@ public:
             if (ended_.wait_for(lock, Step, [this] { return done_; }))
                 break;
         }
-        if (worker_.joinable())
-            worker_.join();
         if (error_)
             std::rethrow_exception(error_);
     }
+
+    // The torn copies removed, once wait() has returned.
+    const QStringList& removedCopies() const { return removedCopies_; }
 
 private:
     struct Stopped {};
 
     void work() {
         try {
-            placeStoredFile(storedPath_, listed_, gameFolder_, [this](quint64 written) {
+            placeStoredFileAt(storedPath_, listed_, gameFolder_, target_, [this](quint64 written) {
                 written_.store(written, std::memory_order_relaxed);
                 if (stop_.load(std::memory_order_relaxed))
                     throw Stopped{};
             });
-            removeTornCopies(listed_.name.pathIn(gameFolder_));
+            removedCopies_ = removeTornCopies(target_, tornCopies_);
             if (removeStored_)
                 platform::removeFile(storedPath_);
         } catch (const Stopped&) {
@@ -294,14 +347,16 @@ private:
     const QString storedPath_;
     const FileEntry listed_;
     const QString gameFolder_;
+    const QString target_;
+    const QStringList tornCopies_;
     const bool removeStored_;
+    QStringList removedCopies_; // the worker's, read once done_
     std::atomic<quint64> written_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::condition_variable ended_;
     bool done_ = false;        // under mutex_
     std::exception_ptr error_; // the worker's, read once done_
-    std::thread worker_;
 };
 
 // Whether a later file of the plan needs the stored file of file `index`: it is kept until then.
@@ -320,6 +375,7 @@ struct RepairStage::InFlight {
     QString sentBy;              // the servers that sent its stored file's pieces, if mirrors did
     bool fromFolderOnly = false; // fetched again from the download folder alone
     bool kept = false;           // its stored file is one an earlier run fetched
+    QString target;              // the game file's path
     std::unique_ptr<Placing> placing;
 };
 
@@ -389,6 +445,14 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         context_.report.logBook(text::startLog(plan));
     }
     installClock_.start();
+    names_.emplace(game_.path());
+    // Ends after every placement (flight, below, ends first).
+    PlacingThread placingThread;
+    placingThread_ = &placingThread;
+    struct Forget {
+        PlacingThread*& thread;
+        ~Forget() { thread = nullptr; }
+    } forget{placingThread_};
     installMeter_.reset();
     // The record no longer says what the game folder holds: without it, a run that ends before
     // the repair does checks the game files again next time instead of trusting it.
@@ -437,9 +501,7 @@ RepairResult RepairStage::mend(const RepairPlan& plan) {
         flight->index = i;
         flight->sentBy = sentBy;
         flight->kept = kept;
-        flight->placing = std::make_unique<Placing>(
-            context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)), file.listed,
-            game_.path(), !neededLater(plan, i));
+        startPlacing(plan, *flight);
         context_.checkpoint();
     }
     if (const auto failure = finishFlight())
@@ -566,8 +628,7 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 fetchedBytes_ -= quint64(file.storedSize);
                 if (const auto failure = fetchStoredFile(plan, index, false, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
-                                                           !neededLater(plan, index));
+                startPlacing(plan, flight);
                 continue;
             }
             if (!disk && !flight.fromFolderOnly && !flight.sentBy.isEmpty()) {
@@ -576,8 +637,7 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                 flight.fromFolderOnly = true;
                 if (const auto failure = fetchStoredFile(plan, index, true, flight.sentBy))
                     return failure;
-                flight.placing = std::make_unique<Placing>(local, file.listed, game_.path(),
-                                                           !neededLater(plan, index));
+                startPlacing(plan, flight);
                 continue;
             }
             return StageFailure{disk ? text::notWritten(name, install)
@@ -585,9 +645,23 @@ std::optional<StageFailure> RepairStage::finishPlacing(const RepairPlan& plan, I
                                 text::placeFailedLog(e.message(), install), true};
         }
     }
+    names_->placed(flight.target);
+    for (const QString& copy : flight.placing->removedCopies())
+        names_->removed(copy);
     report.logBook(install ? text::installedLog(file, plan.version)
                            : text::mendedLog(file, plan.version));
     return std::nullopt;
+}
+
+// Starts the placement of the flight's file from its stored file, at the path the game folder's
+// names give.
+void RepairStage::startPlacing(const RepairPlan& plan, InFlight& flight) {
+    const RepairFile& file = plan.files[flight.index];
+    flight.target = names_->pathOf(file.listed.name);
+    flight.placing = std::make_unique<Placing>(
+        *placingThread_, context_.launcher.file(DownloadFolder::storedFilePath(file.storedName)),
+        file.listed, game_.path(), flight.target, names_->tornCopiesOf(flight.target),
+        !neededLater(plan, flight.index));
 }
 
 } // namespace ruz::patch

@@ -21,6 +21,7 @@
 
 #include "core/folders.h"
 #include "core/progress_text.h"
+#include "patch/game_folder_names.h"
 #include "patch/repair_plan.h"
 #include "patch/stage_context.h"
 
@@ -30,6 +31,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace ruz::patch {
 
@@ -54,6 +57,8 @@ struct RepairResult {
     QString version;
     StageFailure failure;
 };
+
+class PlacingThread;
 
 class RepairStage {
 public:
@@ -81,6 +86,7 @@ public:
 
 private:
     struct InFlight;
+    void startPlacing(const RepairPlan& plan, InFlight& flight);
     std::optional<StageFailure> fetchStoredFile(const RepairPlan& plan, size_t index,
                                                 bool fromFolderOnly, QString& sentBy);
     std::optional<StageFailure> finishPlacing(const RepairPlan& plan, InFlight& flight);
@@ -96,6 +102,8 @@ private:
     QElapsedTimer installClock_;
     ProgressMeter installMeter_; // the speed over the last seconds of the install's bytes
     QSet<QString> kept_; // stored files of an earlier run, taken once the release list allows
+    std::optional<GameFolderNames> names_;   // the game folder's, while a mend runs
+    PlacingThread* placingThread_ = nullptr; // the mend's, while it runs
 };
 
 } // namespace ruz::patch

@@ -148,9 +148,15 @@ private:
 
 void placeStoredFile(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
                      const StoredFileProgress& progress) {
+    placeStoredFileAt(storedPath, listed, gameFolder,
+                      listed.name.pathIn(platform::withTrailingSeparator(gameFolder)), progress);
+}
+
+void placeStoredFileAt(const QString& storedPath, const FileEntry& listed,
+                       const QString& gameFolder, const QString& target,
+                       const StoredFileProgress& progress) {
     const QString name = listed.name.written();
     const QString folder = platform::withTrailingSeparator(gameFolder);
-    const QString target = listed.name.pathIn(folder);
     if (listed.name.relative().isEmpty() || listed.size < 0)
         fail(Kind::Differs, QStringLiteral("\"%1\" benennt keine Datei im Spielordner.").arg(name));
     // A folder on the way that is a link, or a file, is not written through.

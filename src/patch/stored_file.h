@@ -46,5 +46,10 @@ using StoredFileProgress = std::function<void(quint64 bytesWritten)>;
 // unchanged.
 void placeStoredFile(const QString& storedPath, const FileEntry& listed, const QString& gameFolder,
                      const StoredFileProgress& progress = {});
+// As above, with the game file's path already found (listed.name.pathIn(gameFolder), or the
+// same from a listing of the game folder: see game_folder_names.h).
+void placeStoredFileAt(const QString& storedPath, const FileEntry& listed,
+                       const QString& gameFolder, const QString& target,
+                       const StoredFileProgress& progress = {});
 
 } // namespace ruz::patch

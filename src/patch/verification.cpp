@@ -131,10 +131,19 @@ VersionComparison compareVersion(InstallationCheck& check, const QList<FileEntry
                                  const std::function<void(qsizetype)>& afterFile) {
     VersionComparison result;
     result.fileCount = entries.size();
+    // A game folder that is not there (before an install) lacks every file: none is looked for.
+    const bool folderThere = platform::folderExists(check.game().path());
+    const auto differenceOf = [&](const FileEntry& entry) -> std::optional<FileDifference> {
+        if (folderThere)
+            return check.differenceOf(entry);
+        FileDifference missing;
+        missing.listed = entry;
+        return missing;
+    };
     for (qsizetype j = 0; j < entries.size(); ++j) {
         if (beforeFile)
             beforeFile(j);
-        if (auto d = check.differenceOf(entries[j])) {
+        if (auto d = differenceOf(entries[j])) {
             result.differingBytes += bytesApart(d->listed.size, d->foundSize);
             result.differences.push_back(std::move(*d));
             if (how == Comparison::UntilFirstDifference)
@@ -156,7 +165,7 @@ std::optional<FileDifference> InstallationCheck::differenceOf(const FileEntry& e
     d.listed = entry;
     const QString path =
         entry.name.relative().isEmpty() ? QString() : entry.name.pathIn(game_.path());
-    if (path.isEmpty() || !platform::fileExists(path))
+    if (path.isEmpty() || !platform::fileExistsAsGiven(path))
         return d;
     // Sizes first: the CRC, the slow part, is computed only for files of the listed size.
     d.foundSize = FindFileSize(path);

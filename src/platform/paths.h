@@ -17,7 +17,10 @@ QString withTrailingSeparator(const QString& folder);
 // stay as given (so a new file is created with the name as given).
 QString resolveCase(const QString& path);
 
-bool fileExists(const QString& path);   // a file (not a folder)
+bool fileExists(const QString& path); // a file (not a folder)
+// A file (not a folder) at the path as given, its names not looked up in other case: for a path
+// that resolveCase has given already.
+bool fileExistsAsGiven(const QString& path);
 bool folderExists(const QString& path); // a folder
 bool pathExists(const QString& path);   // either
 // False when it could not be removed.

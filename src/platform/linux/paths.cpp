@@ -108,6 +108,11 @@ bool fileExists(const QString& path) {
     return statPath(resolveCase(path), st) && !S_ISDIR(st.st_mode);
 }
 
+bool fileExistsAsGiven(const QString& path) {
+    struct stat st {};
+    return statPath(path, st) && !S_ISDIR(st.st_mode);
+}
+
 bool folderExists(const QString& path) {
     struct stat st {};
     return statPath(resolveCase(path), st) && S_ISDIR(st.st_mode);
