@@ -566,11 +566,11 @@ struct SmallFiles {
 // (three answers are under way before any of them ends), each arrives whole in the stage's
 // order with the digest of its bytes, and one a mirror sent names that mirror.
 TEST_F(MirrorDownloadsTest, SmallStoredFilesComeSeveralAtOnceFromEveryServer) {
-    Shard shard;
     std::mutex mutex;
     std::condition_variable arrived;
     int answersStarted = 0;
     bool threeAtOnce = false;
+    Shard shard; // its servers stop before what their answers share goes
     const auto meeting = [&](QByteArray bytes) {
         ServedFile f(std::move(bytes));
         f.beforePart = [&](qint64 offset) {
@@ -606,7 +606,11 @@ TEST_F(MirrorDownloadsTest, SmallStoredFilesComeSeveralAtOnceFromEveryServer) {
         EXPECT_EQ(d.lastPercent, 100);
     }
     d.downloads.expectFiles({});
-    EXPECT_TRUE(threeAtOnce);
+    {
+        // The servers' threads may still be in an answer.
+        const std::lock_guard lock(mutex);
+        EXPECT_TRUE(threeAtOnce);
+    }
     for (const HttpTestServer* s : {&shard.main, &shard.mirrorA, &shard.mirrorB})
         EXPECT_GT(SmallFiles::servedBy(*s), 0);
     EXPECT_EQ(SmallFiles::servedBy(shard.main) + SmallFiles::servedBy(shard.mirrorA) +
